@@ -1,0 +1,155 @@
+#include "cli/options.h"
+
+#include <string_view>
+#include <utility>
+
+#include "input/number.h"
+
+namespace surfgram {
+
+namespace {
+
+bool has_prefix(std::string_view arg, std::string_view option) { return arg.starts_with(option); }
+
+// One of the three range options: its name in the messages and its pair.
+struct RangeOption {
+  const char* option;
+  const char* axis;  // "Z", "X" or "Y"
+  float PlotSettings::*min;
+  float PlotSettings::*max;
+};
+
+constexpr RangeOption kRanges[] = {
+    {"-zrange", "Z", &PlotSettings::zrange_min, &PlotSettings::zrange_max},
+    {"-xrange", "X", &PlotSettings::xrange_min, &PlotSettings::xrange_max},
+    {"-yrange", "Y", &PlotSettings::yrange_min, &PlotSettings::yrange_max},
+};
+
+}  // namespace
+
+void print_options_summary(std::FILE* console) {
+  std::fprintf(console, "\nSURFGRAM version %3.1f\n", static_cast<double>(version));
+  std::fputs(
+      "Options:\n\t-wireframe   - Mesh Wire-frame only.\n"
+      "\t-surfaceplot - No mesh, smooth surface.\n"
+      "\t-revx        - Reverse the X-axis (left-right).\n"
+      "\t-revy\t     - Reverse the Y-axis (depth).\n"
+      "\t-revz\t     - Reverse the Z-axis (up-down).\n"
+      "\t-norainbow   - No color-coded height map.  Use uniform surface color.\n"
+      "\t-title \"xx\"  - Set graph title label.\n"
+      "\t-xlabel \"xx\" - Set X-axis label.  (Matrix columns, graph left-right)\n"
+      "\t-ylabel \"xx\" - Set Y-axis label.  (Matrix rows, graph depth-axis)\n"
+      "\t-zlabel \"xx\" - Set Z-axis label.  (Matrix values, graph up-down)\n"
+      "\t-zrange z Z  - Force min and max Z-range.\n"
+      "\t-xrange x X  - Merely sets number range displayed on the X-axis.\n"
+      "\t-yrange y Y  - Merely sets number range displayed on the Y-axis.\n"
+      "\t-bar_graph x - Bar-graph. (1 = rectangular bars, 2 = circular pillars.)\n"
+      "\t-bg r g b    - Set background color. RGB in range 0.0 - 1.0.\n"
+      "\t-ni          - Not interactive.  Do not invoke SCENEVU automatically.\n"
+      "\t-h           - Print this options summary.\n\n",
+      console);
+}
+
+ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, std::FILE* console) {
+  const int n = argc;
+  if (n <= 1) {
+    std::fputs("Missing file name.\n", console);
+    return ParseOutcome::kError;
+  }
+  auto fail = [&](const char* message) {
+    std::fputs(message, console);
+    return ParseOutcome::kError;
+  };
+
+  for (int i = 1; i < n; ++i) {
+    const std::string_view arg = argv[i];
+    if (has_prefix(arg, "-ni")) {
+      s.interactive = 0;
+    } else if (has_prefix(arg, "-norain")) {
+      s.rainbow = 0;
+    } else if (has_prefix(arg, "-wire")) {
+      s.surface = 0;
+    } else if (has_prefix(arg, "-surface")) {
+      s.wireframe = 0;
+    } else if (arg == "-revx") {
+      s.xdir = -s.xdir;
+    } else if (arg == "-revy") {
+      s.ydir = -s.ydir;
+    } else if (arg == "-revz") {
+      s.zdir = -s.zdir;
+    } else if (arg == "-xres" || arg == "-yres") {
+      // Accepted for compatibility; the value has no effect. As the last
+      // argument the option is ignored.
+      if (i + 1 < n) ++i;
+    } else if (arg == "-zrange" || arg == "-xrange" || arg == "-yrange") {
+      const RangeOption& r = arg[1] == 'z' ? kRanges[0] : arg[1] == 'x' ? kRanges[1] : kRanges[2];
+      if (n < i + 3) {
+        std::fprintf(console, "Error missing values in %s.\n", r.option);
+        return ParseOutcome::kError;
+      }
+      if (!parse_float(argv[i + 1], s.*r.min)) {
+        std::fprintf(console, "Error bad min-%s range (%s).\n", r.axis, argv[i + 1]);
+        return ParseOutcome::kError;
+      }
+      i += 2;
+      if (!parse_float(argv[i], s.*r.max)) {
+        std::fprintf(console, "Error bad max-%s range (%s).\n", r.axis, argv[i]);
+        return ParseOutcome::kError;
+      }
+      if (s.*r.min > s.*r.max) std::swap(s.*r.min, s.*r.max);
+    } else if (arg == "-bg") {
+      if (n < i + 4) return fail("Error missing values in -bg.\n");
+      static constexpr const char* kColours[] = {"red", "green", "blue"};
+      float* fields[] = {&s.bg_red, &s.bg_green, &s.bg_blue};
+      for (int k = 0; k < 3; ++k) {
+        ++i;
+        if (!parse_float(argv[i], *fields[k])) {
+          std::fprintf(console, "Error bad background %s color (%s).\n", kColours[k], argv[i]);
+          return ParseOutcome::kError;
+        }
+      }
+    } else if (arg == "-title" || arg == "-xlabel" || arg == "-ylabel" || arg == "-zlabel") {
+      ++i;
+      if (i == n) {
+        return fail(arg == "-title"    ? "Missing title\n"
+                    : arg == "-xlabel" ? "Missing x-label\n"
+                    : arg == "-ylabel" ? "Missing y-label\n"
+                                       : "Missing z-label\n");
+      }
+      if (arg == "-title") {
+        s.title = argv[i];
+      } else if (arg == "-xlabel") {
+        s.xlabel = argv[i];
+      } else if (arg == "-ylabel") {
+        s.ylabel = argv[i];
+      } else {
+        s.zlabel = argv[i];
+      }
+    } else if (has_prefix(arg, "-bar")) {
+      ++i;
+      if (i == n) return fail("Missing bar_graph kind\n");
+      if (!parse_int(argv[i], s.bar_graph)) {
+        std::fprintf(console, "Bad int bar_graph kind '%s'\n", argv[i]);
+        return ParseOutcome::kError;
+      }
+      s.surface = 0;
+      s.wireframe = 0;
+    } else if (has_prefix(arg, "-h") || arg == "--help") {
+      print_options_summary(console);
+      s.help_shown = 1;
+    } else if (arg == "--version") {
+      std::fprintf(console, "SURFGRAM version %3.1f\n", static_cast<double>(version));
+      s.help_shown = 1;
+    } else if (!s.input_path) {
+      s.input_path = std::string(arg);
+    }
+  }
+
+  if (!s.input_path) {
+    if (s.help_shown) return ParseOutcome::kDone;
+    return fail("Missing file name.\n");
+  }
+  return ParseOutcome::kRun;
+}
+
+}  // namespace surfgram

@@ -1,0 +1,91 @@
+#include "cli/run.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "cli/options.h"
+#include "cli/viewer_launch.h"
+#include "input/matrix_reader.h"
+#include "scene/scene.h"
+
+namespace surfgram {
+
+namespace {
+
+// True when path names the same file as the matrix file (same device and
+// inode), so that writing it would destroy the input.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Every element of the scene file, in the fixed order of the format.
+void write_scene(SceneOutput& out, Grid& grid, const PlotSettings& settings, std::FILE* console) {
+  const PlotSpace space = make_plot_space(grid, settings);
+  write_header(out, settings);
+  write_surface_definition(out, grid, space, settings, console);
+  write_wire_frame(out, grid, space, settings);
+  write_surface_instance(out, settings);
+  write_bars(out, grid, space, settings, console);
+  write_axes(out, grid, space, settings);
+  write_labels(out, settings);
+}
+
+}  // namespace
+
+int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
+  PlotSettings settings;
+  switch (parse_options(argc, argv, settings, console)) {
+    case ParseOutcome::kRun:
+      break;
+    case ParseOutcome::kDone:
+      return 0;
+    case ParseOutcome::kError:
+      return 1;
+  }
+  const std::string& input_path = *settings.input_path;
+
+  Grid& grid = the_grid();
+  grid.reset();
+  const std::string error = read_file(input_path, grid);
+  if (!error.empty()) {
+    std::fputs(error.c_str(), console);
+    return 1;
+  }
+
+  std::fprintf(console, " (%d rows x %d columns)\n", grid.nrows, grid.ncols);
+  if (grid.nrows < 2 || grid.ncols < 2) {
+    std::fputs("Error: Insuffient rows or columns.\n", console);
+    return 1;
+  }
+
+  const std::string scene_name = scene_file_name(input_path);
+  if (same_file(scene_name, input_path)) {
+    std::fprintf(console, "Error: Scene file '%s' would replace the matrix file.\n",
+                 scene_name.c_str());
+    return 1;
+  }
+
+  // Progress and messages so far must reach the terminal before the long
+  // write of a large scene.
+  std::fflush(console);
+  SceneOutput out;
+  if (!out.open(scene_name)) {
+    std::fprintf(console, "Error: Cannot create '%s'.\n", scene_name.c_str());
+    return 1;
+  }
+  write_scene(out, grid, settings, console);
+  if (!out.commit()) {
+    std::fprintf(console, "Error: Cannot write '%s'.\n", scene_name.c_str());
+    return 1;
+  }
+
+  std::fprintf(console, "Wrote %s\n", scene_name.c_str());
+  if (settings.interactive) launch_viewer(scene_name, console);
+  std::fflush(console);
+  return 0;
+}
+
+}  // namespace surfgram

@@ -1,0 +1,26 @@
+// Starting the viewer on the finished scene file.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace surfgram {
+
+// The scene file name quoted for a POSIX shell: always single quotes, each
+// embedded single quote written as '\''.
+std::string shell_quote(const std::string& name);
+
+// The viewer command line for scene_name, from SCENEVU_CMD, or from
+// KESTREL_ROOT and KESTREL_MTYPE (values passed in; null or empty counts as
+// not set). Empty optional when no viewer is configured; then *message holds
+// the line to print.
+std::optional<std::string> viewer_command(const char* scenevu_cmd, const char* kestrel_root,
+                                          const char* kestrel_mtype, const std::string& scene_name,
+                                          std::string* message);
+
+// Looks up the environment, prints "Invoking:  ..." and starts the viewer in
+// the background through the shell, or prints why it cannot.
+void launch_viewer(const std::string& scene_name, std::FILE* console);
+
+}  // namespace surfgram

@@ -1,0 +1,71 @@
+#include "scene/plot_space.h"
+
+#include <cstring>
+
+namespace surfgram {
+
+std::string scene_file_name(std::string_view input_path) {
+  std::string name(input_path);
+  // Scan backward from the last character down to the second: the first '.'
+  // cuts the name there, the first '/' stops without cutting. The first
+  // character is cut only if it is a '.'.
+  std::size_t cut = std::string::npos;
+  bool stopped = false;
+  for (std::size_t k = name.size(); k-- > 1;) {
+    if (name[k] == '.') {
+      cut = k;
+      stopped = true;
+      break;
+    }
+    if (name[k] == '/') {
+      stopped = true;
+      break;
+    }
+  }
+  if (!stopped && !name.empty() && name[0] == '.') cut = 0;
+  if (cut != std::string::npos) name.resize(cut);
+  name += ".scn";
+  return name;
+}
+
+PlotSpace make_plot_space(Grid& grid, const PlotSettings& settings) {
+  PlotSpace s;
+  s.xmin = 0;
+  s.xmax = static_cast<float>(grid.ncols - 1);
+  s.ymin = 0;
+  s.ymax = static_cast<float>(grid.nrows - 1);
+
+  if (settings.zrange_min < settings.zrange_max) {
+    grid.zmin = settings.zrange_min;
+    grid.zmax = settings.zrange_max;
+    for (int i = 0; i < grid.nrows; ++i) {
+      float* row = grid.matrix[i];
+      for (int j = 0; j < grid.ncols; ++j) {
+        // A NaN fails both tests and stays as it is.
+        if (row[j] < grid.zmin) {
+          row[j] = grid.zmin;
+        } else if (row[j] > grid.zmax) {
+          row[j] = grid.zmax;
+        }
+      }
+    }
+  }
+
+  if (settings.bar_graph != 0) {
+    s.xmax += 1;
+    s.ymax += 1;
+  }
+
+  const double dx = static_cast<double>(s.xmax) - s.xmin;
+  const double dy = static_cast<double>(s.ymax) - s.ymin;
+  const double dz = static_cast<double>(grid.zmax) - grid.zmin;
+  s.xscale = static_cast<float>(settings.xdir * 100.0 / (dx + 0.001));
+  s.yscale = static_cast<float>(settings.ydir * 100.0 / (dy + 0.001));
+  s.zscale = static_cast<float>(settings.zdir * 100.0 / (dz + 0.001));
+  s.xshift = static_cast<float>(dx * -0.5);
+  s.yshift = static_cast<float>(dy * -0.5);
+  s.zshift = static_cast<float>(-static_cast<double>(grid.zmin) - dz * 0.5);
+  return s;
+}
+
+}  // namespace surfgram

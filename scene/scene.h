@@ -1,0 +1,51 @@
+// The element writers of the scene file, in the order a run calls them.
+// Each takes the scene output and what it reads; nothing else touches the
+// file.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/plot_settings.h"
+#include "input/matrix.h"
+#include "scene/plot_space.h"
+#include "scene/scene_output.h"
+
+namespace surfgram {
+
+// Camera and background.
+void write_header(SceneOutput& out, const PlotSettings& settings);
+
+// The surface mesh definition block (both passes); nothing when surface is 0.
+// console receives the colour map's diagnostic lines.
+void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
+                              const PlotSettings& settings, std::FILE* console);
+
+// The wire-frame grid lines; nothing when wireframe is 0.
+void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space,
+                      const PlotSettings& settings);
+
+// The surface's instance line; nothing when surface is 0.
+void write_surface_instance(SceneOutput& out, const PlotSettings& settings);
+
+// Bars (kind 1) or pillars (kind 2); nothing for any other kind.
+void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
+                const PlotSettings& settings, std::FILE* console);
+
+// Axis box, then ticks and tick labels of the x, y and z axes.
+void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space,
+                const PlotSettings& settings);
+
+// The title (when given) and the three axis labels.
+void write_labels(SceneOutput& out, const PlotSettings& settings);
+
+// The height colour map: blue at the bottom of the range through green and
+// red to white at the top. Prints "value=%g, x=%g, b=%g\n" to console when
+// the stored blue exceeds 1 (console may be null to suppress it).
+void color_rainbow(float value, float lower, float upper, float& red, float& green, float& blue,
+                   std::FILE* console);
+
+// The tick step (1, 2 or 5 times a power of ten) nearest (hi - lo) / n, and
+// the first tick: the smallest whole multiple of the step not below lo.
+float find_best_axis_increment(float lo, float hi, int n, float* first_tick);
+
+}  // namespace surfgram

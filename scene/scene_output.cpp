@@ -1,0 +1,122 @@
+#include "scene/scene_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace surfgram {
+
+namespace {
+
+// Writes all of [data, data + n) to fd, retrying short writes.
+bool write_all(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+SceneOutput::SceneOutput()
+    : buffer_(static_cast<char*>(std::malloc(kBufferSize))), pos_(buffer_), end_(buffer_ + kBufferSize) {
+  if (buffer_ == nullptr) std::abort();
+}
+
+SceneOutput::~SceneOutput() {
+  discard();
+  std::free(buffer_);
+}
+
+bool SceneOutput::open(const std::string& final_name) {
+  discard();
+  final_name_ = final_name;
+  // mkstemp needs a writable template ending in XXXXXX; the temporary sits
+  // beside the final name so that the rename stays on one file system.
+  std::string tmpl = final_name + ".tmp-XXXXXX";
+  fd_ = ::mkstemp(tmpl.data());
+  if (fd_ < 0) return false;
+  temp_name_ = tmpl;
+  // mkstemp creates the file with mode 0600; give it the mode a plain
+  // create would, so the scene file is as readable as any other output.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd_, 0666 & ~mask);
+  failed_ = false;
+  pos_ = buffer_;
+  return true;
+}
+
+void SceneOutput::open_memory(std::string* sink) {
+  discard();
+  sink_ = sink;
+  failed_ = false;
+  pos_ = buffer_;
+}
+
+void SceneOutput::put_slow(std::string_view s) {
+  flush_buffer();
+  if (s.size() >= kBufferSize) {
+    // Large pieces go straight out.
+    if (sink_ != nullptr) {
+      sink_->append(s);
+    } else if (fd_ >= 0 && !failed_) {
+      if (!write_all(fd_, s.data(), s.size())) failed_ = true;
+    }
+    return;
+  }
+  std::memcpy(pos_, s.data(), s.size());
+  pos_ += s.size();
+}
+
+void SceneOutput::flush_buffer() {
+  std::size_t n = static_cast<std::size_t>(pos_ - buffer_);
+  pos_ = buffer_;
+  if (n == 0) return;
+  if (sink_ != nullptr) {
+    sink_->append(buffer_, n);
+  } else if (fd_ >= 0 && !failed_) {
+    if (!write_all(fd_, buffer_, n)) failed_ = true;
+  }
+}
+
+bool SceneOutput::commit() {
+  flush_buffer();
+  if (sink_ != nullptr) {
+    sink_ = nullptr;
+    return true;
+  }
+  if (fd_ < 0) return false;
+  bool ok = !failed_;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (ok && std::rename(temp_name_.c_str(), final_name_.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp_name_.c_str());
+  temp_name_.clear();
+  return ok;
+}
+
+void SceneOutput::discard() {
+  pos_ = buffer_;
+  sink_ = nullptr;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_name_.empty()) {
+    ::unlink(temp_name_.c_str());
+    temp_name_.clear();
+  }
+}
+
+}  // namespace surfgram
