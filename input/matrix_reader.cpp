@@ -1,6 +1,14 @@
 #include "input/matrix_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include "input/number.h"
+#include "input/word.h"
 
 namespace surfgram {
 
@@ -17,14 +25,188 @@ Grid& the_grid() {
   return grid;
 }
 
+namespace {
+
+std::string quoted_message(const char* before, std::string_view word, const char* after, int line) {
+  std::string m = before;
+  m += word;
+  m += after;
+  m += std::to_string(line);
+  m += ".\n";
+  return m;
+}
+
+std::string too_many(const char* what) {
+  return std::string("Error: Too many ") + what + ".  Exceeds MAX_POINTS = " + std::to_string(MAX_POINTS) + ".\n";
+}
+
+// The line-by-line state machine of the reader. Each line is handed over
+// whole, with its line end when it has one.
+class MatrixParser {
+ public:
+  explicit MatrixParser(Grid& grid) : g_(grid) {}
+
+  // Handles one physical line. False after an error; error() holds the
+  // message.
+  bool line(std::string_view text) {
+    ++line_number_;
+    std::string_view rest = text;
+    std::string_view word;
+    next_word(rest, word, kFirstWordDelimiters);
+    if (word.empty()) return true;  // blank line
+    if (word.starts_with("next")) return row_end();
+    if (word.starts_with("!")) {
+      if (line_number_ == 1 && rest.find("Real Matrix[") != std::string_view::npos) indexed_ = true;
+      return true;
+    }
+    return data_line(word, rest);
+  }
+
+  // After the last line.
+  void finish() {
+    if (!indexed_) g_.nrows = i_ + (j_ != 0 ? 1 : 0);
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+
+  bool row_end() {
+    if (g_.ncols == 0) {
+      g_.ncols = j_;
+    } else if (g_.ncols != j_) {
+      return fail("Error: Missmatching number of columns on row " + std::to_string(i_) + ", (" +
+                  std::to_string(j_) + "!=" + std::to_string(g_.ncols) + ").\n");
+    }
+    j_ = 0;
+    ++i_;
+    if (i_ > MAX_POINTS - 1) return fail(too_many("columns"));
+    return true;
+  }
+
+  bool data_line(std::string_view word, std::string_view rest) {
+    if (indexed_) {
+      int r = 0;
+      if (!parse_int(word, r)) return fail(quoted_message("Bad integer row index '", word, "' on line ", line_number_));
+      if (r > g_.ncols) g_.ncols = r;
+      if (r < 0) return fail("Error: Row index was negative (" + std::to_string(r) + ").\n");
+      if (r == 0) return fail("Error: Row index was zero on line " + std::to_string(line_number_) + ".\n");
+      j_ = r - 1;
+      next_word(rest, word, kFieldDelimiters);
+      int c = 0;
+      if (!parse_int(word, c)) {
+        return fail(quoted_message("Bad integer column index '", word, "' on line ", line_number_));
+      }
+      if (c > g_.nrows) g_.nrows = c;
+      if (c < 0) return fail("Error: column index was negative (" + std::to_string(c) + ").\n");
+      if (c == 0) return fail("Error: column index was zero on line " + std::to_string(line_number_) + ".\n");
+      if (c > MAX_POINTS - 1) return fail(too_many("columns"));
+      i_ = c - 1;
+      next_word(rest, word, kFieldDelimiters);
+    }
+    float v = 0;
+    if (!parse_float(word, v)) return fail(quoted_message("Bad float '", word, "' on line ", line_number_));
+    if (j_ >= MAX_POINTS - 1) return fail(too_many("rows"));
+    g_.matrix[i_][j_] = v;
+    if (v < g_.zmin) g_.zmin = v;
+    if (v > g_.zmax) g_.zmax = v;
+    ++j_;
+    return true;
+  }
+
+  Grid& g_;
+  int line_number_ = 0;
+  int i_ = 0;
+  int j_ = 0;
+  bool indexed_ = false;
+  std::string error_;
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Hands every complete line of [data, data + n) to the parser; returns the
+// number of bytes consumed (up to the last line end), or -1 after an error.
+long long feed_lines(MatrixParser& parser, const char* data, std::size_t n) {
+  std::size_t pos = 0;
+  while (pos < n) {
+    const void* nl = std::memchr(data + pos, '\n', n - pos);
+    if (nl == nullptr) break;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+    if (!parser.line(std::string_view(data + pos, end - pos))) return -1;
+    pos = end;
+  }
+  return static_cast<long long>(pos);
+}
+
+}  // namespace
+
 std::string read_matrix_text(std::string_view text, Grid& grid) {
-  (void)text, (void)grid;
-  return "TODO\n";
+  // A byte-order mark is an encoding marker, not part of the first word.
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  MatrixParser parser(grid);
+  const long long used = feed_lines(parser, text.data(), text.size());
+  if (used < 0) return parser.error();
+  // A last line without a line end counts like any other.
+  if (static_cast<std::size_t>(used) < text.size() && !parser.line(text.substr(static_cast<std::size_t>(used)))) {
+    return parser.error();
+  }
+  parser.finish();
+  return {};
 }
 
 std::string read_file(const std::string& path, Grid& grid) {
-  (void)path, (void)grid;
-  return "TODO\n";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "Error: Cannot open '" + path + "'.\n";
+
+  // Large blocks; a line that does not fit grows the buffer, so lines of any
+  // length are read whole.
+  std::size_t capacity = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::size_t have = 0;  // bytes in buffer not yet handed over
+  bool first_block = true;
+  MatrixParser parser(grid);
+  std::string error;
+  for (;;) {
+    if (have == capacity) {
+      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+      std::memcpy(bigger.get(), buffer.get(), have);
+      buffer = std::move(bigger);
+      capacity *= 2;
+    }
+    const ssize_t got = ::read(fd, buffer.get() + have, capacity - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = "Error: Cannot read '" + path + "'.\n";
+      break;
+    }
+    if (got == 0) {
+      if (have > 0 && !parser.line(std::string_view(buffer.get(), have))) error = parser.error();
+      break;
+    }
+    have += static_cast<std::size_t>(got);
+    std::size_t start = 0;
+    if (first_block) {
+      if (have < kByteOrderMark.size() && std::memcmp(buffer.get(), kByteOrderMark.data(), have) == 0) continue;
+      first_block = false;
+      if (std::string_view(buffer.get(), have).starts_with(kByteOrderMark)) start = kByteOrderMark.size();
+    }
+    const long long used = feed_lines(parser, buffer.get() + start, have - start);
+    if (used < 0) {
+      error = parser.error();
+      break;
+    }
+    const std::size_t consumed = start + static_cast<std::size_t>(used);
+    std::memmove(buffer.get(), buffer.get() + consumed, have - consumed);
+    have -= consumed;
+  }
+  ::close(fd);
+  if (!error.empty()) return error;
+  parser.finish();
+  return {};
 }
 
 }  // namespace surfgram
