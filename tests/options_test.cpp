@@ -1,1 +1,228 @@
+#include "cli/options.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "tests/console_capture.h"
+
+using namespace surfgram;
+using surfgram::testing::ConsoleCapture;
+
+namespace {
+
+struct Parsed {
+  ParseOutcome outcome;
+  PlotSettings settings;
+  std::string console;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "surfgram");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  ConsoleCapture console;
+  Parsed p;
+  p.outcome = parse_options(static_cast<int>(args.size()), argv.data(), p.settings, console.file());
+  p.console = console.text();
+  return p;
+}
+
+std::string summary() {
+  ConsoleCapture console;
+  print_options_summary(console.file());
+  return console.text();
+}
+
+TEST(Options, SummaryIsByteExact) {
+  EXPECT_EQ(summary(),
+            "\nSURFGRAM version 2.1\n"
+            "Options:\n"
+            "\t-wireframe   - Mesh Wire-frame only.\n"
+            "\t-surfaceplot - No mesh, smooth surface.\n"
+            "\t-revx        - Reverse the X-axis (left-right).\n"
+            "\t-revy\t     - Reverse the Y-axis (depth).\n"
+            "\t-revz\t     - Reverse the Z-axis (up-down).\n"
+            "\t-norainbow   - No color-coded height map.  Use uniform surface color.\n"
+            "\t-title \"xx\"  - Set graph title label.\n"
+            "\t-xlabel \"xx\" - Set X-axis label.  (Matrix columns, graph left-right)\n"
+            "\t-ylabel \"xx\" - Set Y-axis label.  (Matrix rows, graph depth-axis)\n"
+            "\t-zlabel \"xx\" - Set Z-axis label.  (Matrix values, graph up-down)\n"
+            "\t-zrange z Z  - Force min and max Z-range.\n"
+            "\t-xrange x X  - Merely sets number range displayed on the X-axis.\n"
+            "\t-yrange y Y  - Merely sets number range displayed on the Y-axis.\n"
+            "\t-bar_graph x - Bar-graph. (1 = rectangular bars, 2 = circular pillars.)\n"
+            "\t-bg r g b    - Set background color. RGB in range 0.0 - 1.0.\n"
+            "\t-ni          - Not interactive.  Do not invoke SCENEVU automatically.\n"
+            "\t-h           - Print this options summary.\n\n");
+}
+
+// Usage errors: each message once, with the offending text where it has one.
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string console;
+};
+
+TEST(Options, UsageErrors) {
+  const ErrorCase cases[] = {
+      {{}, "Missing file name.\n"},
+      {{"-ni"}, "Missing file name.\n"},
+      {{"data.txt", "-zrange", "1"}, "Error missing values in -zrange.\n"},
+      {{"-zrange", "x", "2", "d"}, "Error bad min-Z range (x).\n"},
+      // Values are consumed whatever they look like.
+      {{"-zrange", "-5", "-wire", "data.txt"}, "Error bad max-Z range (-wire).\n"},
+      {{"-xrange", "1"}, "Error missing values in -xrange.\n"},
+      {{"-xrange", "a", "1", "d"}, "Error bad min-X range (a).\n"},
+      {{"-xrange", "1", "b", "d"}, "Error bad max-X range (b).\n"},
+      {{"-yrange"}, "Error missing values in -yrange.\n"},
+      {{"-yrange", "", "1", "d"}, "Error bad min-Y range ().\n"},
+      {{"-yrange", "1", "inf", "d"}, "Error bad max-Y range (inf).\n"},
+      {{"-bg", "1", "1"}, "Error missing values in -bg.\n"},
+      {{"-bg", "r", "1", "1", "d"}, "Error bad background red color (r).\n"},
+      {{"-bg", "1", "g", "1", "d"}, "Error bad background green color (g).\n"},
+      {{"-bg", "1", "1", "1e39", "d"}, "Error bad background blue color (1e39).\n"},
+      {{"d", "-title"}, "Missing title\n"},
+      {{"d", "-xlabel"}, "Missing x-label\n"},
+      {{"d", "-ylabel"}, "Missing y-label\n"},
+      {{"d", "-zlabel"}, "Missing z-label\n"},
+      {{"d", "-bar_graph"}, "Missing bar_graph kind\n"},
+      {{"-bar_graph", "x", "d"}, "Bad int bar_graph kind 'x'\n"},
+      // Options before the failing one have already taken effect.
+      {{"-h", "-bar", "?"}, summary() + "Bad int bar_graph kind '?'\n"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined.append("[").append(a).append("]");
+    SCOPED_TRACE(joined);
+    const Parsed p = parse(c.args);
+    EXPECT_EQ(p.outcome, ParseOutcome::kError);
+    EXPECT_EQ(p.console, c.console);
+  }
+}
+
+// Accepted argument lists and the settings they give.
+struct SettingsCase {
+  std::vector<std::string> args;
+  std::function<void(const PlotSettings&)> check;
+};
+
+TEST(Options, Settings) {
+  const SettingsCase cases[] = {
+      {{"data.txt"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(*s.input_path, "data.txt");
+         EXPECT_EQ(s.interactive, 1);
+         EXPECT_EQ(s.rainbow, 1);
+         EXPECT_EQ(s.surface, 1);
+         EXPECT_EQ(s.wireframe, 1);
+         EXPECT_EQ(s.bar_graph, 0);
+         EXPECT_EQ(s.xdir, 1.0f);
+         EXPECT_EQ(s.ydir, -1.0f);
+         EXPECT_EQ(s.zdir, 1.0f);
+         EXPECT_GT(s.zrange_min, s.zrange_max);
+         EXPECT_FALSE(s.title.has_value());
+         EXPECT_EQ(s.xlabel + s.ylabel + s.zlabel, "XYZ");
+       }},
+      // Prefix matches: the long forms of the summary, and anything after.
+      {{"-nice.txt", "-norainbow", "-wireframe", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.interactive, 0);
+         EXPECT_EQ(s.rainbow, 0);
+         EXPECT_EQ(s.surface, 0);
+         EXPECT_EQ(s.wireframe, 1);
+         EXPECT_EQ(*s.input_path, "d");
+       }},
+      {{"-surfaceplot", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.surface + 2 * s.wireframe, 1); }},
+      {{"-wire", "-surface", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.surface + s.wireframe, 0); }},
+      // Exact matches: -revxx is a free argument, the first one the path.
+      {{"-revxx", "-revx", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(*s.input_path, "-revxx");
+         EXPECT_EQ(s.xdir, -1.0f);
+       }},
+      {{"-revy", "-revy", "-revz", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.ydir, -1.0f);
+         EXPECT_EQ(s.zdir, -1.0f);
+       }},
+      {{"-zrange", "5", "1", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.zrange_min, 1.0f);
+         EXPECT_EQ(s.zrange_max, 5.0f);
+       }},
+      {{"-zrange", "5", "5", "-xrange", " 1abc", "+2", "-yrange", "-1e-3", ".5", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.zrange_min, 5.0f);
+         EXPECT_EQ(s.zrange_max, 5.0f);
+         EXPECT_EQ(s.xrange_min, 1.0f);
+         EXPECT_EQ(s.xrange_max, 2.0f);
+         EXPECT_EQ(s.yrange_min, -1e-3f);
+         EXPECT_EQ(s.yrange_max, 0.5f);
+       }},
+      {{"-bg", "2", "-1", "7", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.bg_red, 2.0f);
+         EXPECT_EQ(s.bg_green, -1.0f);
+         EXPECT_EQ(s.bg_blue, 7.0f);
+       }},
+      {{"-title", "", "-xlabel", "Col", "-ylabel", "-h", "-zlabel", "a b", "d"},
+       [](const PlotSettings& s) {
+         ASSERT_TRUE(s.title.has_value());
+         EXPECT_EQ(*s.title, "");
+         EXPECT_EQ(s.xlabel, "Col");
+         EXPECT_EQ(s.ylabel, "-h");
+         EXPECT_EQ(s.zlabel, "a b");
+         EXPECT_EQ(s.help_shown, 0);
+       }},
+      // Labels of any length are kept whole.
+      {{"-xlabel", std::string(2000, 'x'), "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.xlabel.size(), 2000u); }},
+      {{"-bar_graph", "2", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.bar_graph, 2);
+         EXPECT_EQ(s.surface + s.wireframe, 0);
+       }},
+      {{"-bar", "-7", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.bar_graph, -7); }},
+      {{"-bar", "99999999999", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.bar_graph, 2147483647); }},
+      {{"-xres", "300", "-yres", "zz", "d"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "d"); }},
+      {{"d", "-xres"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "d"); }},
+      {{"a.txt", "b.txt", "-"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "a.txt"); }},
+      {{"-"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "-"); }},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined.append("[").append(a, 0, 20).append("]");
+    SCOPED_TRACE(joined);
+    const Parsed p = parse(c.args);
+    ASSERT_EQ(p.outcome, ParseOutcome::kRun) << p.console;
+    EXPECT_EQ(p.console, "");
+    c.check(p.settings);
+  }
+}
+
+TEST(Options, HelpAndVersion) {
+  const std::string version = "SURFGRAM version 2.1\n";
+  struct Case {
+    std::vector<std::string> args;
+    ParseOutcome outcome;
+    std::string console;
+  } cases[] = {
+      {{"-h"}, ParseOutcome::kDone, summary()},
+      {{"-hx"}, ParseOutcome::kDone, summary()},
+      {{"--help"}, ParseOutcome::kDone, summary()},
+      {{"--version"}, ParseOutcome::kDone, version},
+      {{"-h", "--version"}, ParseOutcome::kDone, summary() + version},
+      {{"-h", "data.txt"}, ParseOutcome::kRun, summary()},
+      {{"data.txt", "-help"}, ParseOutcome::kRun, summary()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Parsed p = parse(c.args);
+    EXPECT_EQ(p.outcome, c.outcome);
+    EXPECT_EQ(p.console, c.console);
+  }
+}
+
+}  // namespace

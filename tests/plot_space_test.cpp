@@ -1,1 +1,98 @@
+#include "scene/plot_space.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene/scene.h"
+
+using namespace surfgram;
+
+namespace {
+
+TEST(PlotSpace, SceneFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"data.txt", "data.scn"},         {"a.b.c", "a.b.scn"},      {"data", "data.scn"},
+      {"dir.old/data", "dir.old/data.scn"}, {"dir.old\\data", "dir.scn"}, {".hidden", ".scn"},
+      {"x.", "x.scn"},                  {"./data", "./data.scn"},  {"-", "-.scn"},
+      {"", ".scn"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(scene_file_name(in), out) << in;
+}
+
+std::unique_ptr<Grid> grid_of(int nrows, int ncols, std::initializer_list<float> values) {
+  auto g = std::make_unique<Grid>();
+  g->reset();
+  g->nrows = nrows;
+  g->ncols = ncols;
+  auto it = values.begin();
+  for (int i = 0; i < nrows; ++i) {
+    for (int j = 0; j < ncols; ++j) {
+      float v = *it++;
+      g->matrix[i][j] = v;
+      if (v < g->zmin) g->zmin = v;
+      if (v > g->zmax) g->zmax = v;
+    }
+  }
+  return g;
+}
+
+TEST(PlotSpace, FactorsInSinglePrecision) {
+  auto g = grid_of(2, 2, {0, 1, 2, 3});
+  PlotSettings s;
+  PlotSpace p = make_plot_space(*g, s);
+  EXPECT_EQ(p.xmax, 1.0f);
+  EXPECT_EQ(p.ymax, 1.0f);
+  EXPECT_EQ(p.xscale, static_cast<float>(100.0 / 1.001));
+  EXPECT_EQ(p.yscale, -p.xscale);
+  EXPECT_EQ(p.zscale, static_cast<float>(100.0 / 3.001));
+  EXPECT_EQ(p.xshift, -0.5f);
+  EXPECT_EQ(p.zshift, -1.5f);
+  EXPECT_EQ(p.X(0), static_cast<float>(-0.5 * p.xscale));
+
+  s.bar_graph = 3;  // any kind but 0 widens the extents
+  s.xdir = -1;
+  p = make_plot_space(*g, s);
+  EXPECT_EQ(p.xmax, 2.0f);
+  EXPECT_EQ(p.xscale, static_cast<float>(-100.0 / 2.001));
+  EXPECT_EQ(p.xshift, -1.0f);
+}
+
+TEST(PlotSpace, ForcedRangeClamps) {
+  auto g = grid_of(2, 3, {-3, 0, 2, 9, 5, std::nanf("")});
+  PlotSettings s;
+  s.zrange_min = 0;
+  s.zrange_max = 5;
+  make_plot_space(*g, s);
+  EXPECT_EQ(g->zmin, 0.0f);
+  EXPECT_EQ(g->zmax, 5.0f);
+  EXPECT_EQ(g->matrix[0][0], 0.0f);
+  EXPECT_EQ(g->matrix[0][2], 2.0f);
+  EXPECT_EQ(g->matrix[1][0], 5.0f);
+  EXPECT_TRUE(std::isnan(g->matrix[1][2]));
+
+  // Equal given values leave the data range alone.
+  g = grid_of(2, 2, {-3, 0, 2, 9});
+  s.zrange_min = s.zrange_max = 5;
+  make_plot_space(*g, s);
+  EXPECT_EQ(g->zmin, -3.0f);
+  EXPECT_EQ(g->matrix[1][1], 9.0f);
+}
+
+TEST(PlotSpace, Header) {
+  PlotSettings s;
+  std::string text;
+  SceneOutput out;
+  out.open_memory(&text);
+  write_header(out, s);
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(text,
+            "<set_camera>\n"
+            " <frustum fov=\"45\" min=\"10\" max=\"1000\" />\n"
+            " <position x=\"120\" y=\"130\" z=\"140\" />\n"
+            " <pointat x=\"0\" y=\"-5\" z=\"0\" />\n"
+            "</set_camera>\n"
+            "<bgcolor r=\"0.5\" g=\"0.5\" b=\"0.6\"/>\n");
+}
+
+}  // namespace
