@@ -1,14 +1,106 @@
+#include <array>
+#include <utility>
+
 #include "scene/scene.h"
 
 namespace surfgram {
 
+namespace {
+
+// A grid corner in scene coordinates.
+struct Corner {
+  float x, y, z;
+};
+
+void put_vertex(SceneOutput& out, Corner c) {
+  out.put(" <vrt x=\"");
+  out.num(c.x);
+  out.put("\" y=\"");
+  out.num(c.y);
+  out.put("\" z=\"");
+  out.num(c.z);
+  out.put("\"/>");
+}
+
+void put_quad(SceneOutput& out, Corner a, Corner b, Corner c, Corner d) {
+  out.put("<quad>");
+  put_vertex(out, a);
+  put_vertex(out, b);
+  put_vertex(out, c);
+  put_vertex(out, d);
+  out.put(" </quad>\n");
+}
+
+// One quad per cell, rows outer and columns inner. row_step picks the
+// vertex order (i, j), (i+1, j), (i+1, j+1), (i, j+1); otherwise the order
+// is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With rainbow, every quad is
+// preceded by the colour of its mean value.
+void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const float* xs,
+                bool row_step, bool rainbow, std::FILE* console) {
+  // Scene heights of the rows i and i+1; row i+1 becomes the next row i.
+  std::array<float, MAX_POINTS> heights_a, heights_b;
+  float* y0 = heights_a.data();
+  float* y1 = heights_b.data();
+  for (int j = 0; j < grid.ncols; ++j) y0[j] = space.Y(grid.matrix[0][j]);
+
+  for (int i = 0; i + 1 < grid.nrows; ++i) {
+    const float* m0 = grid.matrix[i];
+    const float* m1 = grid.matrix[i + 1];
+    for (int j = 0; j < grid.ncols; ++j) y1[j] = space.Y(m1[j]);
+    const float z0 = space.Z(i);
+    const float z1 = space.Z(i + 1);
+    for (int j = 0; j + 1 < grid.ncols; ++j) {
+      if (rainbow) {
+        const float mean = static_cast<float>(
+            ((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
+        float red, green, blue;
+        color_rainbow(mean, grid.zmin, grid.zmax, red, green, blue, console);
+        out.put("<col r=\"");
+        out.num(red);
+        out.put("\" g=\"");
+        out.num(green);
+        out.put("\" b=\"");
+        out.num(blue);
+        out.put("\" t=\"1\"/>\n");
+      }
+      const Corner c00{xs[j], y0[j], z0};
+      const Corner c01{xs[j + 1], y0[j + 1], z0};
+      const Corner c10{xs[j], y1[j], z1};
+      const Corner c11{xs[j + 1], y1[j + 1], z1};
+      if (row_step) {
+        put_quad(out, c00, c10, c11, c01);
+      } else {
+        put_quad(out, c00, c01, c11, c10);
+      }
+    }
+    std::swap(y0, y1);
+  }
+}
+
+}  // namespace
+
 void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                               const PlotSettings& settings, std::FILE* console) {
-  (void)out, (void)grid, (void)space, (void)settings, (void)console;  // TODO
+  if (settings.surface == 0) return;
+  std::array<float, MAX_POINTS> xs;
+  for (int j = 0; j < grid.ncols; ++j) xs[j] = space.X(j);
+
+  // Row-step quads face up the scene's y axis exactly when the column and
+  // row directions have the same sign; the first pass faces up, the second
+  // (dark) pass down, so the surface shows from both sides.
+  const bool row_step_up = settings.xdir * settings.ydir > 0;
+  out.put(
+      "<def_obj kind=\"plot3d\">\n"
+      "<col r=\"0.3\" g=\"0.5\" b=\"0.3\" t=\"1\"/>\n");
+  write_pass(out, grid, space, xs.data(), row_step_up, settings.rainbow != 0, console);
+  out.put("<col r=\"0.0\" g=\"0.0\" b=\"0.1\" t=\"1.0\"/>\n");
+  write_pass(out, grid, space, xs.data(), !row_step_up, false, console);
+  out.put("</def_obj>\n\n");
 }
 
 void write_surface_instance(SceneOutput& out, const PlotSettings& settings) {
-  (void)out, (void)settings;  // TODO
+  if (settings.surface == 0) return;
+  out.put("\n<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
 }
 
 }  // namespace surfgram
