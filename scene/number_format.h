@@ -1,5 +1,11 @@
 // Number text of the scene file: exactly the C library's "%g" (six
 // significant digits, trailing zeros dropped), locale-independent.
+//
+// format_g gives the same bytes as snprintf("%g") with glibc for every
+// value: "0" and "-0", "inf" and "-inf", "nan" and "-nan" (by the sign bit),
+// the exponent form for exponents below -4 or above 5 with at least two
+// exponent digits ("1e+06", "1.5e-05", "1e-300"). Digits come from the exact
+// binary value, rounded to nearest with ties to even, as glibc rounds.
 #pragma once
 
 namespace surfgram {
