@@ -51,7 +51,8 @@ int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
   grid.reset();
   const std::string error = read_file(input_path, grid);
   if (!error.empty()) {
-    std::fputs(error.c_str(), console);
+    // The message quotes the offending word, which may hold NUL bytes.
+    std::fwrite(error.data(), 1, error.size(), console);
     return 1;
   }
 
