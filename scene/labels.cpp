@@ -14,7 +14,7 @@ float text_scale(double numerator, double length, double offset) {
 
 // The attribute text that makes a short x or y label face the camera.
 std::string_view face_attribute(std::size_t length) {
-  return length <= 2 ? std::string_view("\" face=\"camera") : std::string_view();
+  return length <= 2 ? std::string_view("\" face=\"camera") : std::string_view("");
 }
 
 void write_title(SceneOutput& out, const std::string& title) {
