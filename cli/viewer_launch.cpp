@@ -44,7 +44,9 @@ std::optional<std::string> viewer_command(const char* scenevu_cmd, const char* k
     return std::nullopt;
   }
   command += " -aspect_ratio 0.8  ";
-  command += shell_quote(scene_name);
+  // A relative name that begins with a hyphen would read as an option of the
+  // viewer; "./" keeps it a file name.
+  command += shell_quote(scene_name.starts_with('-') ? "./" + scene_name : scene_name);
   // The shell starts the viewer in the background; the tool does not wait.
   command += " &";
   return command;

@@ -35,6 +35,7 @@ class SceneOutput {
       put_slow(s);
       return;
     }
+    if (s.empty()) return;  // an empty view may carry a null pointer
     std::memcpy(pos_, s.data(), s.size());
     pos_ += s.size();
   }

@@ -58,6 +58,8 @@ TEST(ViewerCommand, FromTheEnvironment) {
        "vu -aspect_ratio 0.8  'it'\\''s '\\''x'\\''.scn' &", ""},
       {"other shell characters stay literal", "vu", nullptr, nullptr, "a b;$(c)`d`\"e\\.scn",
        "vu -aspect_ratio 0.8  'a b;$(c)`d`\"e\\.scn' &", ""},
+      {"a name like an option stays a file name", "vu", nullptr, nullptr, "-x.scn",
+       "vu -aspect_ratio 0.8  './-x.scn' &", ""},
       // The two messages differ only in their blanks.
       {"nothing set", nullptr, nullptr, nullptr, "data.scn", std::nullopt, kNotSet},
       {"everything empty", "", "", "", "data.scn", std::nullopt, kNotSet},
@@ -194,7 +196,9 @@ TEST(LaunchViewer, NameArrivesAsExactlyOneArgument) {
 
     const auto record = wait_for_record(viewer);
     ASSERT_TRUE(record.has_value()) << "the viewer did not run";
-    EXPECT_EQ(*record, (std::vector<std::string>{"-aspect_ratio", "0.8", name}));
+    // A name that begins with a hyphen arrives as ./name, still one file.
+    const std::string arrived = name.starts_with('-') ? "./" + name : name;
+    EXPECT_EQ(*record, (std::vector<std::string>{"-aspect_ratio", "0.8", arrived}));
     EXPECT_NE(::access(dir.file("pwned").c_str(), F_OK), 0) << "a second command ran";
   }
 }
