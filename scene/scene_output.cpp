@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,8 +44,17 @@ bool SceneOutput::open(const std::string& final_name) {
   discard();
   final_name_ = final_name;
   // mkstemp needs a writable template ending in XXXXXX; the temporary sits
-  // beside the final name so that the rename stays on one file system.
-  std::string tmpl = final_name + ".tmp-XXXXXX";
+  // beside the final name so that the rename stays on one file system. Its
+  // name is the final name's with a suffix, the final name's last part cut
+  // where the two would not fit in a file name (a final name that is too
+  // long itself cannot be created).
+  constexpr std::string_view kSuffix = ".tmp-XXXXXX";
+  const std::size_t slash = final_name.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t base_length = final_name.size() - base;
+  if (base_length > NAME_MAX) return false;
+  std::string tmpl = final_name.substr(0, base + std::min(base_length, NAME_MAX - kSuffix.size()));
+  tmpl += kSuffix;
   fd_ = ::mkstemp(tmpl.data());
   if (fd_ < 0) return false;
   temp_name_ = tmpl;
