@@ -28,16 +28,23 @@ bool write_all(int fd, const char* data, std::size_t n) {
   return true;
 }
 
+char* allocate_buffer() {
+  char* b = static_cast<char*>(std::malloc(SceneOutput::kBufferSize));
+  if (b == nullptr) std::abort();
+  return b;
+}
+
 }  // namespace
 
-SceneOutput::SceneOutput()
-    : buffer_(static_cast<char*>(std::malloc(kBufferSize))), pos_(buffer_), end_(buffer_ + kBufferSize) {
-  if (buffer_ == nullptr) std::abort();
+SceneOutput::SceneOutput() : buffers_{allocate_buffer(), allocate_buffer()} {
+  pos_ = buffers_[0];
+  end_ = buffers_[0] + kBufferSize;
 }
 
 SceneOutput::~SceneOutput() {
   discard();
-  std::free(buffer_);
+  std::free(buffers_[0]);
+  std::free(buffers_[1]);
 }
 
 bool SceneOutput::open(const std::string& final_name) {
@@ -64,7 +71,9 @@ bool SceneOutput::open(const std::string& final_name) {
   ::umask(mask);
   ::fchmod(fd_, 0666 & ~mask);
   failed_ = false;
-  pos_ = buffer_;
+  write_failed_ = false;
+  stopping_ = false;
+  writer_ = std::thread(&SceneOutput::writer_loop, this);
   return true;
 }
 
@@ -72,17 +81,55 @@ void SceneOutput::open_memory(std::string* sink) {
   discard();
   sink_ = sink;
   failed_ = false;
-  pos_ = buffer_;
+}
+
+void SceneOutput::writer_loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+    if (pending_ == nullptr) return;  // stopping with nothing left
+    const char* data = pending_;
+    const std::size_t n = pending_size_;
+    const bool skip = write_failed_;
+    lock.unlock();
+    const bool ok = skip || write_all(fd_, data, n);
+    lock.lock();
+    if (!ok) write_failed_ = true;
+    pending_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+void SceneOutput::wait_idle() {
+  if (!writer_.joinable()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return pending_ == nullptr; });
+  failed_ = write_failed_;
+}
+
+void SceneOutput::stop_writer() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+  failed_ = write_failed_;
 }
 
 void SceneOutput::put_slow(std::string_view s) {
   flush_buffer();
   if (s.size() >= kBufferSize) {
-    // Large pieces go straight out.
+    // Large pieces go straight out, after everything before them.
     if (sink_ != nullptr) {
       sink_->append(s);
-    } else if (fd_ >= 0 && !failed_) {
-      if (!write_all(fd_, s.data(), s.size())) failed_ = true;
+    } else if (fd_ >= 0) {
+      wait_idle();
+      if (!failed_ && !write_all(fd_, s.data(), s.size())) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        write_failed_ = failed_ = true;
+      }
     }
     return;
   }
@@ -91,14 +138,23 @@ void SceneOutput::put_slow(std::string_view s) {
 }
 
 void SceneOutput::flush_buffer() {
-  std::size_t n = static_cast<std::size_t>(pos_ - buffer_);
-  pos_ = buffer_;
-  if (n == 0) return;
-  if (sink_ != nullptr) {
-    sink_->append(buffer_, n);
-  } else if (fd_ >= 0 && !failed_) {
-    if (!write_all(fd_, buffer_, n)) failed_ = true;
+  char* const buffer = buffers_[active_];
+  const std::size_t n = static_cast<std::size_t>(pos_ - buffer);
+  if (n > 0) {
+    if (sink_ != nullptr) {
+      sink_->append(buffer, n);
+    } else if (writer_.joinable()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return pending_ == nullptr; });
+      failed_ = write_failed_;
+      pending_ = buffer;
+      pending_size_ = n;
+      changed_.notify_all();
+      active_ ^= 1;  // the other buffer is free: its write has finished
+    }
   }
+  pos_ = buffers_[active_];
+  end_ = pos_ + kBufferSize;
 }
 
 bool SceneOutput::commit() {
@@ -108,6 +164,7 @@ bool SceneOutput::commit() {
     return true;
   }
   if (fd_ < 0) return false;
+  stop_writer();
   bool ok = !failed_;
   if (::close(fd_) != 0) ok = false;
   fd_ = -1;
@@ -118,7 +175,9 @@ bool SceneOutput::commit() {
 }
 
 void SceneOutput::discard() {
-  pos_ = buffer_;
+  stop_writer();
+  pos_ = buffers_[active_];
+  end_ = pos_ + kBufferSize;
   sink_ = nullptr;
   if (fd_ >= 0) {
     ::close(fd_);

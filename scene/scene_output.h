@@ -1,18 +1,27 @@
-// The scene file writer: one large buffer of our own, flushed to the file
-// only when full. Element writers append fixed template pieces with put()
-// and numbers with num(); nothing is allocated per element.
+// The scene file writer: large buffers of our own, handed to the file only
+// when full. Element writers append fixed template pieces with put() and
+// numbers with num(); nothing is allocated per element.
+//
+// Writing to a file, a full buffer goes to a background thread that writes
+// it while the element writers fill the other buffer, so producing the text
+// and moving it into the file overlap. Bytes reach the file in order; the
+// output is the same as with a single buffer.
 //
 // The file is written to a temporary beside its final name and renamed onto
 // it by commit() only when every write, the flush and the close succeeded,
 // so an existing file of that name is never damaged.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "scene/number_format.h"
+#include "scene/number_text.h"
 
 namespace surfgram {
 
@@ -52,6 +61,12 @@ class SceneOutput {
     reserve_number();
     pos_ = format_g(pos_, v);
   }
+  // A number formatted in advance: all 16 bytes are copied, its size kept.
+  void put(const NumberText& t) {
+    if (end_ - pos_ < static_cast<std::ptrdiff_t>(sizeof t)) flush_buffer();
+    std::memcpy(pos_, &t, sizeof t);
+    pos_ += t.size;
+  }
   void num(int v) {
     reserve_number();
     pos_ = format_int(pos_, v);
@@ -78,16 +93,31 @@ class SceneOutput {
     if (end_ - pos_ < kMaxNumberChars) flush_buffer();
   }
   void put_slow(std::string_view s);
+  // Hands the filled part of the active buffer on and switches buffers.
   void flush_buffer();
+  // Waits until the background writer has written everything handed to it.
+  void wait_idle();
+  void stop_writer();
+  void writer_loop();
 
-  char* buffer_;
+  char* buffers_[2];
+  int active_ = 0;
   char* pos_;
   char* end_;
   int fd_ = -1;
   std::string* sink_ = nullptr;
   std::string final_name_;
   std::string temp_name_;
-  bool failed_ = false;
+  bool failed_ = false;  // main thread's view, updated at each hand-over
+
+  // Shared with the background writer, under mutex_.
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const char* pending_ = nullptr;  // a buffer waiting to be written
+  std::size_t pending_size_ = 0;
+  bool write_failed_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace surfgram

@@ -1,28 +1,31 @@
 #include <array>
 #include <utility>
 
+#include "scene/grid_text.h"
 #include "scene/scene.h"
 
 namespace surfgram {
 
 namespace {
 
-// A grid corner in scene coordinates.
+// A grid corner as the text of its scene coordinates.
 struct Corner {
-  float x, y, z;
+  const NumberText& x;
+  const NumberText& y;
+  const NumberText& z;
 };
 
-void put_vertex(SceneOutput& out, Corner c) {
+void put_vertex(SceneOutput& out, const Corner& c) {
   out.put(" <vrt x=\"");
-  out.num(c.x);
+  out.put(c.x);
   out.put("\" y=\"");
-  out.num(c.y);
+  out.put(c.y);
   out.put("\" z=\"");
-  out.num(c.z);
+  out.put(c.z);
   out.put("\"/>");
 }
 
-void put_quad(SceneOutput& out, Corner a, Corner b, Corner c, Corner d) {
+void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& c, const Corner& d) {
   out.put("<quad>");
   put_vertex(out, a);
   put_vertex(out, b);
@@ -35,20 +38,20 @@ void put_quad(SceneOutput& out, Corner a, Corner b, Corner c, Corner d) {
 // vertex order (i, j), (i+1, j), (i+1, j+1), (i, j+1); otherwise the order
 // is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With rainbow, every quad is
 // preceded by the colour of its mean value.
-void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const float* xs,
+void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs,
                 bool row_step, bool rainbow, std::FILE* console) {
-  // Scene heights of the rows i and i+1; row i+1 becomes the next row i.
-  std::array<float, MAX_POINTS> heights_a, heights_b;
-  float* y0 = heights_a.data();
-  float* y1 = heights_b.data();
-  for (int j = 0; j < grid.ncols; ++j) y0[j] = space.Y(grid.matrix[0][j]);
+  // Heights of the rows i and i+1; row i+1 becomes the next row i.
+  RowText heights_a, heights_b;
+  RowText* y0 = &heights_a;
+  RowText* y1 = &heights_b;
+  format_heights(space, grid.matrix[0], grid.ncols, *y0);
 
   for (int i = 0; i + 1 < grid.nrows; ++i) {
     const float* m0 = grid.matrix[i];
     const float* m1 = grid.matrix[i + 1];
-    for (int j = 0; j < grid.ncols; ++j) y1[j] = space.Y(m1[j]);
-    const float z0 = space.Z(i);
-    const float z1 = space.Z(i + 1);
+    format_heights(space, m1, grid.ncols, *y1);
+    const NumberText z0(space.Z(i));
+    const NumberText z1(space.Z(i + 1));
     for (int j = 0; j + 1 < grid.ncols; ++j) {
       if (rainbow) {
         const float mean = static_cast<float>(
@@ -63,10 +66,10 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
         out.num(blue);
         out.put("\" t=\"1\"/>\n");
       }
-      const Corner c00{xs[j], y0[j], z0};
-      const Corner c01{xs[j + 1], y0[j + 1], z0};
-      const Corner c10{xs[j], y1[j], z1};
-      const Corner c11{xs[j + 1], y1[j + 1], z1};
+      const Corner c00{xs[j], (*y0)[j], z0};
+      const Corner c01{xs[j + 1], (*y0)[j + 1], z0};
+      const Corner c10{xs[j], (*y1)[j], z1};
+      const Corner c11{xs[j + 1], (*y1)[j + 1], z1};
       if (row_step) {
         put_quad(out, c00, c10, c11, c01);
       } else {
@@ -82,8 +85,8 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
 void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                               const PlotSettings& settings, std::FILE* console) {
   if (settings.surface == 0) return;
-  std::array<float, MAX_POINTS> xs;
-  for (int j = 0; j < grid.ncols; ++j) xs[j] = space.X(j);
+  RowText xs;
+  format_columns(space, grid.ncols, 0, xs);
 
   // Row-step quads face up the scene's y axis exactly when the column and
   // row directions have the same sign; the first pass faces up, the second
@@ -92,9 +95,9 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
   out.put(
       "<def_obj kind=\"plot3d\">\n"
       "<col r=\"0.3\" g=\"0.5\" b=\"0.3\" t=\"1\"/>\n");
-  write_pass(out, grid, space, xs.data(), row_step_up, settings.rainbow != 0, console);
+  write_pass(out, grid, space, xs, row_step_up, settings.rainbow != 0, console);
   out.put("<col r=\"0.0\" g=\"0.0\" b=\"0.1\" t=\"1.0\"/>\n");
-  write_pass(out, grid, space, xs.data(), !row_step_up, false, console);
+  write_pass(out, grid, space, xs, !row_step_up, false, console);
   out.put("</def_obj>\n\n");
 }
 
