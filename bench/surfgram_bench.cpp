@@ -1,0 +1,462 @@
+// The benchmark of whole runs on the largest grid (1000 rows of 999 values).
+//
+//   surfgram_bench [--reps N] [--dir DIR] [--keep]
+//
+// Generates a smooth surface with noise in the plain layout (1000 x 999) and
+// in the indexed layout (999 x 999, the most that layout holds), then times,
+// as separate processes with N repetitions each (default 5) and reports
+// medians:
+//   - surfgram -ni against the floor: the same number of bytes, prepared in
+//     memory, written to the same folder with large writes;
+//   - surfgram -ni against the plain reference writer (one fprintf call per
+//     element), whose output must be byte for byte the same;
+//   - the -wireframe, -surfaceplot, -bar_graph 1 and -bar_graph 2 runs, each
+//     against its own floor and checked against the reference writer;
+//   - the reader alone on both layouts against a plain line count;
+// with the peak resident memory of every run (wait4). Before every timed run
+// its previous output is removed and dirty pages are written back (sync),
+// untimed; the input files are in the page cache for every run. DIR (default: a new folder in the current
+// one) receives inputs and outputs and is removed at the end unless --keep.
+// Exit status 1 when any run fails or any output differs.
+//
+// The same program, called with --read FILE, --count-lines FILE or
+// --write-floor BYTES FILE, is the child of the reader, line count and floor
+// runs.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/matrix.h"
+#include "input/matrix_reader.h"
+#include "scene/number_format.h"
+
+namespace {
+
+constexpr int kRows = 1000;
+constexpr int kCols = 999;
+constexpr int kIndexedRows = 999;  // the indexed layout's limit
+
+// ---- Child modes ----------------------------------------------------------
+
+int child_read(const char* path) {
+  surfgram::Grid& grid = surfgram::the_grid();
+  grid.reset();
+  const std::string error = surfgram::read_file(path, grid);
+  if (!error.empty()) std::fputs(error.c_str(), stderr);
+  return error.empty() && grid.nrows > 0 ? 0 : 1;
+}
+
+// The baseline of the reader: read the file in large blocks and count its
+// line ends.
+int child_count_lines(const char* path) {
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return 1;
+  std::vector<char> block(1 << 20);
+  long long lines = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got <= 0) break;
+    lines += std::count(block.data(), block.data() + got, '\n');
+  }
+  ::close(fd);
+  return lines > 0 ? 0 : 1;
+}
+
+// The floor: bytes prepared in memory, written with large writes to a
+// temporary beside path and renamed onto it, as surfgram writes its scene.
+int child_write_floor(long long bytes, const char* path) {
+  std::vector<char> block(8 << 20);
+  for (std::size_t k = 0; k < block.size(); ++k) block[k] = "0123456789 .\"<>\n"[k % 16];
+  const std::string temp = std::string(path) + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return 1;
+  while (bytes > 0) {
+    const auto n = static_cast<std::size_t>(std::min<long long>(bytes, static_cast<long long>(block.size())));
+    const ssize_t w = ::write(fd, block.data(), n);
+    if (w <= 0) return 1;
+    bytes -= w;
+  }
+  if (::close(fd) != 0) return 1;
+  return std::rename(temp.c_str(), path) == 0 ? 0 : 1;
+}
+
+// ---- Inputs ---------------------------------------------------------------
+
+// A smooth surface (two waves and a bump) with a little noise.
+std::vector<float> make_surface() {
+  std::mt19937 rng(12345);
+  std::normal_distribution<double> noise(0, 0.02);
+  std::vector<float> v(static_cast<std::size_t>(kRows) * kCols);
+  for (int i = 0; i < kRows; ++i) {
+    for (int j = 0; j < kCols; ++j) {
+      const double x = j / 100.0, y = i / 100.0;
+      const double bump = std::exp(-((x - 5) * (x - 5) + (y - 5) * (y - 5)) / 4);
+      v[static_cast<std::size_t>(i) * kCols + j] =
+          static_cast<float>(std::sin(x) * std::cos(0.7 * y) + 2 * bump + noise(rng));
+    }
+  }
+  return v;
+}
+
+bool write_text_file(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+void append_number(std::string& s, float v) {
+  char text[surfgram::kMaxNumberChars];
+  s.append(text, surfgram::format_g(text, v));
+}
+
+// Plain layout: one value a line, each row closed by a "next" line except
+// the last.
+std::string plain_text(const std::vector<float>& v) {
+  std::string s;
+  for (int i = 0; i < kRows; ++i) {
+    for (int j = 0; j < kCols; ++j) {
+      append_number(s, v[static_cast<std::size_t>(i) * kCols + j]);
+      s += '\n';
+    }
+    if (i + 1 < kRows) s += "next\n";
+  }
+  return s;
+}
+
+// Indexed layout: a header, then "r c value" with r the column and c the
+// row, both counted from 1.
+std::string indexed_text(const std::vector<float>& v) {
+  std::string s = "! Real Matrix[999][999]\n";
+  for (int i = 0; i < kIndexedRows; ++i) {
+    for (int j = 0; j < kCols; ++j) {
+      s += std::to_string(j + 1);
+      s += ' ';
+      s += std::to_string(i + 1);
+      s += ' ';
+      append_number(s, v[static_cast<std::size_t>(i) * kCols + j]);
+      s += '\n';
+    }
+  }
+  return s;
+}
+
+// Writes both input files from a child process, so that this process stays
+// small: a child's peak resident memory counts what it inherits at fork.
+bool generate_inputs(const std::string& plain, const std::string& indexed) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::vector<float> surface = make_surface();
+    const bool ok = write_text_file(plain, plain_text(surface)) && write_text_file(indexed, indexed_text(surface));
+    std::_Exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- Runs -----------------------------------------------------------------
+
+struct Sample {
+  double seconds = 0;
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+// Runs argv as a child process with its output discarded; wall time from
+// fork to exit and the child's peak resident memory.
+Sample run_process(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  Sample s;
+  if (pid < 0) return s;
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return s;
+  s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  s.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return s;
+}
+
+struct Measure {
+  double seconds = 0;  // median
+  double peak_mb = 0;  // largest
+  bool ok = true;
+};
+
+void add(Measure& m, std::vector<double>& times, const Sample& s) {
+  times.push_back(s.seconds);
+  m.peak_mb = std::max(m.peak_mb, s.peak_mb);
+  m.ok = m.ok && s.ok;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A command and the file it writes (empty when it writes none).
+struct Command {
+  std::vector<std::string> args;
+  std::string output;
+};
+
+// Every timed run starts alike: its previous output removed and all dirty
+// pages written back, so that neither freeing an old file nor write-back
+// of an earlier run falls into the time.
+Sample run_clean(const Command& c) {
+  if (!c.output.empty()) std::remove(c.output.c_str());
+  ::sync();
+  return run_process(c.args);
+}
+
+// Times subject and baseline alternately, reps times each, so that drift in
+// the machine's load falls on both.
+void time_pair(const Command& subject, const Command& baseline, int reps, Measure& subject_m, Measure& baseline_m) {
+  std::vector<double> st, bt;
+  for (int r = 0; r < reps; ++r) {
+    add(baseline_m, bt, run_clean(baseline));
+    add(subject_m, st, run_clean(subject));
+  }
+  subject_m.seconds = median(st);
+  baseline_m.seconds = median(bt);
+}
+
+long long file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Empty when the files are identical; otherwise where they first differ.
+std::string compare_files(const std::string& a, const std::string& b) {
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = std::fopen(b.c_str(), "rb");
+  std::string result;
+  if (fa == nullptr || fb == nullptr) {
+    result = "cannot open both files";
+  } else {
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    long long offset = 0, line = 1;
+    for (;;) {
+      const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+      const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+      const std::size_t n = std::min(na, nb);
+      const auto diff = std::mismatch(ba.begin(), ba.begin() + static_cast<long>(n), bb.begin());
+      const auto at = static_cast<std::size_t>(diff.first - ba.begin());
+      if (at < n || na != nb) {
+        line += std::count(ba.begin(), ba.begin() + static_cast<long>(at), '\n');
+        result = "differ at byte " + std::to_string(offset + static_cast<long long>(at)) + ", line " +
+                 std::to_string(line);
+        break;
+      }
+      if (n == 0) break;
+      line += std::count(ba.begin(), ba.begin() + static_cast<long>(n), '\n');
+      offset += static_cast<long long>(n);
+    }
+  }
+  if (fa != nullptr) std::fclose(fa);
+  if (fb != nullptr) std::fclose(fb);
+  return result;
+}
+
+// The line of path that holds the given line number (1-based), for the
+// report of a difference.
+std::string line_of(const std::string& path, long long number) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  std::string line;
+  long long at = 1;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (at == number && c != '\n') line += static_cast<char>(c);
+    if (c == '\n' && ++at > number) break;
+  }
+  std::fclose(f);
+  return line;
+}
+
+// ---- Report ---------------------------------------------------------------
+
+struct Row {
+  std::string run;
+  Measure m;
+  std::string baseline;
+  double baseline_seconds;
+  double ratio;        // run / baseline, or baseline / run for "faster"
+  std::string target;  // as the issue states it
+  bool meets;
+  double output_mb;
+};
+
+void print_table(const std::vector<Row>& rows) {
+  std::printf("\n%-22s %9s  %-22s %9s  %7s  %-10s %5s  %9s %9s\n", "run", "median s", "against", "median s",
+              "ratio", "target", "met", "peak MB", "output MB");
+  for (const Row& r : rows) {
+    std::printf("%-22s %9.3f  %-22s %9.3f  %7.2f  %-10s %5s  %9.1f %9.1f%s\n", r.run.c_str(), r.m.seconds,
+                r.baseline.c_str(), r.baseline_seconds, r.ratio, r.target.c_str(), r.meets ? "yes" : "NO",
+                r.m.peak_mb, r.output_mb, r.m.ok ? "" : "  (run failed)");
+  }
+}
+
+struct Mode {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return child_read(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--count-lines") == 0) return child_count_lines(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--write-floor") == 0) return child_write_floor(std::atoll(argv[2]), argv[3]);
+
+  int reps = 5;
+  std::string dir;
+  bool keep = false;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--reps") == 0 && a + 1 < argc) {
+      reps = std::max(1, std::atoi(argv[++a]));
+    } else if (std::strcmp(argv[a], "--dir") == 0 && a + 1 < argc) {
+      dir = argv[++a];
+    } else if (std::strcmp(argv[a], "--keep") == 0) {
+      keep = true;
+    } else {
+      std::fprintf(stderr, "usage: surfgram_bench [--reps N] [--dir DIR] [--keep]\n");
+      return 2;
+    }
+  }
+  if (dir.empty()) {
+    char tmpl[] = "surfgram-bench.XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    dir = tmpl;
+  } else {
+    std::filesystem::create_directories(dir);
+  }
+  dir = std::filesystem::absolute(dir).string();
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  const std::string surfgram = SURFGRAM_EXE;
+  const std::string reference = REFERENCE_EXE;
+
+  std::printf("SURFGRAM benchmark: %d x %d grid, %d repetitions (reference writer %d), medians\n", kRows, kCols,
+              reps, std::min(reps, 3));
+  std::printf("cores: %u   folder: %s\n", std::thread::hardware_concurrency(), dir.c_str());
+  std::fflush(stdout);
+
+  const std::string plain = dir + "/plain.txt";
+  const std::string indexed = dir + "/indexed.txt";
+  if (!generate_inputs(plain, indexed)) {
+    std::fprintf(stderr, "cannot write the inputs in %s\n", dir.c_str());
+    return 1;
+  }
+  const std::string scene = dir + "/plain.scn";
+  const std::string ref_scene = dir + "/reference.scn";
+  const std::string floor_file = dir + "/floor.out";
+
+  std::vector<Row> rows;
+  bool all_ok = true;
+  const std::vector<Mode> modes = {
+      {"default -ni", {}},
+      {"-wireframe", {"-wireframe"}},
+      {"-surfaceplot", {"-surfaceplot"}},
+      {"-bar_graph 1", {"-bar_graph", "1"}},
+      {"-bar_graph 2", {"-bar_graph", "2"}},
+  };
+  for (const Mode& mode : modes) {
+    std::vector<std::string> run = {surfgram, "-ni"};
+    run.insert(run.end(), mode.options.begin(), mode.options.end());
+    run.push_back(plain);
+    std::vector<std::string> ref_run = {reference, ref_scene, plain};
+    ref_run.insert(ref_run.end(), mode.options.begin(), mode.options.end());
+
+    // One run first for the size of the output, which the floor writes.
+    const Sample first = run_process(run);
+    const long long bytes = file_size(scene);
+    if (!first.ok || bytes <= 0) {
+      std::printf("%s: surfgram failed\n", mode.name);
+      all_ok = false;
+      continue;
+    }
+    const double out_mb = static_cast<double>(bytes) / 1e6;
+    Measure m, floor_m;
+    time_pair({run, scene}, {{self, "--write-floor", std::to_string(bytes), floor_file}, floor_file}, reps, m,
+              floor_m);
+    rows.push_back({mode.name, m, "floor (same bytes)", floor_m.seconds, m.seconds / floor_m.seconds,
+                    mode.options.empty() ? "<= 2" : "", m.seconds <= 2 * floor_m.seconds, out_mb});
+
+    // The reference writer: timed against the default run, run once for the
+    // other modes; its output must be the same.
+    Measure ref_m;
+    if (mode.options.empty()) {
+      Measure again;
+      time_pair({run, scene}, {ref_run, ref_scene}, std::min(reps, 3), again, ref_m);
+      rows.push_back({mode.name, again, "reference writer", ref_m.seconds, ref_m.seconds / again.seconds,
+                      ">= 15x", ref_m.seconds >= 15 * again.seconds, out_mb});
+    } else {
+      const Sample s = run_process(ref_run);
+      ref_m.ok = s.ok;
+    }
+    const std::string difference = ref_m.ok ? compare_files(scene, ref_scene) : "reference writer failed";
+    if (difference.empty()) {
+      std::printf("%-14s output identical to the reference writer (%.1f MB)\n", mode.name, out_mb);
+    } else {
+      all_ok = false;
+      std::printf("%-14s output DIFFERS from the reference writer: %s\n", mode.name, difference.c_str());
+      const auto at = difference.find("line ");
+      if (at != std::string::npos) {
+        const long long line = std::atoll(difference.c_str() + at + 5);
+        std::printf("  surfgram:  %s\n  reference: %s\n", line_of(scene, line).c_str(),
+                    line_of(ref_scene, line).c_str());
+      }
+    }
+    std::fflush(stdout);
+    all_ok = all_ok && m.ok;
+    std::remove(ref_scene.c_str());
+  }
+  std::remove(scene.c_str());
+  std::remove(floor_file.c_str());
+
+  for (const auto& [name, path] : {std::pair{"reader, plain", plain}, std::pair{"reader, indexed", indexed}}) {
+    Measure m, count_m;
+    time_pair({{self, "--read", path}, ""}, {{self, "--count-lines", path}, ""}, reps, m, count_m);
+    rows.push_back({name, m, "line count", count_m.seconds, m.seconds / count_m.seconds, "<= 3",
+                    m.seconds <= 3 * count_m.seconds, static_cast<double>(file_size(path)) / 1e6});
+    all_ok = all_ok && m.ok;
+  }
+
+  print_table(rows);
+  bool memory_ok = true;
+  for (const Row& r : rows) memory_ok = memory_ok && r.m.peak_mb < 32;
+  std::printf("\npeak resident memory under 32 MB in every run: %s\n", memory_ok ? "yes" : "NO");
+  std::printf("(output MB of the reader rows: the input file's size)\n");
+
+  if (!keep) std::filesystem::remove_all(dir);
+  return all_ok ? 0 : 1;
+}
