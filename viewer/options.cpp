@@ -1,0 +1,185 @@
+// The command line: every option into ViewerSettings, starting from the
+// defaults, before any file is touched.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "viewer/viewer.h"
+
+namespace scenevu {
+
+ViewerSettings default_settings() { return ViewerSettings{}; }
+
+std::string usage_text() {
+  return "Usage: scenevu [options] FILE.scn\n"
+         "Shows a scene file in a window, or renders it to a PNG file when there is no\n"
+         "display (DISPLAY and WAYLAND_DISPLAY unset) or --png is given.\n"
+         "\n"
+         "Options:\n"
+         "  -aspect_ratio R   height over width of the picture (default 0.8; width 1000)\n"
+         "  --png OUT.png     render off-screen into OUT.png (default without a display:\n"
+         "                    the scene's name with .png, beside it)\n"
+         "  --size WxH        picture size in pixels (overrides -aspect_ratio)\n"
+         "  --view AZ,EL      look from azimuth AZ (degrees from +z toward +x) and\n"
+         "                    elevation EL (degrees above the floor) at the file's\n"
+         "                    point of interest, from the file camera's distance\n"
+         "  --samples N       multisampling of the picture, 0 to 16 (default 4)\n"
+         "  --offscreen       render to a PNG even when there is a display\n"
+         "  --bench-load      only load the scene; print its size, the load speed\n"
+         "                    and the peak memory\n"
+         "  -h, --help        this text\n"
+         "  --version         the version\n"
+         "\n"
+         "Window keys: left drag orbits, wheel zooms, right drag or shift + left drag\n"
+         "pans, r resets the view, s saves a PNG beside the scene, h or ? lists the\n"
+         "keys, q or Esc quits.\n";
+}
+
+namespace {
+
+bool parse_double(std::string_view text, double& out) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+bool parse_int(std::string_view text, int& out) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+// "A<sep>B" into two parts.
+bool split(std::string_view text, char sep, std::string_view& a, std::string_view& b) {
+  std::size_t k = text.find(sep);
+  if (k == std::string_view::npos) return false;
+  a = text.substr(0, k);
+  b = text.substr(k + 1);
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::string& error) {
+  bool have_file = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool inline_value = false;
+    // --name=value is the same as --name value.
+    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+      std::size_t eq = arg.find('=');
+      if (eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        inline_value = true;
+      }
+    }
+    auto take_value = [&](std::string_view& out) {
+      if (inline_value) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = "option " + std::string(arg) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    if (arg == "-h" || arg == "--help" || arg == "-help") {
+      s.help = true;
+    } else if (arg == "--version") {
+      s.version = true;
+    } else if (arg == "-aspect_ratio" || arg == "--aspect_ratio" || arg == "--aspect-ratio") {
+      if (!take_value(v)) return false;
+      double r;
+      if (!parse_double(v, r) || r < 0.05 || r > 20) {
+        error = "bad aspect ratio '" + std::string(v) + "' (a number from 0.05 to 20)";
+        return false;
+      }
+      s.aspect_ratio = r;
+    } else if (arg == "--png") {
+      if (!take_value(v)) return false;
+      if (v.empty()) {
+        error = "option --png needs a file name";
+        return false;
+      }
+      s.png_path = std::string(v);
+      s.png_given = true;
+    } else if (arg == "--size") {
+      if (!take_value(v)) return false;
+      std::string_view w, h;
+      int width = 0, height = 0;
+      if (!split(v, 'x', w, h) || !parse_int(w, width) || !parse_int(h, height) || width < 16 ||
+          height < 16 || width > 8192 || height > 8192) {
+        error = "bad size '" + std::string(v) + "' (WxH, each from 16 to 8192)";
+        return false;
+      }
+      s.width = width;
+      s.height = height;
+      s.size_given = true;
+    } else if (arg == "--view") {
+      if (!take_value(v)) return false;
+      std::string_view az, el;
+      double a = 0, e = 0;
+      if (!split(v, ',', az, el) || !parse_double(az, a) || !parse_double(el, e) || e < -90 ||
+          e > 90) {
+        error = "bad view '" + std::string(v) + "' (AZ,EL in degrees, EL from -90 to 90)";
+        return false;
+      }
+      s.azimuth = a;
+      s.elevation = e;
+      s.view_given = true;
+    } else if (arg == "--samples") {
+      if (!take_value(v)) return false;
+      int n = 0;
+      if (!parse_int(v, n) || n < 0 || n > 16) {
+        error = "bad sample count '" + std::string(v) + "' (0 to 16)";
+        return false;
+      }
+      s.samples = n;
+    } else if (arg == "--offscreen") {
+      s.force_offscreen = true;
+    } else if (arg == "--bench-load") {
+      s.bench_load = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option '" + std::string(argv[i]) + "'";
+      return false;
+    } else {
+      if (have_file) {
+        error = "more than one scene file ('" + s.scene_path + "' and '" + std::string(arg) + "')";
+        return false;
+      }
+      s.scene_path = std::string(arg);
+      have_file = true;
+    }
+  }
+  if (!s.size_given) {
+    s.width = 1000;
+    s.height = static_cast<int>(std::lround(1000 * s.aspect_ratio));
+    s.height = std::max(16, std::min(8192, s.height));
+  }
+  if (!have_file && !s.help && !s.version) {
+    error = "no scene file given";
+    return false;
+  }
+  return true;
+}
+
+std::string png_path_beside(const std::string& scene_path, int index) {
+  std::string base = scene_path;
+  std::size_t slash = base.rfind('/');
+  std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) base.resize(dot);
+  if (index > 0) {
+    base += '-';
+    base += std::to_string(index);
+  }
+  return base + ".png";
+}
+
+}  // namespace scenevu

@@ -1,0 +1,574 @@
+// The renderer, shared by the off-screen and the window paths. Records live
+// in GL buffers read by the vertex shaders as integer texture buffers
+// (vertex pulling): a draw is one glDrawArrays over a record range, and the
+// shader builds each vertex from the record and gl_VertexID. Quads become two
+// triangles, lines and text strokes screen-space rectangles of their width
+// in pixels, solids unit meshes placed by their matrix.
+//
+// The geometry is uploaded once; a frame only draws.
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "viewer/viewer.h"
+
+namespace scenevu {
+
+namespace {
+
+// A GL buffer with its texture view, holding records [first, first + count).
+struct Chunk {
+  GLuint buffer = 0, texture = 0;
+  std::uint32_t first = 0, count = 0;
+};
+
+struct RecordStore {
+  std::vector<Chunk> chunks;
+  int vertices_per_record = 6;
+};
+
+struct Program {
+  GLuint id = 0;
+  GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1,
+        eye = -1, pass = -1, slices = -1, light = -1;
+};
+
+struct GpuSolids {
+  int layer = 0;
+  int nslices = 0;
+  RecordStore store;
+};
+
+}  // namespace
+
+struct GpuScene {
+  Program quad, line, stroke, solid;
+  GLuint vao = 0;
+  RecordStore quads, lines, strokes;
+  std::vector<GpuSolids> solids;
+  std::vector<Batch> batches;
+  float background[3] = {0, 0, 0};
+  bool translucent = false;
+};
+
+Renderer::Renderer() = default;
+Renderer::~Renderer() = default;
+Renderer::Renderer(Renderer&&) noexcept = default;
+Renderer& Renderer::operator=(Renderer&&) noexcept = default;
+
+namespace {
+
+const char* kCommon = R"(#version 330 core
+uniform usamplerBuffer u_data;
+uniform mat4 u_view_proj;
+uniform mat4 u_model;
+vec4 unpack_color(uint c) {
+  return vec4(float(c & 255u), float((c >> 8) & 255u), float((c >> 16) & 255u), float(c >> 24)) / 255.0;
+}
+)";
+
+// The segment a to b (clip space) widened to width_px pixels on screen, with
+// square caps so that strokes join. The part behind the near plane is cut off
+// first, since the screen projection of a point behind the eye is meaningless.
+const char* kWideLine = R"(
+uniform vec2 u_viewport;
+uniform float u_width_scale;
+const vec2 kCorner[6] = vec2[6](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, -1), vec2(1, 1), vec2(0, 1));
+vec4 wide_line(vec4 a, vec4 b, float thick) {
+  vec2 corner = kCorner[gl_VertexID % 6];
+  float da = a.z + a.w, db = b.z + b.w;
+  if (da < 0.0 && db < 0.0) return vec4(2.0, 2.0, 2.0, 1.0);
+  if (da < 0.0) a = mix(a, b, da / (da - db));
+  else if (db < 0.0) b = mix(b, a, db / (db - da));
+  vec2 half_vp = 0.5 * u_viewport;
+  vec2 sa = a.xy / a.w * half_vp, sb = b.xy / b.w * half_vp;
+  vec2 d = sb - sa;
+  float len = length(d);
+  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 nrm = vec2(-dir.y, dir.x);
+  float hw = 0.5 * max(1.0, thick * u_width_scale);
+  vec4 c = corner.x < 0.5 ? a : b;
+  vec2 off = nrm * (corner.y * hw) + dir * (corner.x < 0.5 ? -hw : hw);
+  return c + vec4(off / half_vp * c.w, 0.0, 0.0);
+}
+)";
+
+const char* kQuadVertex = R"(
+flat out vec4 v_color;
+const int kQuadCorner[6] = int[6](0, 1, 2, 0, 2, 3);
+void main() {
+  int quad = gl_VertexID / 6;
+  uvec4 t = texelFetch(u_data, quad * 4 + kQuadCorner[gl_VertexID % 6]);
+  v_color = unpack_color(texelFetch(u_data, quad * 4).w);
+  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
+}
+)";
+
+const char* kLineVertex = R"(
+flat out vec4 v_color;
+void main() {
+  int line = gl_VertexID / 6;
+  uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
+  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
+  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
+  gl_Position = wide_line(a, b, uintBitsToFloat(t1.w));
+  v_color = unpack_color(t0.w);
+}
+)";
+
+const char* kStrokeVertex = R"(
+uniform vec3 u_right;
+uniform vec3 u_up;
+flat out vec4 v_color;
+void main() {
+  int s = gl_VertexID / 6;
+  uvec4 t0 = texelFetch(u_data, s * 3), t1 = texelFetch(u_data, s * 3 + 1), t2 = texelFetch(u_data, s * 3 + 2);
+  vec3 anchor = (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0)).xyz;
+  vec4 ends = uintBitsToFloat(t1);
+  vec4 a = u_view_proj * vec4(anchor + u_right * ends.x + u_up * ends.y, 1.0);
+  vec4 b = u_view_proj * vec4(anchor + u_right * ends.z + u_up * ends.w, 1.0);
+  gl_Position = wide_line(a, b, uintBitsToFloat(t2.x));
+  v_color = unpack_color(t0.w);
+}
+)";
+
+// Solids: the box table is filled in by solid_vertex_source().
+const char* kSolidVertex = R"(
+uniform int u_slices;
+out vec3 v_world;
+flat out vec4 v_color;
+const float kTwoPi = 6.28318530717958647692;
+const int kSideAngle[6] = int[6](0, 1, 1, 0, 1, 0);
+const float kSideY[6] = float[6](-0.5, -0.5, 0.5, -0.5, 0.5, 0.5);
+vec3 on_circle(int slice, float y) {
+  float a = kTwoPi * float(slice) / float(u_slices);
+  return vec3(sin(a), y, cos(a));
+}
+vec3 cylinder_vertex(int v) {
+  int slice = v / 12, k = v % 12;
+  if (k < 6) return on_circle(slice + kSideAngle[k], kSideY[k]);
+  if (k == 6) return vec3(0.0, 0.5, 0.0);
+  if (k == 7) return on_circle(slice, 0.5);
+  if (k == 8) return on_circle(slice + 1, 0.5);
+  if (k == 9) return vec3(0.0, -0.5, 0.0);
+  if (k == 10) return on_circle(slice + 1, -0.5);
+  return on_circle(slice, -0.5);
+}
+void main() {
+  int verts = u_slices == 0 ? 36 : 12 * u_slices;
+  int solid = gl_VertexID / verts;
+  int v = gl_VertexID - solid * verts;
+  vec4 p = vec4(u_slices == 0 ? kBox[v] : cylinder_vertex(v), 1.0);
+  vec4 r0 = uintBitsToFloat(texelFetch(u_data, solid * 4));
+  vec4 r1 = uintBitsToFloat(texelFetch(u_data, solid * 4 + 1));
+  vec4 r2 = uintBitsToFloat(texelFetch(u_data, solid * 4 + 2));
+  v_world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+  v_color = unpack_color(texelFetch(u_data, solid * 4 + 3).x);
+  gl_Position = u_view_proj * vec4(v_world, 1.0);
+}
+)";
+
+// Pass 0 draws the opaque fragments, pass 1 (blended, no depth writes) the
+// translucent ones.
+const char* kFlatFragment = R"(#version 330 core
+uniform int u_pass;
+flat in vec4 v_color;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  o_color = v_color;
+}
+)";
+
+// Faces of solids are told apart by a fixed light; the face normal comes
+// from the screen derivatives of the world position, so the meshes carry no
+// normals.
+const char* kSolidFragment = R"(#version 330 core
+uniform int u_pass;
+uniform vec3 u_eye;
+uniform vec3 u_light;
+in vec3 v_world;
+flat in vec4 v_color;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
+  if (dot(n, u_eye - v_world) < 0.0) n = -n;
+  float shade = 0.4 + 0.6 * max(dot(n, u_light), 0.0);
+  o_color = vec4(v_color.rgb * shade, v_color.a);
+}
+)";
+
+// 36 corners of the unit box [-0.5, 0.5]^3, each face two counter-clockwise
+// triangles seen from outside.
+std::string solid_vertex_source() {
+  std::string s = "const vec3 kBox[36] = vec3[36](";
+  // Normal axis, sign, and the two in-face axes u, v with u x v = normal.
+  struct Face {
+    int n;
+    float sign;
+    int u, v;
+  };
+  const Face faces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0},
+                         {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+  const float corner_uv[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  const int order[6] = {0, 1, 2, 0, 2, 3};
+  bool first = true;
+  for (const Face& f : faces)
+    for (int k : order) {
+      float p[3] = {0, 0, 0};
+      p[f.n] = 0.5f * f.sign;
+      p[f.u] = 0.5f * corner_uv[k][0];
+      p[f.v] = 0.5f * corner_uv[k][1];
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%svec3(%g, %g, %g)", first ? "" : ", ", p[0], p[1], p[2]);
+      s += buf;
+      first = false;
+    }
+  return s + ");\n";
+}
+
+GLuint compile(GLenum kind, const std::string& source, std::string& error) {
+  GLuint shader = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    error = std::string("shader compilation failed: ") + log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool link(Program& p, const std::string& vertex, const char* fragment, std::string& error) {
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return false;
+  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return false;
+  }
+  p.id = glCreateProgram();
+  glAttachShader(p.id, vs);
+  glAttachShader(p.id, fs);
+  glLinkProgram(p.id);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    error = std::string("shader linking failed: ") + log;
+    return false;
+  }
+  auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+  p.view_proj = u("u_view_proj");
+  p.model = u("u_model");
+  p.viewport = u("u_viewport");
+  p.width_scale = u("u_width_scale");
+  p.right = u("u_right");
+  p.up = u("u_up");
+  p.eye = u("u_eye");
+  p.pass = u("u_pass");
+  p.slices = u("u_slices");
+  p.light = u("u_light");
+  glUseProgram(p.id);
+  glUniform1i(u("u_data"), 0);
+  return true;
+}
+
+// Copies the pages of a record array into chunks of at most max_records
+// records (a whole number of pages), releasing each page once copied.
+template <class T>
+RecordStore upload(PagedArray<T>& records, std::size_t max_records, int vertices_per_record) {
+  RecordStore store;
+  store.vertices_per_record = vertices_per_record;
+  const std::size_t per_chunk =
+      std::max<std::size_t>(1, max_records / PagedArray<T>::kPageItems) * PagedArray<T>::kPageItems;
+  std::size_t page = 0;
+  for (std::size_t first = 0; first < records.size(); first += per_chunk) {
+    Chunk c;
+    c.first = static_cast<std::uint32_t>(first);
+    c.count = static_cast<std::uint32_t>(std::min(per_chunk, records.size() - first));
+    glGenBuffers(1, &c.buffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, c.buffer);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(c.count * sizeof(T)), nullptr,
+                 GL_STATIC_DRAW);
+    std::size_t offset = 0;
+    while (offset < c.count) {
+      std::size_t n = records.page_size(page);
+      glBufferSubData(GL_TEXTURE_BUFFER, static_cast<GLintptr>(offset * sizeof(T)),
+                      static_cast<GLsizeiptr>(n * sizeof(T)), records.page(page));
+      records.release_page(page);
+      offset += n;
+      ++page;
+    }
+    glGenTextures(1, &c.texture);
+    glBindTexture(GL_TEXTURE_BUFFER, c.texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, c.buffer);
+    store.chunks.push_back(c);
+  }
+  records.clear();
+  return store;
+}
+
+void draw_range(const RecordStore& store, std::uint32_t begin, std::uint32_t end) {
+  const auto v = static_cast<std::uint64_t>(store.vertices_per_record);
+  const std::uint64_t max_per_draw = std::max<std::uint64_t>(1, (std::uint64_t(1) << 26) / v);
+  for (const Chunk& c : store.chunks) {
+    std::uint32_t lo = std::max(begin, c.first), hi = std::min(end, c.first + c.count);
+    if (lo >= hi) continue;
+    glBindTexture(GL_TEXTURE_BUFFER, c.texture);
+    for (std::uint64_t r = lo - c.first; r < hi - c.first;) {
+      std::uint64_t n = std::min<std::uint64_t>(max_per_draw, hi - c.first - r);
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r * v), static_cast<GLsizei>(n * v));
+      r += n;
+    }
+  }
+}
+
+void delete_store(RecordStore& store) {
+  for (Chunk& c : store.chunks) {
+    glDeleteTextures(1, &c.texture);
+    glDeleteBuffers(1, &c.buffer);
+  }
+  store.chunks.clear();
+}
+
+Mat4 model_matrix(const float m[3][4]) {
+  Mat4 r{};
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 4; ++c) r.m[c * 4 + row] = m[row][c];
+  r.m[15] = 1;
+  return r;
+}
+
+// What a layer is drawn with.
+struct LayerView {
+  Mat4 view_proj;
+  Vec3 right, up, eye;
+};
+
+void set_common(const Program& p, const LayerView& lv, int width, int height, int pass) {
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.view_proj, 1, GL_FALSE, lv.view_proj.m);
+  if (p.viewport >= 0) glUniform2f(p.viewport, static_cast<float>(width), static_cast<float>(height));
+  if (p.width_scale >= 0) glUniform1f(p.width_scale, static_cast<float>(width) / 1000.0f);
+  if (p.right >= 0) glUniform3f(p.right, lv.right.x, lv.right.y, lv.right.z);
+  if (p.up >= 0) glUniform3f(p.up, lv.up.x, lv.up.y, lv.up.z);
+  if (p.eye >= 0) glUniform3f(p.eye, lv.eye.x, lv.eye.y, lv.eye.z);
+  if (p.pass >= 0) glUniform1i(p.pass, pass);
+  if (p.light >= 0) {
+    Vec3 l = normalize(Vec3{0.35f, 1.0f, 0.6f});
+    glUniform3f(p.light, l.x, l.y, l.z);
+  }
+}
+
+void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass) {
+  // Filled faces are pushed back a little so that lines lying on them win.
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 1.0f);
+  set_common(g.quad, lv, width, height, pass);
+  for (const Batch& b : g.batches) {
+    if (b.layer != layer || b.quad_begin == b.quad_end) continue;
+    glUniformMatrix4fv(g.quad.model, 1, GL_FALSE, model_matrix(b.model).m);
+    draw_range(g.quads, b.quad_begin, b.quad_end);
+  }
+  set_common(g.solid, lv, width, height, pass);
+  for (const GpuSolids& s : g.solids) {
+    if (s.layer != layer) continue;
+    glUniform1i(g.solid.slices, s.nslices);
+    draw_range(s.store, 0, s.store.chunks.empty() ? 0 : s.store.chunks.back().first + s.store.chunks.back().count);
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_CULL_FACE);
+  if (pass != 0) return;  // lines and texts are always opaque
+  set_common(g.line, lv, width, height, pass);
+  for (const Batch& b : g.batches) {
+    if (b.layer != layer || b.line_begin == b.line_end) continue;
+    glUniformMatrix4fv(g.line.model, 1, GL_FALSE, model_matrix(b.model).m);
+    draw_range(g.lines, b.line_begin, b.line_end);
+  }
+  set_common(g.stroke, lv, width, height, pass);
+  for (const Batch& b : g.batches) {
+    if (b.layer != layer || b.stroke_begin == b.stroke_end) continue;
+    glUniformMatrix4fv(g.stroke.model, 1, GL_FALSE, model_matrix(b.model).m);
+    draw_range(g.strokes, b.stroke_begin, b.stroke_end);
+  }
+}
+
+}  // namespace
+
+bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error) {
+  renderer.gpu = std::make_unique<GpuScene>();
+  GpuScene& g = *renderer.gpu;
+  const std::string common = kCommon;
+  if (!link(g.quad, common + kQuadVertex, kFlatFragment, error) ||
+      !link(g.line, common + kWideLine + kLineVertex, kFlatFragment, error) ||
+      !link(g.stroke, common + kWideLine + kStrokeVertex, kFlatFragment, error) ||
+      !link(g.solid, common + solid_vertex_source() + kSolidVertex, kSolidFragment, error))
+    return false;
+  glGenVertexArrays(1, &g.vao);
+  glBindVertexArray(g.vao);
+  glActiveTexture(GL_TEXTURE0);
+
+  GLint max_texels = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &max_texels);
+  // Chunks of at most 64 MB, within the texture buffer limit.
+  auto cap = [&](std::size_t texels_per_record, std::size_t bytes) {
+    std::size_t by_limit = static_cast<std::size_t>(std::max(max_texels, 65536)) / texels_per_record;
+    return std::min(by_limit, (std::size_t(64) << 20) / bytes);
+  };
+  g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)), 6);
+  g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)), 6);
+  g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)), 6);
+  for (SolidGroup& s : draw.solid_groups) {
+    int verts = s.nslices == 0 ? 36 : 12 * s.nslices;
+    std::size_t by_index = (std::size_t(1) << 30) / static_cast<std::size_t>(verts);
+    GpuSolids gs;
+    gs.layer = s.layer;
+    gs.nslices = s.nslices;
+    gs.store = upload(s.solids, std::min(cap(4, sizeof(SolidRecord)), by_index), verts);
+    g.solids.push_back(std::move(gs));
+  }
+  g.batches = draw.batches;
+  std::copy(scene.background, scene.background + 3, g.background);
+  g.translucent = scene.translucent;
+  if (glGetError() == GL_OUT_OF_MEMORY) {
+    error = "out of memory while uploading the scene";
+    return false;
+  }
+  return true;
+}
+
+void renderer_draw(const Renderer& renderer, const View& view, int width, int height) {
+  const GpuScene& g = *renderer.gpu;
+  glBindVertexArray(g.vao);
+  glActiveTexture(GL_TEXTURE0);
+  glViewport(0, 0, width, height);
+  glClearColor(g.background[0], g.background[1], g.background[2], 1.0f);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+
+  LayerView back;
+  back.view_proj = view_projection(view, width, height);
+  view_axes(view, back.right, back.up);
+  back.eye = view_eye(view);
+  LayerView front;
+  front.view_proj = frame_projection(width, height);
+  front.right = {1, 0, 0};
+  front.up = {0, 1, 0};
+  front.eye = {50, 0, 1e6f};
+
+  for (int layer : {kBackLayer, kFrontLayer}) {
+    const LayerView& lv = layer == kBackLayer ? back : front;
+    if (layer == kFrontLayer) glClear(GL_DEPTH_BUFFER_BIT);
+    draw_layer(g, layer, lv, width, height, 0);
+    if (g.translucent) {
+      glDepthMask(GL_FALSE);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      draw_layer(g, layer, lv, width, height, 1);
+      glDisable(GL_BLEND);
+      glDepthMask(GL_TRUE);
+    }
+  }
+}
+
+bool renderer_capture(const Renderer& renderer, const View& view, int width, int height,
+                      int samples, Image& image, std::string& error) {
+  GLint max_size = 0, max_samples = 0, previous_draw = 0, previous_read = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous_draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous_read);
+  if (width > max_size || height > max_size) {
+    error = "picture size " + std::to_string(width) + "x" + std::to_string(height) +
+            " exceeds the renderer's limit of " + std::to_string(max_size);
+    return false;
+  }
+  samples = std::clamp(samples, 0, max_samples);
+  GLuint fbo[2] = {0, 0}, rb[3] = {0, 0, 0};
+  glGenFramebuffers(2, fbo);
+  glGenRenderbuffers(3, rb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo[0]);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo[1]);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[2]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[2]);
+  ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo[0]);
+    renderer_draw(renderer, view, width, height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[1]);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    // GL rows run bottom up; pictures top down.
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* src = &rgba[static_cast<std::size_t>(height - 1 - y) * width * 4];
+      std::uint8_t* dst = &image.rgb[static_cast<std::size_t>(y) * width * 3];
+      for (int x = 0; x < width; ++x) {
+        dst[3 * x] = src[4 * x];
+        dst[3 * x + 1] = src[4 * x + 1];
+        dst[3 * x + 2] = src[4 * x + 2];
+      }
+    }
+  } else {
+    error = "cannot create an off-screen framebuffer of " + std::to_string(width) + "x" +
+            std::to_string(height);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous_draw));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous_read));
+  glDeleteRenderbuffers(3, rb);
+  glDeleteFramebuffers(2, fbo);
+  if (ok && glGetError() == GL_OUT_OF_MEMORY) {
+    error = "out of memory while rendering";
+    return false;
+  }
+  return ok;
+}
+
+void renderer_destroy(Renderer& renderer) {
+  if (!renderer.gpu) return;
+  GpuScene& g = *renderer.gpu;
+  delete_store(g.quads);
+  delete_store(g.lines);
+  delete_store(g.strokes);
+  for (GpuSolids& s : g.solids) delete_store(s.store);
+  for (Program* p : {&g.quad, &g.line, &g.stroke, &g.solid})
+    if (p->id) glDeleteProgram(p->id);
+  if (g.vao) glDeleteVertexArrays(1, &g.vao);
+  renderer.gpu.reset();
+}
+
+}  // namespace scenevu

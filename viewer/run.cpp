@@ -1,0 +1,139 @@
+// The run: load the scene, expand its instances, then show it in a window or
+// render it off-screen into a PNG. Every failure is one line on standard
+// error and exit status 1.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "viewer/viewer.h"
+
+#ifndef SCENEVU_VERSION
+#define SCENEVU_VERSION "0"
+#endif
+
+namespace scenevu {
+
+namespace {
+
+int fail(const std::string& file, std::uint32_t line, const std::string& message) {
+  if (line > 0)
+    std::fprintf(stderr, "scenevu: %s:%u: %s\n", file.c_str(), line, message.c_str());
+  else if (!file.empty())
+    std::fprintf(stderr, "scenevu: %s: %s\n", file.c_str(), message.c_str());
+  else
+    std::fprintf(stderr, "scenevu: %s\n", message.c_str());
+  return 1;
+}
+
+bool has_display() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+std::uint64_t vertex_bytes(const Scene& scene, const DrawList& draw) {
+  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.strokes.bytes();
+  for (const SolidGroup& g : draw.solid_groups) n += g.solids.bytes();
+  return n;
+}
+
+void warn(const ViewerSettings& s, const Scene& scene) {
+  std::string skipped = describe_skips(scene.skipped);
+  if (!skipped.empty()) {
+    if (scene.skipped.undefined_instances > 0)
+      skipped += " (first: \"" + std::string(type_name(scene, scene.skipped.first_undefined_type)) +
+                 "\" at line " + std::to_string(scene.skipped.first_undefined_line) + ")";
+    std::fprintf(stderr, "scenevu: %s: warning: %s\n", s.scene_path.c_str(), skipped.c_str());
+  }
+  if (scene.font_missing)
+    std::fprintf(stderr,
+                 "scenevu: warning: cannot read the Hershey font (package hershey-fonts-data, or "
+                 "SCENEVU_FONT_DIR); texts are not drawn\n");
+}
+
+int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, const View& view,
+                     bool no_display) {
+  OffscreenContext context;
+  std::string error;
+  if (!offscreen_create(context, error)) return fail("", 0, "cannot render off-screen: " + error);
+  Renderer renderer;
+  Image image;
+  bool ok = renderer_create(renderer, scene, draw, error) &&
+            renderer_capture(renderer, view, s.width, s.height, s.samples, image, error);
+  renderer_destroy(renderer);
+  offscreen_destroy(context);
+  if (!ok) return fail(s.scene_path, 0, error);
+  std::string out = s.png_given ? s.png_path : png_path_beside(s.scene_path);
+  if (!write_png(out, image, error)) return fail(out, 0, "cannot write the picture: " + error);
+  if (no_display)
+    std::printf("Wrote %s (no display, so the picture went to a PNG file)\n", out.c_str());
+  else
+    std::printf("Wrote %s\n", out.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int run(const ViewerSettings& s) {
+  if (s.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (s.version) {
+    std::printf("scenevu %s\n", SCENEVU_VERSION);
+    return 0;
+  }
+  auto start = std::chrono::steady_clock::now();
+  Scene scene;
+  DrawList draw;
+  LoadError error;
+  if (!load_scene_file(s.scene_path, scene, error)) return fail(s.scene_path, error.line, error.message);
+  if (!resolve_scene(scene, draw, error)) return fail(s.scene_path, error.line, error.message);
+  // The instances and types are expanded now; only the records are drawn.
+  scene.instances.clear();
+  warn(s, scene);
+  if (s.bench_load) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double mb = static_cast<double>(scene.bytes) / 1e6;
+    double vertex_mb = static_cast<double>(vertex_bytes(scene, draw)) / 1e6;
+    double peak = peak_rss_mb() * 1.048576;  // MB of 10^6 bytes
+    std::printf("file: %s, %.1f MB, %u lines\n", s.scene_path.c_str(), mb, scene.line_count);
+    std::printf("records: %zu quads, %zu lines, %zu text strokes, %zu batches\n",
+                scene.quads.size(), scene.lines.size(), scene.strokes.size(), draw.batches.size());
+    double cpu = cpu_seconds();
+    std::printf("load: %.3f s, %.0f MB/s (CPU time %.3f s, %.0f MB/s)\n", seconds, mb / seconds,
+                cpu, mb / cpu);
+    std::printf("vertex data: %.1f MB\n", vertex_mb);
+    std::printf("peak memory: %.1f MB (%.2f x the vertex data)\n", peak,
+                vertex_mb > 0 ? peak / vertex_mb : 0.0);
+    return 0;
+  }
+  View view = view_from_camera(scene.camera);
+  if (s.view_given) {
+    view.azimuth = s.azimuth;
+    view.elevation = std::max(-kMaxElevation, std::min(kMaxElevation, s.elevation));
+  }
+  bool display = has_display();
+  return render_offscreen(s, scene, draw, view, !display && !s.png_given);
+}
+
+}  // namespace scenevu

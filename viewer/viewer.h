@@ -1,0 +1,403 @@
+// scenevu, the project's viewer: plain structs and free functions, grouped by
+// the file that defines them. Data flows
+//   scene file -> scene_parser (records in paged arrays, object types)
+//              -> object_types (instances expanded into draw batches)
+//              -> renderer (GL buffers, one draw per batch)
+//              -> offscreen (EGL + PNG) or window (GLFW).
+// Everything above the renderer uses no GL, so tests and the fuzzer link it
+// without a context.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scenevu {
+
+inline constexpr std::uint32_t kNone = 0xffffffffu;
+
+// ---------------------------------------------------------------------------
+// Paged storage (header only).
+
+// An append-only array kept in fixed pages: appending never moves what is
+// stored, so a large scene is loaded without reallocation copies and the
+// peak memory stays near the size of the data. Pages can be released one by
+// one after they were uploaded.
+template <class T>
+class PagedArray {
+ public:
+  static constexpr std::size_t kPageItems = 16384;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& push_back() {
+    if (size_ % kPageItems == 0) pages_.push_back(std::make_unique_for_overwrite<T[]>(kPageItems));
+    T& item = pages_.back()[size_ % kPageItems];
+    ++size_;
+    return item;
+  }
+  void push_back(const T& value) { push_back() = value; }
+  T& operator[](std::size_t i) { return pages_[i / kPageItems][i % kPageItems]; }
+  const T& operator[](std::size_t i) const { return pages_[i / kPageItems][i % kPageItems]; }
+  std::size_t page_count() const { return pages_.size(); }
+  // The items of page k (the last page may be partly filled).
+  const T* page(std::size_t k) const { return pages_[k].get(); }
+  std::size_t page_size(std::size_t k) const {
+    return k + 1 < pages_.size() ? kPageItems : size_ - k * kPageItems;
+  }
+  // Frees the memory of page k; the size stays, the items must not be read.
+  void release_page(std::size_t k) { pages_[k].reset(); }
+  void clear() {
+    pages_.clear();
+    size_ = 0;
+  }
+  std::size_t bytes() const { return size_ * sizeof(T); }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> pages_;
+  std::size_t size_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Records. Their layouts are the GPU layouts (16-byte texels read by the
+// shaders), so uploading is a plain copy. Colours are packed RGBA8, red in the
+// lowest byte.
+
+struct Corner {
+  float x, y, z;
+  std::uint32_t extra;  // the quad's colour in corner 0, else 0
+};
+struct QuadRecord {
+  Corner corner[4];
+};
+
+struct LineRecord {
+  float ax, ay, az;
+  std::uint32_t color;
+  float bx, by, bz;
+  float thick;  // pixels at the default window width
+};
+
+// A stroke of a text that faces the camera: its ends are offsets in the
+// screen-aligned plane through the anchor.
+struct StrokeRecord {
+  float ax, ay, az;
+  std::uint32_t color;
+  float x1, y1, x2, y2;
+  float thick, pad0, pad1, pad2;
+};
+
+// One placed solid: three rows of an affine 3x4 matrix that maps the unit
+// solid into the world, then its colour.
+struct SolidRecord {
+  float row[3][4];
+  std::uint32_t color, pad0, pad1, pad2;
+};
+
+static_assert(sizeof(QuadRecord) == 64 && sizeof(LineRecord) == 32 && sizeof(StrokeRecord) == 48 &&
+              sizeof(SolidRecord) == 64);
+
+std::uint32_t pack_color(float r, float g, float b, float a);
+
+// ---------------------------------------------------------------------------
+// The parsed scene (scene_parser.cpp).
+
+struct Camera {
+  float fov = 45;  // vertical field of view, degrees
+  float near_plane = 10;
+  float far_plane = 1000;
+  float position[3] = {120, 130, 140};
+  float pointat[3] = {0, -5, 0};
+};
+
+enum class TypeKind : std::uint8_t { kUndefined, kGroup, kBox, kCylinder };
+
+// Layers: the scene, and the foreground frame drawn over it.
+inline constexpr int kBackLayer = 0;
+inline constexpr int kFrontLayer = 1;
+
+// A named object type. Types 0 and 1 are the unnamed roots of the two layers:
+// what the file holds outside def_obj blocks.
+struct ObjectType {
+  std::uint32_t name_begin = 0, name_size = 0;  // in Scene::names
+  std::uint32_t line = 0;  // of its definition, or of its first use while undefined
+  TypeKind kind = TypeKind::kUndefined;
+  std::uint16_t nslices = 0;  // cylinder
+  float size[3] = {0, 0, 0};  // box: width (x), height (y), length (z); cylinder: radius, height, radius
+  std::uint32_t color = 0;
+  std::uint32_t first_segment = kNone, last_segment = kNone;  // group content, linked by Segment::next
+};
+
+// A run of a group type's content: index ranges into the scene's arrays.
+struct Segment {
+  std::uint32_t type;
+  std::uint32_t next;
+  std::uint32_t quad_begin, quad_end;
+  std::uint32_t line_begin, line_end;
+  std::uint32_t stroke_begin, stroke_end;
+  std::uint32_t instance_begin, instance_end;
+};
+
+struct InstanceRecord {
+  std::uint32_t type;
+  std::uint32_t line;
+  float position[3];
+  float angles[3];  // degrees about x, y, z
+};
+
+// What the parser skipped; reported in one warning line.
+struct SkipCounts {
+  std::uint64_t unknown_elements = 0;
+  std::uint64_t unknown_attributes = 0;
+  std::uint64_t bad_elements = 0;  // a number missing, not finite or out of its range
+  std::uint64_t stray_text = 0;    // text outside any element
+  std::uint64_t undefined_instances = 0;  // counted by resolve_scene
+  std::uint32_t first_undefined_line = 0;
+  std::uint32_t first_undefined_type = kNone;
+};
+
+struct Scene {
+  Camera camera;
+  float background[3] = {0, 0, 0};
+  PagedArray<QuadRecord> quads;
+  PagedArray<LineRecord> lines;
+  PagedArray<StrokeRecord> strokes;
+  PagedArray<InstanceRecord> instances;
+  std::vector<ObjectType> types;
+  std::vector<Segment> segments;
+  std::string names;                 // the type names, back to back
+  std::vector<std::uint32_t> name_index;  // open-addressing hash: type + 1, 0 empty
+  bool translucent = false;          // some quad or solid is not opaque
+  bool font_missing = false;         // texts were read but the font could not be loaded
+  SkipCounts skipped;
+  std::uint64_t bytes = 0;
+  std::uint32_t line_count = 0;
+};
+
+struct LoadError {
+  std::uint32_t line = 0;  // 0: the error concerns the file as a whole
+  std::string message;
+};
+
+// Streams a scene file through a fixed buffer in one pass. False with error
+// set when the file cannot be read or is malformed. Unknown elements and
+// attributes and elements with bad numbers are skipped and counted instead.
+bool load_scene_file(const std::string& path, Scene& scene, LoadError& error);
+
+// The same parser on a scene held in memory. chunk_bytes > 0 feeds it in
+// pieces of that size, as the file reader does with its buffer (tests of the
+// streaming use tiny pieces).
+bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error,
+                        std::size_t chunk_bytes = 0);
+
+std::string_view type_name(const Scene& scene, std::uint32_t type);
+
+// "skipped 2 unknown elements, 1 element with a bad number", or empty.
+std::string describe_skips(const SkipCounts& skipped);
+
+// ---------------------------------------------------------------------------
+// Instances expanded (object_types.cpp).
+
+// A range of records of one type, drawn with one model matrix.
+struct Batch {
+  int layer;
+  float model[3][4];
+  std::uint32_t quad_begin, quad_end;
+  std::uint32_t line_begin, line_end;
+  std::uint32_t stroke_begin, stroke_end;
+};
+
+// Every placed solid of one mesh (a box, or a cylinder of nslices) in a layer.
+struct SolidGroup {
+  int layer;
+  int nslices;  // 0 for boxes
+  PagedArray<SolidRecord> solids;
+};
+
+struct DrawList {
+  std::vector<Batch> batches;
+  std::vector<SolidGroup> solid_groups;
+};
+
+// Most placed instances a scene may expand to (a guard against exponential
+// nesting, which would otherwise exhaust memory).
+inline constexpr std::uint64_t kMaxExpandedInstances = 20000000;
+
+// Checks that no type contains itself and expands every instance from the
+// two roots. Counts instances of undefined types in scene.skipped.
+bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error);
+
+// ---------------------------------------------------------------------------
+// Stroke font (stroke_font.cpp).
+
+struct Glyph {
+  int left = 0, right = 0;
+  std::uint32_t first = 0, count = 0;  // into StrokeFont::points
+};
+struct GlyphPoint {
+  signed char x, y;  // font units, y down; x == kPenUp lifts the pen
+};
+inline constexpr signed char kPenUp = -128;
+
+struct StrokeFont {
+  Glyph glyphs[95];  // ASCII 32 to 126
+  std::vector<GlyphPoint> points;
+  bool loaded = false;
+};
+
+// Parses font text in the Hershey .jhf format: glyphs for ASCII 32 to 126 in
+// order. False with a message when it is not such text.
+bool parse_jhf(std::string_view text, StrokeFont& font, std::string& error);
+
+// The font texts are drawn with, loaded on first use from the Hershey font
+// folder (SCENEVU_FONT_DIR, or the folder fixed at build time). Null when it
+// cannot be read.
+const StrokeFont* text_font();
+
+// Width of one character cell in text units per unit of scale.
+inline constexpr float kCharAdvance = 7.5f;
+
+// Appends x1, y1, x2, y2 for every stroke of text laid out from the origin
+// at the left end of its baseline, x along the text, y up, one character
+// advancing kCharAdvance * scale. A character outside ASCII 32..126 (a UTF-8
+// sequence counts as one) is drawn as '?'.
+void layout_text(const StrokeFont& font, std::string_view text, float scale,
+                 std::vector<float>& strokes);
+
+// ---------------------------------------------------------------------------
+// Vector math and the view (camera.cpp).
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+};
+// Column-major 4x4, as GL takes it.
+struct Mat4 {
+  float m[16];
+};
+
+Vec3 operator+(Vec3 a, Vec3 b);
+Vec3 operator-(Vec3 a, Vec3 b);
+Vec3 operator*(Vec3 a, float s);
+float dot(Vec3 a, Vec3 b);
+Vec3 cross(Vec3 a, Vec3 b);
+Vec3 normalize(Vec3 a);
+Mat4 multiply(const Mat4& a, const Mat4& b);
+
+// The affine 3x4 rotation Rz(zang) * Ry(yang) * Rx(xang), angles in degrees,
+// right-handed, followed by a translation.
+void rotation_translation(const float angles[3], const float position[3], float out[3][4]);
+// out = a * b for affine 3x4 matrices (out may alias neither).
+void affine_multiply(const float a[3][4], const float b[3][4], float out[3][4]);
+Vec3 affine_apply(const float m[3][4], Vec3 p);
+
+// An orbit view: a point of interest, the eye's direction from it as azimuth
+// (from +z toward +x) and elevation (above the x-z plane), and a distance.
+struct View {
+  Vec3 target;
+  double azimuth = 0, elevation = 0;  // degrees
+  double distance = 1;
+  float fov = 45;
+  float near_plane = 10, far_plane = 1000;
+};
+
+inline constexpr double kMaxElevation = 89.5;
+
+View view_from_camera(const Camera& camera);
+Vec3 view_eye(const View& view);
+// The camera's right and up vectors in the world.
+void view_axes(const View& view, Vec3& right, Vec3& up);
+Mat4 view_projection(const View& view, int width, int height);
+// The foreground frame: x 0 to 100 across the window, y up in the same units
+// with the top edge at kFrameTop.
+inline constexpr float kFrameTop = 4.0f;
+Mat4 frame_projection(int width, int height);
+
+void orbit(View& view, double d_azimuth, double d_elevation);
+void zoom(View& view, double factor);  // distance times factor; near and far follow
+// Moves the target by dx, dy pixels of a viewport height_px high.
+void pan(View& view, double dx, double dy, int height_px);
+
+// ---------------------------------------------------------------------------
+// Settings and the run (options.cpp, run.cpp).
+
+struct ViewerSettings {
+  std::string scene_path;
+  std::string png_path;          // --png; empty: beside the scene
+  bool png_given = false;
+  double aspect_ratio = 0.8;     // height over width
+  int width = 1000, height = 800;
+  bool size_given = false;
+  bool view_given = false;
+  double azimuth = 0, elevation = 0;
+  int samples = 4;               // multisampling of the pictures
+  bool help = false, version = false;
+  bool bench_load = false;       // load only, print throughput and peak memory
+  bool force_offscreen = false;  // --offscreen: no window even with a display
+};
+
+ViewerSettings default_settings();
+// False with a one-line message for a bad command line.
+bool parse_options(int argc, const char* const* argv, ViewerSettings& settings, std::string& error);
+std::string usage_text();
+
+// data.scn -> data.png; other names get .png appended. With index > 0:
+// data-1.png, data-2.png ...
+std::string png_path_beside(const std::string& scene_path, int index = 0);
+
+// The whole run; returns the exit status.
+int run(const ViewerSettings& settings);
+
+// ---------------------------------------------------------------------------
+// Pictures (png_writer.cpp).
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;  // rows top first
+};
+
+bool write_png(const std::string& path, const Image& image, std::string& error);
+bool read_png(const std::string& path, Image& image, std::string& error);
+
+// ---------------------------------------------------------------------------
+// The renderer (renderer.cpp), shared by the off-screen and window paths.
+// Needs a current OpenGL 3.3 core context.
+
+struct GpuScene;
+struct Renderer {
+  std::unique_ptr<GpuScene> gpu;
+  Renderer();
+  ~Renderer();
+  Renderer(Renderer&&) noexcept;
+  Renderer& operator=(Renderer&&) noexcept;
+};
+
+// Compiles the shaders and moves the scene's records to GPU buffers; the
+// scene's and the draw list's record pages are released as they are copied.
+bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error);
+// Draws the view into the bound framebuffer of width x height pixels.
+void renderer_draw(const Renderer& renderer, const View& view, int width, int height);
+// Draws into an off-screen framebuffer and reads the picture back.
+bool renderer_capture(const Renderer& renderer, const View& view, int width, int height,
+                      int samples, Image& image, std::string& error);
+void renderer_destroy(Renderer& renderer);
+
+// ---------------------------------------------------------------------------
+// Off-screen context (offscreen.cpp): EGL on Mesa's surfaceless platform.
+
+struct OffscreenContext {
+  void* display = nullptr;
+  void* context = nullptr;
+};
+bool offscreen_create(OffscreenContext& context, std::string& error);
+void offscreen_destroy(OffscreenContext& context);
+
+// ---------------------------------------------------------------------------
+// Window (window.cpp): GLFW.
+
+// Opens the window and runs until it is closed; returns the exit status.
+int run_window(const ViewerSettings& settings, Scene& scene, DrawList& draw, const View& start);
+
+}  // namespace scenevu
