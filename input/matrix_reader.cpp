@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "input/number.h"
 #include "input/word.h"
@@ -172,7 +173,13 @@ std::string read_file(const std::string& path, Grid& grid) {
   std::string error;
   for (;;) {
     if (have == capacity) {
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+      // A line too long for the memory left ends the reading like a read
+      // error, instead of ending the process.
+      std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity * 2]);
+      if (!bigger) {
+        error = "Error: Cannot read '" + path + "'.\n";
+        break;
+      }
       std::memcpy(bigger.get(), buffer.get(), have);
       buffer = std::move(bigger);
       capacity *= 2;
