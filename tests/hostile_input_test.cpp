@@ -5,6 +5,7 @@
 // after an error nothing but what was there before (no scene file, no
 // temporary), after a complete run that plus the scene file.
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,31 +222,20 @@ TEST(HostileInput, PathsThatAreNoMatrixFile) {
   EXPECT_TRUE(list_files(dir.file("sub.d")).empty());
 }
 
-// ---- Runs as an unprivileged user ---------------------------------------------------
+// ---- Runs under changed limits or as another user ----------------------------------
 
-constexpr uid_t kNobody = 65534;
-
-// Runs the command as the user nobody when the test runs as root (else as
-// the user running it). The program is copied into dir first, so that the
-// unprivileged user can execute it wherever the build lives; dir is opened
-// to everyone. probe names a file the run must not be able to read: empty
-// optional when it still can (privileges could not be dropped), and the
-// caller skips.
-std::optional<RunResult> run_unprivileged(const TempDir& dir, const std::vector<std::string>& args,
-                                          const std::string& probe) {
-  const std::string exe = dir.file(".surfgram");
-  fs::copy_file(testing::surfgram_exe(), exe);
-  ::chmod(exe.c_str(), 0755);
-  ::chmod(dir.path().c_str(), 0777);
+// Runs the program exe as run_in does, from a forked child of the test in
+// which setup() ran first, so that what setup changes (limits, the user)
+// holds for the run. Empty optional when setup returned false.
+template <typename Setup>
+std::optional<RunResult> run_from_child(const std::string& exe, const TempDir& dir,
+                                        const std::vector<std::string>& args, Setup setup) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return std::nullopt;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipe_fds[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(77);
-    }
-    if (::access(probe.c_str(), R_OK) == 0) ::_exit(77);
+    if (!setup()) ::_exit(77);
     std::vector<std::string> full{"-ni"};
     full.insert(full.end(), args.begin(), args.end());
     RunOptions options;
@@ -262,12 +252,66 @@ std::optional<RunResult> run_unprivileged(const TempDir& dir, const std::vector<
   ::close(pipe_fds[0]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
-  fs::remove(exe);
   if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return std::nullopt;
   const std::size_t nl = message.find('\n');
   RunResult r;
   r.status = std::stoi(message.substr(0, nl));
   r.out = message.substr(nl + 1);
+  return r;
+}
+
+// gcc defines __SANITIZE_ADDRESS__; clang tells through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A file without end (and without line ends) cannot be held in memory: the
+// reading ends with the read error instead of the process. The run gets a
+// small address space limit, which the address sanitizer's own reservations
+// would not fit.
+TEST(HostileInput, EndlessFile) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
+  TempDir dir;
+  const auto r = run_from_child(testing::surfgram_exe(), dir, {"/dev/zero"}, [] {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 512L << 20;
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+  });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->status, 1);
+  EXPECT_EQ(r->out, "Error: Cannot read '/dev/zero'.\n");
+  EXPECT_TRUE(list_files(dir.path()).empty());
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs the command as the user nobody when the test runs as root (else as
+// the user running it). The program is copied into dir first, so that the
+// unprivileged user can execute it wherever the build lives; dir is opened
+// to everyone. probe names a file the run must not be able to read: empty
+// optional when it still can (privileges could not be dropped), and the
+// caller skips.
+std::optional<RunResult> run_unprivileged(const TempDir& dir, const std::vector<std::string>& args,
+                                          const std::string& probe) {
+  const std::string exe = dir.file(".surfgram");
+  fs::copy_file(testing::surfgram_exe(), exe);
+  ::chmod(exe.c_str(), 0755);
+  ::chmod(dir.path().c_str(), 0777);
+  auto r = run_from_child(exe, dir, args, [&] {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      return false;
+    }
+    return ::access(probe.c_str(), R_OK) != 0;
+  });
+  fs::remove(exe);
   return r;
 }
 
