@@ -1,37 +1,48 @@
 #include "scene/number_format.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace surfgram {
 
 namespace {
 
-// A finite nonzero value is m * 2^e with an integer m. "%g" needs the six
-// significant digits of m * 2^e / 10^k for the k that puts them in
-// 100000 .. 999999, rounded to nearest with ties to even. That quotient is
-// computed exactly in 128-bit integers:
-//   k <= 0: m * 5^-k, shifted right by the power of two left over;
-//   k >  0: m (or m shifted left), divided by 5^k (or 5^k shifted left).
-// Every float fits (the largest intermediate has about 126 bits); doubles
-// outside roughly 1e-26 .. 1e+40 do not and take std::to_chars instead,
-// which is exact as well, only slower.
+// A finite nonzero value is m * 2^e with an integer m. Its "%g" text needs
+// the decimal exponent X (10^X <= value < 10^(X+1) after rounding) and the
+// six significant digits: value / 10^(X-5) rounded to nearest, ties to even.
+//
+// With low = floor(log10(2^e2)) for the value's binary exponent e2, X is low
+// or low + 1. The quotient q = floor(value / 10^(low-6)) has seven or eight
+// digits, which tells which, and is computed exactly in integers:
+//   k = low - 6 <= 0: m * 5^-k, shifted right by the power of two left over;
+//   k > 0:            m (or m shifted left), divided by 5^k (or 5^k shifted).
+// What the shift or division cuts off only matters as "something or
+// nothing", to tell a tie from a value above it.
+//
+// Floats from about 1e-11 to 1e7 need a single 64-bit product, with the
+// power of five and the shift taken from a table by exponent field. Other
+// floats use 128-bit integers (the largest intermediate has about 126
+// bits). Doubles use 128-bit integers from about 1e-26 to 1e40 and
+// std::to_chars, exact as well but slower, outside that range.
 using u128 = unsigned __int128;
 
 constexpr int kMaxPow5 = 55;  // 5^55 is the largest power of five below 2^128
-
-struct Pow5Table {
-  u128 value[kMaxPow5 + 1];
-  int bits[kMaxPow5 + 1];  // bit width of value
-};
 
 constexpr int bit_width128(u128 x) {
   const auto high = static_cast<std::uint64_t>(x >> 64);
   return high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(x));
 }
+
+struct Pow5Table {
+  u128 value[kMaxPow5 + 1];
+  int bits[kMaxPow5 + 1];  // bit width of value
+};
 
 constexpr Pow5Table make_pow5_table() {
   Pow5Table t{};
@@ -46,6 +57,62 @@ constexpr Pow5Table make_pow5_table() {
 
 constexpr Pow5Table kPow5 = make_pow5_table();
 
+// floor(e2 * log10(2)); exact for every binary exponent of a double.
+constexpr int floor_log10_pow2(int e2) { return (e2 * 78913) >> 18; }
+
+// q = floor(m * 2^e / 10^k), and whether anything was cut off. False when
+// an intermediate would not fit in 128 bits.
+bool divide_by_pow10(std::uint64_t m, int e, int k, std::uint64_t& q, bool& inexact) {
+  const int m_bits = std::bit_width(m);
+  if (k <= 0) {
+    const int shift = k - e;
+    if (-k > kMaxPow5 || m_bits + kPow5.bits[-k] > 128 || shift < 0 || shift >= 128) return false;
+    const u128 n = kPow5.value[-k] * m;
+    q = static_cast<std::uint64_t>(n >> shift);
+    inexact = (n & ((u128{1} << shift) - 1)) != 0;
+    return true;
+  }
+  if (k > kMaxPow5) return false;
+  const int shift = e - k;
+  u128 n = m;
+  u128 d = kPow5.value[k];
+  if (shift >= 0) {
+    if (m_bits + shift > 128) return false;
+    n <<= shift;
+  } else {
+    if (kPow5.bits[k] - shift > 128) return false;
+    d <<= -shift;
+  }
+  const u128 whole = n / d;
+  q = static_cast<std::uint64_t>(whole);
+  inexact = n != whole * d;
+  return true;
+}
+
+// The single-product path of a normal float with the given exponent field:
+// floor(value * 10^(6-low)) = (m * pow5) >> shift. pow5 is 0 where the
+// product would not fit in 64 bits.
+struct FloatScale {
+  std::uint64_t pow5;
+  int shift;
+  int low;
+};
+
+constexpr std::array<FloatScale, 256> make_float_scales() {
+  std::array<FloatScale, 256> t{};
+  for (int field = 1; field < 255; ++field) {
+    const int e = field - 150;  // m has 24 bits
+    const int low = floor_log10_pow2(e + 23);
+    const int b = 6 - low;
+    const int shift = low - 6 - e;
+    if (b < 0 || shift < 0 || shift >= 64 || 24 + kPow5.bits[b] > 64) continue;
+    t[field] = {static_cast<std::uint64_t>(kPow5.value[b]), shift, low};
+  }
+  return t;
+}
+
+constexpr std::array<FloatScale, 256> kFloatScales = make_float_scales();
+
 constexpr char kTwoDigits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -56,106 +123,69 @@ char* put_two_digits(char* p, unsigned n) {
   return p + 2;
 }
 
-// q = floor(m * 2^e / 10^k); up tells whether rounding to nearest, ties to
-// even, adds one. False when an intermediate would not fit in 128 bits.
-bool divide_by_pow10(std::uint64_t m, int e, int k, std::uint64_t& q, bool& up) {
-  const int m_bits = std::bit_width(m);
-  if (k <= 0) {
-    // m * 2^e * 10^-k = m * 5^-k / 2^shift
-    const int shift = k - e;
-    if (-k > kMaxPow5 || m_bits + kPow5.bits[-k] > 128 || shift <= 0 || shift >= 128) return false;
-    const u128 n = kPow5.value[-k] * m;
-    const u128 whole = n >> shift;
-    const u128 rest = n - (whole << shift);
-    const u128 half = u128{1} << (shift - 1);
-    q = static_cast<std::uint64_t>(whole);
-    up = rest > half || (rest == half && (q & 1) != 0);
-    return true;
-  }
-  // m * 2^e / 10^k = (m * 2^(e-k)) / 5^k
-  if (k > kMaxPow5) return false;
-  const int shift = e - k;
-  u128 n = m;
-  u128 d = kPow5.value[k];
-  if (shift >= 0) {
-    if (m_bits + shift > 127) return false;
-    n <<= shift;
-  } else {
-    if (kPow5.bits[k] - shift > 127) return false;
-    d <<= -shift;
-  }
-  const u128 whole = n / d;
-  const u128 twice_rest = 2 * (n - whole * d);
-  q = static_cast<std::uint64_t>(whole);
-  up = twice_rest > d || (twice_rest == d && (q & 1) != 0);
-  return true;
+std::uint64_t two_digits(std::uint32_t n) {
+  std::uint16_t pair;
+  std::memcpy(&pair, kTwoDigits + 2 * n, 2);
+  return pair;
 }
+
+// Stores the 8 bytes of w at p, lowest byte first.
+void store8(char* p, std::uint64_t w) { std::memcpy(p, &w, 8); }
 
 // Writes the "%g" text of digits * 10^(exp10 - 5), digits in 100000 ..
 // 999999: fixed notation for exp10 from -4 to 5, else d.ddddde+XX, trailing
-// zeros (and a bare point) dropped.
+// zeros (and a bare point) dropped. The six digit characters are kept in one
+// 64-bit word, first digit in the lowest byte; pieces are stored 8 bytes at
+// a time and the end pointer moved by their real length, all inside the
+// kMaxNumberChars bytes the caller provides.
 char* put_digits(char* p, std::uint32_t digits, int exp10) {
-  char d[6];
-  put_two_digits(d, digits / 10000);
-  put_two_digits(d + 2, digits / 100 % 100);
-  put_two_digits(d + 4, digits % 100);
-  int n = 6;
-  while (d[n - 1] == '0') --n;  // d[0] is never '0'
+  static_assert(std::endian::native == std::endian::little);
+  const std::uint64_t text =
+      two_digits(digits / 10000) | two_digits(digits / 100 % 100) << 16 | two_digits(digits % 100) << 32;
+  // Digits up to the last nonzero one: the highest nonzero byte of the digit
+  // values (the first digit is never 0).
+  const int n = (std::bit_width(text - 0x303030303030) + 7) / 8;
 
   if (exp10 < -4 || exp10 > 5) {
-    *p++ = d[0];
-    if (n > 1) {
-      *p++ = '.';
-      std::memcpy(p, d + 1, n - 1);
-      p += n - 1;
-    }
-    *p++ = 'e';
-    *p++ = exp10 < 0 ? '-' : '+';
+    p[0] = static_cast<char>(text);
+    p[1] = '.';
+    store8(p + 2, text >> 8);
+    p += n > 1 ? n + 1 : 1;
+    p[0] = 'e';
+    p[1] = exp10 < 0 ? '-' : '+';
     unsigned x = static_cast<unsigned>(exp10 < 0 ? -exp10 : exp10);
     if (x >= 100) {
-      *p++ = static_cast<char>('0' + x / 100);
-      x %= 100;
+      p[2] = static_cast<char>('0' + x / 100);
+      return put_two_digits(p + 3, x % 100);
     }
-    return put_two_digits(p, x);
+    return put_two_digits(p + 2, x);
   }
   if (exp10 >= 0) {
     const int whole = exp10 + 1;
-    std::memcpy(p, d, whole);
+    store8(p, text);
     p += whole;
-    if (n > whole) {
-      *p++ = '.';
-      std::memcpy(p, d + whole, n - whole);
-      p += n - whole;
-    }
-    return p;
+    if (n <= whole) return p;
+    *p = '.';
+    store8(p + 1, text >> (8 * whole));
+    return p + 1 + (n - whole);
   }
-  const int lead = 1 - exp10;  // "0." and -exp10 - 1 zeros
-  std::memcpy(p, "0.0000", lead);
-  p += lead;
-  std::memcpy(p, d, n);
+  std::memcpy(p, "0.000000", 8);  // "0." and -exp10 - 1 zeros
+  p += 1 - exp10;
+  store8(p, text);
   return p + n;
 }
 
-// "%g" of the positive value m * 2^e (0 < m < 2^53). Null when the value is
-// outside the range divide_by_pow10 handles.
-char* put_binary_value(char* p, std::uint64_t m, int e) {
-  // 2^e2 <= value < 2^(e2+1); floor(e2 * log10(2)) is within one of the
-  // decimal exponent, and the loop settles it on the exact quotient.
-  const int e2 = std::bit_width(m) - 1 + e;
-  int exp10 = (e2 * 78913) >> 18;
-  std::uint64_t q;
-  bool up;
-  for (;;) {
-    if (!divide_by_pow10(m, e, exp10 - 5, q, up)) return nullptr;
-    if (q < 100000) {
-      --exp10;
-    } else if (q > 999999) {
-      ++exp10;
-    } else {
-      break;
-    }
-  }
-  auto digits = static_cast<std::uint32_t>(q + up);
+// Writes the value whose seven or eight leading digits are q (floor of
+// value / 10^(low-6)); inexact tells whether anything followed them.
+char* put_rounded(char* p, std::uint64_t q, bool inexact, int low) {
+  // Down to six digits, rounded to nearest with ties to even: a tie needs
+  // the dropped digits to be exactly half and nothing cut off before.
+  const bool eight = q >= 10000000;
+  const std::uint32_t scale = eight ? 100 : 10;
+  auto digits = static_cast<std::uint32_t>(eight ? q / 100 : q / 10);
+  const std::uint32_t twice_rest = 2 * (static_cast<std::uint32_t>(q) - digits * scale);
+  digits += (twice_rest > scale) | ((twice_rest == scale) & (inexact | (digits & 1)));
+  int exp10 = low + eight;
   if (digits == 1000000) {  // 999999.5 and above round to the next power of ten
     digits = 100000;
     ++exp10;
@@ -169,49 +199,47 @@ char* put_text(char* p, const char* text) {
   return p + n;
 }
 
-// Zero, infinity and NaN after the sign; null for any other value.
-char* put_special(char* p, bool all_ones_exponent, bool zero_exponent, bool zero_fraction) {
-  if (all_ones_exponent) return put_text(p, zero_fraction ? "inf" : "nan");
-  if (zero_exponent && zero_fraction) return put_text(p, "0");
-  return nullptr;
-}
-
-// The slow exact path for a finite positive value.
-char* put_with_to_chars(char* p, double magnitude) {
-  return std::to_chars(p, p + kMaxNumberChars - 1, magnitude, std::chars_format::general, 6).ptr;
+// "%g" of a float or double from its IEEE fields: the sign, then zero,
+// infinity, NaN, or the value m * 2^e.
+template <typename T, typename Bits>
+char* format_ieee(char* p, T v) {
+  using Limits = std::numeric_limits<T>;
+  constexpr int kFractionBits = Limits::digits - 1;                 // 23, 52
+  constexpr int kAllOnes = 2 * Limits::max_exponent - 1;            // 255, 2047
+  constexpr int kBias = Limits::max_exponent - 1 + kFractionBits;  // 150, 1075
+  const auto bits = std::bit_cast<Bits>(v);
+  *p = '-';
+  p += bits >> (8 * sizeof(Bits) - 1);
+  const auto field = static_cast<int>(bits >> kFractionBits) & kAllOnes;
+  std::uint64_t m = bits & ((Bits{1} << kFractionBits) - 1);
+  if (field == kAllOnes) return put_text(p, m == 0 ? "inf" : "nan");
+  if (field == 0 && m == 0) return put_text(p, "0");
+  int e = 1 - kBias;  // subnormal
+  if (field != 0) {
+    m |= std::uint64_t{1} << kFractionBits;
+    e = field - kBias;
+  }
+  if constexpr (std::is_same_v<T, float>) {
+    const FloatScale& s = kFloatScales[field];
+    if (s.pow5 != 0) {
+      const std::uint64_t n = m * s.pow5;
+      return put_rounded(p, n >> s.shift, (n & ((std::uint64_t{1} << s.shift) - 1)) != 0, s.low);
+    }
+  }
+  const int low = floor_log10_pow2(std::bit_width(m) - 1 + e);
+  std::uint64_t q;
+  bool inexact;
+  if (divide_by_pow10(m, e, low - 6, q, inexact)) return put_rounded(p, q, inexact, low);
+  return std::to_chars(p, p + kMaxNumberChars - 1, std::fabs(static_cast<double>(v)),
+                       std::chars_format::general, 6)
+      .ptr;
 }
 
 }  // namespace
 
-char* format_g(char* p, double v) {
-  const auto bits = std::bit_cast<std::uint64_t>(v);
-  if ((bits >> 63) != 0) *p++ = '-';
-  const auto field = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  if (char* end = put_special(p, field == 0x7ff, field == 0, m == 0)) return end;
-  int e = -1074;
-  if (field != 0) {
-    m |= std::uint64_t{1} << 52;
-    e = field - 1075;
-  }
-  if (char* end = put_binary_value(p, m, e)) return end;
-  return put_with_to_chars(p, std::fabs(v));
-}
+char* format_g(char* p, double v) { return format_ieee<double, std::uint64_t>(p, v); }
 
-char* format_g(char* p, float v) {
-  const auto bits = std::bit_cast<std::uint32_t>(v);
-  if ((bits >> 31) != 0) *p++ = '-';
-  const auto field = static_cast<int>((bits >> 23) & 0xff);
-  std::uint32_t m = bits & ((1u << 23) - 1);
-  if (char* end = put_special(p, field == 0xff, field == 0, m == 0)) return end;
-  int e = -149;
-  if (field != 0) {
-    m |= 1u << 23;
-    e = field - 150;
-  }
-  if (char* end = put_binary_value(p, m, e)) return end;
-  return put_with_to_chars(p, std::fabs(static_cast<double>(v)));
-}
+char* format_g(char* p, float v) { return format_ieee<float, std::uint32_t>(p, v); }
 
 char* format_int(char* p, int v) { return std::to_chars(p, p + kMaxNumberChars, v).ptr; }
 
