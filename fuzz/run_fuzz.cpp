@@ -12,7 +12,8 @@
 // the exit status is 0 or 1; the matrix file is never changed; after an error
 // the folder holds nothing but the matrix file (no scene file, no
 // temporary); after a complete run it holds the matrix file and the scene
-// file named after the matrix path; the output ends with a line end.
+// file named after the matrix path, and the output ends with the report of
+// that file; any output ends with a line end.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status == 0 && !input.empty()) {
     const std::string scene = surfgram::scene_file_name(input);
     FUZZ_CHECK(scene != name);
+    const std::string report = "Wrote " + scene + "\n";
+    FUZZ_CHECK(out.size() >= report.size() && out.compare(out.size() - report.size(), report.size(), report) == 0);
     expected.push_back(scene);
     std::sort(expected.begin(), expected.end());
   }
