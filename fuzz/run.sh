@@ -6,7 +6,8 @@
 # Builds the targets with clang into build-fuzz/ (or $FUZZ_BUILD) when needed.
 # The growing corpus, the logs and any crash inputs go to $FUZZ_WORK
 # (default: a folder under the system's temporary folder), never into the
-# tree; the seeds in fuzz/corpus/TARGET and the examples are only read.
+# tree; the seeds in fuzz/corpus/TARGET, the examples and the golden tests'
+# matrix files are only read.
 # Parallel runs: pass -fork=N (or -jobs=N -workers=N) as an extra option.
 # Exits non-zero when a target found a crash, a leak or a failed check.
 set -euo pipefail
@@ -43,9 +44,18 @@ status=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/crashes"
   seeds=("$root/fuzz/corpus/$t")
-  # The bundled matrix files are valid inputs of the reader and, having no
-  # "\0\0", of the whole run.
-  case "$t" in matrix_reader_fuzz | run_fuzz) [ -d "$root/examples" ] && seeds+=("$root/examples") ;; esac
+  # The bundled examples and the golden tests' matrix files are inputs of the
+  # reader and, having no "\0\0", of the whole run.
+  case "$t" in
+    matrix_reader_fuzz | run_fuzz)
+      fixtures="$work/$t/fixtures"
+      rm -rf "$fixtures" && mkdir -p "$fixtures"
+      for f in "$root"/examples/* "$root"/tests/golden/*/in/*; do
+        [ -f "$f" ] && cp "$f" "$fixtures/$(echo "${f#"$root"/}" | tr / _)"
+      done
+      seeds+=("$fixtures")
+      ;;
+  esac
   echo "== $t: ${seconds}s, log $work/$t/log"
   if (cd "$work/$t" && "$build/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -artifact_prefix="$work/$t/crashes/" -print_final_stats=1 "$@" \
