@@ -13,6 +13,8 @@
 //   - the -wireframe, -surfaceplot, -bar_graph 1 and -bar_graph 2 runs, each
 //     against its own floor and checked against the reference writer;
 //   - the reader alone on both layouts against a plain line count;
+//   - last, in this process, the number formatter per number against
+//     std::to_chars and snprintf;
 // with the peak resident memory of every run (wait4). Before every timed run
 // its previous output is removed and dirty pages are written back (sync),
 // untimed; the input files are in the page cache for every run. DIR (default: a new folder in the current
@@ -300,6 +302,50 @@ std::string line_of(const std::string& path, long long number) {
   return line;
 }
 
+// ---- Number formatting ---------------------------------------------------
+
+// Nanoseconds per number (median of 5 passes) for one way of printing a
+// float as "%g", on values like a scene's: three quarters coordinates in
+// -50 .. 50, one quarter colours in 0 .. 1. Texts go into a small buffer
+// that is reused, as in the scene writer.
+template <typename Format>
+double ns_per_number(const std::vector<float>& values, Format format) {
+  std::vector<char> buffer(1 << 16);
+  std::vector<double> passes;
+  std::size_t sink = 0;
+  for (int pass = 0; pass < 5; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < values.size(); i += 1024) {
+      char* p = buffer.data();
+      for (std::size_t k = i; k < i + 1024; ++k) p = format(p, values[k]);
+      sink += static_cast<std::size_t>(p - buffer.data());
+    }
+    passes.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                     static_cast<double>(values.size()));
+  }
+  if (sink == 0) std::puts("");  // keeps the work from being optimised away
+  return median(passes);
+}
+
+void print_format_speed() {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coordinate(-50, 50), colour(0, 1);
+  std::vector<float> values(1 << 20);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = k % 4 == 3 ? colour(rng) : coordinate(rng);
+  const double with_float = ns_per_number(values, [](char* p, float v) { return surfgram::format_g(p, v); });
+  const double with_double =
+      ns_per_number(values, [](char* p, float v) { return surfgram::format_g(p, static_cast<double>(v)); });
+  const double with_to_chars = ns_per_number(values, [](char* p, float v) {
+    return std::to_chars(p, p + 32, static_cast<double>(v), std::chars_format::general, 6).ptr;
+  });
+  const double with_snprintf = ns_per_number(values, [](char* p, float v) {
+    return p + std::snprintf(p, 32, "%g", static_cast<double>(v));
+  });
+  std::printf("\nnumber formatting, ns per number: format_g(float) %.1f, format_g(double) %.1f, "
+              "std::to_chars(general, 6) %.1f, snprintf(\"%%g\") %.1f\n",
+              with_float, with_double, with_to_chars, with_snprintf);
+}
+
 // ---- Report ---------------------------------------------------------------
 
 struct Row {
@@ -317,10 +363,12 @@ void print_table(const std::vector<Row>& rows) {
   std::printf("\n%-22s %9s  %-22s %9s  %7s  %-10s %5s  %9s %9s\n", "run", "median s", "against", "median s",
               "ratio", "target", "met", "peak MB", "output MB");
   for (const Row& r : rows) {
+    const char* met = r.target.empty() ? "-" : r.meets ? "yes" : "NO";
     std::printf("%-22s %9.3f  %-22s %9.3f  %7.2f  %-10s %5s  %9.1f %9.1f%s\n", r.run.c_str(), r.m.seconds,
-                r.baseline.c_str(), r.baseline_seconds, r.ratio, r.target.c_str(), r.meets ? "yes" : "NO",
-                r.m.peak_mb, r.output_mb, r.m.ok ? "" : "  (run failed)");
+                r.baseline.c_str(), r.baseline_seconds, r.ratio, r.target.c_str(), met, r.m.peak_mb, r.output_mb,
+                r.m.ok ? "" : "  (run failed)");
   }
+  std::printf("ratio: run / against; for the reference writer: how many times faster the run is\n");
 }
 
 struct Mode {
@@ -456,6 +504,8 @@ int main(int argc, char** argv) {
   for (const Row& r : rows) memory_ok = memory_ok && r.m.peak_mb < 32;
   std::printf("\npeak resident memory under 32 MB in every run: %s\n", memory_ok ? "yes" : "NO");
   std::printf("(output MB of the reader rows: the input file's size)\n");
+
+  print_format_speed();
 
   if (!keep) std::filesystem::remove_all(dir);
   return all_ok ? 0 : 1;
