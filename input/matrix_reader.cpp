@@ -63,6 +63,15 @@ class MatrixParser {
     return data_line(word, rest);
   }
 
+  bool indexed() const { return indexed_; }
+
+  // A plain-layout line that holds one number and its line end, already
+  // read: stored as line() would store it.
+  bool plain_value(float v) {
+    ++line_number_;
+    return store(v);
+  }
+
   // After the last line.
   void finish() {
     if (!indexed_) g_.nrows = i_ + (j_ != 0 ? 1 : 0);
@@ -111,6 +120,10 @@ class MatrixParser {
     }
     float v = 0;
     if (!parse_float(word, v)) return fail(quoted_message("Bad float '", word, "' on line ", line_number_));
+    return store(v);
+  }
+
+  bool store(float v) {
     if (j_ >= MAX_POINTS - 1) return fail(too_many("rows"));
     g_.matrix[i_][j_] = v;
     if (v < g_.zmin) g_.zmin = v;
@@ -133,7 +146,22 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // number of bytes consumed (up to the last line end), or -1 after an error.
 long long feed_lines(MatrixParser& parser, const char* data, std::size_t n) {
   std::size_t pos = 0;
+  const char* const end = data + n;
   while (pos < n) {
+    // Most lines of a plain file are one short number and a line end: read
+    // it in one pass, without splitting the line into words first.
+    if (!parser.indexed()) {
+      const char* p = data + pos;
+      const bool negative = *p == '-';
+      if (negative) ++p;
+      float v = 0;
+      const char* after = p < end && ((*p >= '0' && *p <= '9') || *p == '.') ? scan_short_float(p, end, v) : nullptr;
+      if (after != nullptr && after < end && *after == '\n') {
+        if (!parser.plain_value(negative ? -v : v)) return -1;
+        pos = static_cast<std::size_t>(after - data) + 1;
+        continue;
+      }
+    }
     const void* nl = std::memchr(data + pos, '\n', n - pos);
     if (nl == nullptr) break;
     const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -62,7 +63,45 @@ long long magnitude(std::string_view s) {
   return (int_digits > 0 ? int_digits : -leading_zeros) + exponent;
 }
 
+// Powers of ten that a float holds exactly.
+constexpr float kExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 }  // namespace
+
+const char* scan_short_float(const char* p, const char* end, float& out) {
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int exponent = 0;
+  for (; p < end && is_digit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p, ++digits, --exponent) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+  }
+  if (digits == 0 || digits > 19) return nullptr;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    if (q < end && is_digit(*q)) {
+      int e = 0;
+      for (; q < end && is_digit(*q); ++q) {
+        e = e * 10 + (*q - '0');
+        if (e > 100) return nullptr;
+      }
+      exponent += negative ? -e : e;
+      p = q;
+    }
+  }
+  if (mantissa == 0) {
+    out = 0;
+    return p;
+  }
+  if (mantissa > (1u << 24) || exponent < -10 || exponent > 10) return nullptr;
+  const float m = static_cast<float>(mantissa);
+  out = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
+  return p;
+}
 
 bool parse_float(std::string_view text, float& out) {
   std::string_view s = text;
@@ -75,6 +114,10 @@ bool parse_float(std::string_view text, float& out) {
   // Only digits or a point may start a number (no "inf", no hexadecimal).
   if (s.empty() || !(is_digit(s[0]) || s[0] == '.')) return false;
   float value = 0;
+  if (scan_short_float(s.data(), s.data() + s.size(), value) != nullptr) {
+    out = negative ? -value : value;
+    return true;
+  }
   const auto result = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   if (result.ec == std::errc::invalid_argument) return false;
   if (result.ec == std::errc::result_out_of_range) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +94,26 @@ TEST(Numbers, Floats) {
   }
 }
 
+// Short numbers take a shortcut around the general conversion; both must
+// give the correctly rounded float.
+TEST(Numbers, ShortcutMatchesGeneralConversion) {
+  std::mt19937_64 rng(12345);
+  for (int n = 0; n < 200000; ++n) {
+    std::string text;
+    const int int_digits = static_cast<int>(rng() % 9);
+    const int frac_digits = static_cast<int>(rng() % 9);
+    for (int k = 0; k < int_digits; ++k) text += static_cast<char>('0' + rng() % 10);
+    if (frac_digits > 0 || int_digits == 0) text += '.';
+    for (int k = 0; k < frac_digits || (int_digits == 0 && k == 0); ++k) text += static_cast<char>('0' + rng() % 10);
+    if (rng() % 3 == 0) text.append("e").append(std::to_string(static_cast<int>(rng() % 31) - 15));
+    float want = 0;
+    std::from_chars(text.data(), text.data() + text.size(), want);
+    float got = -1;
+    ASSERT_TRUE(parse_float(text, got)) << text;
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " != " << want;
+  }
+}
+
 TEST(Numbers, Integers) {
   struct Case {
     const char* text;
@@ -148,6 +170,12 @@ TEST(Reader, Layouts) {
       {"blank and comment lines", lines({"", "! c", "1", "\t", "2", "!next", "next", "3", "4"}), "", 2, 2, 1, 4},
       {"CRLF line ends", "1\r\n2\r\nnext\r\n3\r\n4\r\n", "", 2, 2, 1, 4},
       {"byte-order mark", "\xEF\xBB\xBF" "1\n2\nnext\n3\n4\n", "", 2, 2, 1, 4},
+      // Lone numbers on a line are read in one pass; others by words. Both
+      // must agree.
+      {"number forms", lines({"-1.5", "-0", ".5", "1e3", "1e", "16777217", "-2.5e-3", "7,", "next", "0", "0", "0", "0", "0", "0", "0", "0"}),
+       "", 2, 8, -1.5f, 16777216.0f,
+       {{0, 0, -1.5f}, {0, 1, -0.0f}, {0, 2, 0.5f}, {0, 3, 1000.0f}, {0, 4, 1.0f}, {0, 5, 16777216.0f},
+        {0, 6, -2.5e-3f}, {0, 7, 7.0f}}},
       {"no row end at all", lines({"1", "2", "3"}), "", 1, 0, 1, 3},
       {"empty file", "", "", 0, 0},
       {"only comments", lines({"! a", "", "! b"}), "", 0, 0},
