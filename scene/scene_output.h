@@ -25,6 +25,19 @@
 
 namespace surfgram {
 
+// Unchecked appends for writers that reserved room first (see
+// SceneOutput::reserve): a template piece, or a formatted number (all 16
+// bytes are copied; room for them must be reserved).
+template <std::size_t N>
+inline char* append(char* p, const char (&piece)[N]) {
+  std::memcpy(p, piece, N - 1);
+  return p + (N - 1);
+}
+inline char* append(char* p, const NumberText& t) {
+  std::memcpy(p, &t, sizeof t);
+  return p + t.size;
+}
+
 class SceneOutput {
  public:
   static constexpr std::size_t kBufferSize = 1 << 20;

@@ -15,23 +15,27 @@ struct Corner {
   const NumberText& z;
 };
 
-void put_vertex(SceneOutput& out, const Corner& c) {
-  out.put(" <vrt x=\"");
-  out.put(c.x);
-  out.put("\" y=\"");
-  out.put(c.y);
-  out.put("\" z=\"");
-  out.put(c.z);
-  out.put("\"/>");
+char* put_vertex(char* p, const Corner& c) {
+  p = append(p, " <vrt x=\"");
+  p = append(p, c.x);
+  p = append(p, "\" y=\"");
+  p = append(p, c.y);
+  p = append(p, "\" z=\"");
+  p = append(p, c.z);
+  return append(p, "\"/>");
 }
 
+// Room for one quad line: four vertices of three numbers and their text.
+constexpr std::size_t kQuadBytes = 320;
+
 void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& c, const Corner& d) {
-  out.put("<quad>");
-  put_vertex(out, a);
-  put_vertex(out, b);
-  put_vertex(out, c);
-  put_vertex(out, d);
-  out.put(" </quad>\n");
+  char* p = out.reserve(kQuadBytes);
+  p = append(p, "<quad>");
+  p = put_vertex(p, a);
+  p = put_vertex(p, b);
+  p = put_vertex(p, c);
+  p = put_vertex(p, d);
+  out.advance(append(p, " </quad>\n"));
 }
 
 // One quad per cell, rows outer and columns inner. row_step picks the

@@ -15,20 +15,24 @@ struct Point {
   const NumberText& z;
 };
 
+// Room for one segment line: six numbers and the template text.
+constexpr std::size_t kSegmentBytes = 256;
+
 void put_segment(SceneOutput& out, const Point& from, const Point& to) {
-  out.put("<drawline x1=\"");
-  out.put(from.x);
-  out.put("\" y1=\"");
-  out.put(from.y);
-  out.put("\" z1=\"");
-  out.put(from.z);
-  out.put("\" x2=\"");
-  out.put(to.x);
-  out.put("\" y2=\"");
-  out.put(to.y);
-  out.put("\" z2=\"");
-  out.put(to.z);
-  out.put("\" t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n");
+  char* p = out.reserve(kSegmentBytes);
+  p = append(p, "<drawline x1=\"");
+  p = append(p, from.x);
+  p = append(p, "\" y1=\"");
+  p = append(p, from.y);
+  p = append(p, "\" z1=\"");
+  p = append(p, from.z);
+  p = append(p, "\" x2=\"");
+  p = append(p, to.x);
+  p = append(p, "\" y2=\"");
+  p = append(p, to.y);
+  p = append(p, "\" z2=\"");
+  p = append(p, to.z);
+  out.advance(append(p, "\" t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n"));
 }
 
 // The line ends sit a tenth of a unit off the grid point so that the lines
