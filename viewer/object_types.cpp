@@ -45,11 +45,30 @@ bool is_group(const Scene& scene, std::uint32_t type) {
   return scene.types[type].kind == TypeKind::kGroup;
 }
 
+// How many objects a type places, counting through nested types, limited to
+// just above kMaxExpandedInstances. Its children's counts must be known.
+std::uint64_t count_placed(const Scene& scene, std::uint32_t type,
+                           const std::vector<std::uint64_t>& placed) {
+  std::uint64_t n = 0;
+  Cursor c = first_cursor(scene, type);
+  std::uint32_t inst;
+  while (next_instance(scene, c, inst)) {
+    std::uint32_t child = scene.instances[inst].type;
+    if (scene.types[child].kind == TypeKind::kUndefined) continue;
+    n += 1 + (is_group(scene, child) ? placed[child] : 0);
+    if (n > kMaxExpandedInstances) return kMaxExpandedInstances + 1;
+  }
+  return n;
+}
+
 // Depth-first search over the "places an instance of" relation, with the
-// usual three marks; an edge to a type on the current path is a cycle.
-bool check_cycles(const Scene& scene, LoadError& error) {
+// usual three marks; an edge to a type on the current path is a cycle. On
+// the way back it counts what each type places, so that an exploding
+// nesting is refused before anything is expanded.
+bool check_types(const Scene& scene, LoadError& error) {
   enum : std::uint8_t { kWhite, kGrey, kBlack };
   std::vector<std::uint8_t> mark(scene.types.size(), kWhite);
+  std::vector<std::uint64_t> placed(scene.types.size(), 0);
   std::vector<Cursor> stack;
   for (std::uint32_t root = 0; root < scene.types.size(); ++root) {
     if (!is_group(scene, root) || mark[root] != kWhite) continue;
@@ -58,7 +77,9 @@ bool check_cycles(const Scene& scene, LoadError& error) {
     while (!stack.empty()) {
       std::uint32_t inst;
       if (!next_instance(scene, stack.back(), inst)) {
-        mark[stack.back().type] = kBlack;
+        std::uint32_t done = stack.back().type;
+        mark[done] = kBlack;
+        placed[done] = count_placed(scene, done, placed);
         stack.pop_back();
         continue;
       }
@@ -76,6 +97,12 @@ bool check_cycles(const Scene& scene, LoadError& error) {
       mark[child] = kGrey;
       stack.push_back(first_cursor(scene, child));
     }
+  }
+  if (placed[kBackLayer] + placed[kFrontLayer] > kMaxExpandedInstances) {
+    error.line = 0;
+    error.message = "the instances expand to more than " + std::to_string(kMaxExpandedInstances) +
+                    " placed objects";
+    return false;
   }
   return true;
 }
@@ -111,8 +138,7 @@ struct Frame {
   float model[3][4];
 };
 
-bool expand(Scene& scene, DrawList& draw, LoadError& error) {
-  std::uint64_t placed = 0;
+void expand(Scene& scene, DrawList& draw) {
   std::vector<Frame> stack;
   for (int layer : {kBackLayer, kFrontLayer}) {
     auto root = static_cast<std::uint32_t>(layer);
@@ -135,12 +161,6 @@ bool expand(Scene& scene, DrawList& draw, LoadError& error) {
         }
         continue;
       }
-      if (++placed > kMaxExpandedInstances) {
-        error.line = r.line;
-        error.message = "the instances expand to more than " +
-                        std::to_string(kMaxExpandedInstances) + " placed objects";
-        return false;
-      }
       float local[3][4], model[3][4];
       rotation_translation(r.angles, r.position, local);
       affine_multiply(stack.back().model, local, model);
@@ -162,15 +182,15 @@ bool expand(Scene& scene, DrawList& draw, LoadError& error) {
       s.pad0 = s.pad1 = s.pad2 = 0;
     }
   }
-  return true;
 }
 
 }  // namespace
 
 bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error) {
   draw = DrawList{};
-  if (!check_cycles(scene, error)) return false;
-  return expand(scene, draw, error);
+  if (!check_types(scene, error)) return false;
+  expand(scene, draw);
+  return true;
 }
 
 }  // namespace scenevu

@@ -81,7 +81,10 @@ void offscreen_destroy(OffscreenContext& c) {
   if (!c.display) return;
   eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(c.display, c.context);
-  eglTerminate(c.display);
+  // No eglTerminate: it unloads Mesa's driver, whose static data still
+  // points at a few of its own blocks, which then look leaked to leak
+  // checkers. The process ends right after anyway.
+  eglReleaseThread();
   c = OffscreenContext{};
 }
 

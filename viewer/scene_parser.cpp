@@ -419,6 +419,7 @@ class Parser {
   std::uint32_t color_ = 0xffffffffu;
   std::uint32_t color_outside_def_ = 0xffffffffu;
   bool in_camera_ = false;
+  bool in_stray_ = false;  // inside text outside the elements
 
   const StrokeFont* font_;
   bool font_tried_ = false;
@@ -501,13 +502,23 @@ const char* Parser::parse(const char* begin, const char* end, bool at_eof) {
   end_ = end;
   at_eof_ = at_eof;
   for (;;) {
+    if (in_stray_) {
+      // Text outside the elements: skipped up to the next tag, possibly
+      // across chunks.
+      while (*p_ != '<' && !(*p_ == 0 && p_ >= end_)) ++p_;
+      if (*p_ != '<') return p_;
+      in_stray_ = false;
+    }
     skip_space();
     element_ = p_;
     if (*p_ == '<') {
+      // What an element counts is undone when it has to be read again.
+      const SkipCounts before = scene_.skipped;
       try {
         ++p_;
         element();
       } catch (NeedMore&) {
+        scene_.skipped = before;
         return element_;
       }
       continue;
@@ -516,9 +527,8 @@ const char* Parser::parse(const char* begin, const char* end, bool at_eof) {
       if (p_ >= end_) return p_;
       fail_at(p_, "NUL byte in the file");
     }
-    // Text outside the elements: skipped up to the next tag.
     ++scene_.skipped.stray_text;
-    while (*p_ != '<' && !(*p_ == 0 && p_ >= end_)) ++p_;
+    in_stray_ = true;
   }
 }
 
@@ -923,6 +933,7 @@ void Parser::finish() {
     throw ParseError{};
   }
   close_segment();
+  line_at(end_);
   scene_.line_count = lines_counted();
 }
 

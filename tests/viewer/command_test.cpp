@@ -1,0 +1,135 @@
+// The scenevu command as a user runs it: exit status, the one line on
+// standard error, the picture written; and surfgram starting it through
+// SCENEVU_CMD.
+
+#include <sys/stat.h>
+
+#include "tests/run_binary.h"
+#include "tests/viewer/viewer_test_util.h"
+
+namespace scenevu {
+namespace {
+
+using surfgram::testing::RunOptions;
+using surfgram::testing::run_binary;
+using surfgram::testing::TempDir;
+using surfgram::testing::write_file_bytes;
+
+const char* const kGood =
+    "<bgcolor r=\"0.5\" g=\"0.5\" b=\"0.6\"/>\n"
+    "<drawline x1=\"-50\" y1=\"-50\" z1=\"-50\"  x2=\"50\" y2=\"-50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" "
+    "g=\"0\" b=\"0\" thick=\"3\"/>\n";
+
+struct CommandCase {
+  const char* what;
+  std::vector<std::string> args;
+  const char* scene;   // written to data.scn when not null
+  int status;
+  const char* out;     // expected standard output (exact)
+  const char* err;     // expected standard error (exact)
+  const char* picture; // a PNG that must exist afterwards, or ""
+};
+
+TEST(Command, TableOfRuns) {
+  const CommandCase cases[] = {
+      // Successful runs.
+      {"no display: the picture goes beside the scene", {"-aspect_ratio", "0.8", "data.scn"}, kGood, 0,
+       "Wrote data.png (no display, so the picture went to a PNG file)\n", "", "data.png"},
+      {"--png names the picture", {"--size", "64x48", "--png", "out.png", "data.scn"}, kGood, 0,
+       "Wrote out.png\n", "", "out.png"},
+      {"skipped parts are one warning line", {"--size", "64x48", "--png", "w.png", "data.scn"},
+       "<sphere/>\n<col r=\"x\" g=\"0\" b=\"0\" t=\"1\"/>\n", 0, "Wrote w.png\n",
+       "scenevu: data.scn: warning: skipped 1 unknown element, 1 element with a missing or bad number\n",
+       "w.png"},
+      {"an empty scene is the background", {"--size", "64x48", "--png", "e.png", "data.scn"}, "", 0,
+       "Wrote e.png\n", "", "e.png"},
+      {"help", {"--help"}, nullptr, 0, nullptr, "", ""},
+      {"version", {"--version"}, nullptr, 0, "scenevu " SCENEVU_VERSION "\n", "", ""},
+      // Failures: one line on standard error, status 1.
+      {"no arguments", {}, nullptr, 1, "", "scenevu: no scene file given (see scenevu --help)\n", ""},
+      {"unknown option", {"--fast", "data.scn"}, kGood, 1, "",
+       "scenevu: unknown option '--fast' (see scenevu --help)\n", ""},
+      {"missing file", {"missing.scn"}, nullptr, 1, "", "scenevu: missing.scn: No such file or directory\n", ""},
+      {"malformed scene", {"data.scn"}, "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n\n<quad> <vrt x=\"1\"/>\n", 1, "",
+       "scenevu: data.scn:3: unexpected end of file in <quad>\n", ""},
+      {"self-containing type", {"data.scn"},
+       "<def_obj kind=\"a\">\n<inst_obj kind=\"a\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n"
+       "</def_obj>\n", 1, "", "scenevu: data.scn:1: object type \"a\" contains itself\n", ""},
+      {"picture in a missing folder", {"--size", "64x48", "--png", "no/such/x.png", "data.scn"}, kGood, 1, "",
+       "scenevu: no/such/x.png: cannot write the picture: No such file or directory\n", ""},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.scene) write_file_bytes(dir.file("data.scn"), c.scene);
+    RunOptions options;
+    options.cwd = dir.path();
+    auto r = run_binary(SCENEVU_EXE, c.args, options);
+    EXPECT_EQ(r.status, c.status);
+    if (c.out) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(r.err, c.err);
+    if (*c.picture) {
+      Image image;
+      std::string error;
+      ASSERT_TRUE(read_png(dir.file(c.picture), image, error)) << error;
+      EXPECT_GT(image.width, 0);
+    }
+  }
+}
+
+TEST(Command, HelpListsTheOptionsAndKeys) {
+  RunOptions options;
+  auto r = run_binary(SCENEVU_EXE, {"--help"}, options);
+  EXPECT_EQ(r.status, 0);
+  for (const char* part : {"Usage: scenevu", "-aspect_ratio", "--png", "--size", "--view", "q or Esc"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+}
+
+TEST(Command, PictureHasTheAskedSize) {
+  TempDir dir;
+  write_file_bytes(dir.file("data.scn"), kGood);
+  RunOptions options;
+  options.cwd = dir.path();
+  for (auto [args, w, h] : {std::tuple{std::vector<std::string>{"-aspect_ratio", "0.5", "data.scn"}, 1000, 500},
+                            {{"--size", "90x70", "data.scn"}, 90, 70}}) {
+    auto r = run_binary(SCENEVU_EXE, args, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read_png(dir.file("data.png"), image, error)) << error;
+    EXPECT_EQ(image.width, w);
+    EXPECT_EQ(image.height, h);
+  }
+}
+
+// surfgram starts the viewer as "$SCENEVU_CMD -aspect_ratio 0.8  'data.scn' &";
+// without a display the viewer writes data.png. The test's run waits for the
+// viewer too, since it holds the same output pipes.
+TEST(Command, SurfgramStartsTheViewerWhichWritesThePicture) {
+  TempDir dir;
+  write_file_bytes(dir.file("data.txt"), testing::read_text(testing::scene_dir() + "/plot.txt"));
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {std::string("SCENEVU_CMD=") + SCENEVU_EXE + " --size 200x160"};
+  auto r = run_binary(SURFGRAM_EXE, {"-title", "End to end", "data.txt"}, options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Wrote data.scn"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Wrote data.png"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  Image image;
+  std::string error;
+  ASSERT_TRUE(read_png(dir.file("data.png"), image, error)) << error;
+  EXPECT_EQ(image.width, 200);
+  EXPECT_EQ(image.height, 160);
+  // The plot, not only the background.
+  std::size_t background = 0;
+  for (std::size_t i = 0; i < image.rgb.size(); i += 3)
+    if (image.rgb[i] == 128 && image.rgb[i + 1] == 128 && image.rgb[i + 2] == 153) ++background;
+  EXPECT_LT(background, image.rgb.size() / 3 * 9 / 10);
+  EXPECT_GT(background, image.rgb.size() / 3 / 4);
+}
+
+}  // namespace
+}  // namespace scenevu

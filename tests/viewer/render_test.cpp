@@ -1,0 +1,280 @@
+// Pictures rendered off-screen (EGL, Mesa's software renderer) at small
+// sizes: probes of single pixels and regions in tiny scenes, and whole-plot
+// pictures compared with golden PNGs within a tolerance.
+//
+// SCENEVU_UPDATE_GOLDEN=1 rewrites the golden PNGs instead of comparing; look
+// at every rewritten picture before committing it.
+
+#include <cmath>
+#include <cstdlib>
+
+#include "tests/viewer/viewer_test_util.h"
+
+namespace scenevu {
+namespace {
+
+using testing::quad;
+
+// One off-screen context for the whole program.
+class OffscreenEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(offscreen_create(context_, error)) << error;
+  }
+  void TearDown() override { offscreen_destroy(context_); }
+
+ private:
+  OffscreenContext context_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenEnvironment);
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Picture {
+  Image image;
+  Rgb at(int x, int y) const {
+    const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+bool near(Rgb a, Rgb b, int tolerance = 3) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string describe(Rgb c) {
+  return std::string("(") + std::to_string(c.r) + std::string(", ") + std::to_string(c.g) + std::string(", ") + std::to_string(c.b) + ")";
+}
+
+// Renders a scene text; view_of may change the file's view first.
+Picture render(const std::string& text, int width = 160, int height = 128,
+               void (*view_of)(View&) = nullptr) {
+  Picture p;
+  auto r = testing::load(text);
+  EXPECT_TRUE(r->ok) << r->error.line << ": " << r->error.message;
+  if (!r->ok) return p;
+  View view = view_from_camera(r->scene.camera);
+  if (view_of) view_of(view);
+  Renderer renderer;
+  std::string error;
+  EXPECT_TRUE(renderer_create(renderer, r->scene, r->draw, error)) << error;
+  EXPECT_TRUE(renderer_capture(renderer, view, width, height, 4, p.image, error)) << error;
+  renderer_destroy(renderer);
+  return p;
+}
+
+// A camera on +z looking at the origin: at 160 x 128 pixels a scene unit in
+// the plane z = 0 is 128 / (2 * 100 * tan(22.5 deg)) pixels.
+const char* const kFrontCamera =
+    "<set_camera>\n <frustum fov=\"45\" min=\"10\" max=\"1000\" />\n <position x=\"0\" y=\"0\" z=\"100\" />\n"
+    " <pointat x=\"0\" y=\"0\" z=\"0\" />\n</set_camera>\n<bgcolor r=\"0.2\" g=\"0.4\" b=\"0.6\"/>\n";
+const Rgb kBackground{51, 102, 153};
+const double kPixelsPerUnit = 128 / (200 * std::tan(22.5 * M_PI / 180));
+int px(double x) { return static_cast<int>(std::lround(80 + x * kPixelsPerUnit)); }
+int py(double y) { return static_cast<int>(std::lround(64 - y * kPixelsPerUnit)); }
+
+std::string drawline(const char* a, const char* b, const char* rgb, const char* thick,
+                     const char* t1 = "0") {
+  return "<drawline " + testing::attrs("x1 y1 z1", a) + " " + testing::attrs("x2 y2 z2", b) + " t1=\"" + t1 +
+         "\" t2=\"9e9\" " + testing::attrs("r g b", rgb) + " thick=\"" + thick + "\"/>\n";
+}
+
+TEST(Render, BackgroundFillsTheCorners) {
+  Picture p = render(kFrontCamera);
+  ASSERT_EQ(p.image.width, 160);
+  for (auto [x, y] : {std::pair{0, 0}, {159, 0}, {0, 127}, {159, 127}})
+    EXPECT_TRUE(near(p.at(x, y), kBackground)) << x << "," << y << " " << describe(p.at(x, y));
+}
+
+TEST(Render, FrontFacingQuadShowsItsColourAndABackFacingOneIsCulled) {
+  std::string red = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n";
+  // Counter-clockwise as seen from the camera on +z: its front.
+  Picture front = render(kFrontCamera + red + quad("-20 -20 0", "20 -20 0", "20 20 0", "-20 20 0"));
+  EXPECT_TRUE(near(front.at(80, 64), {255, 0, 0})) << describe(front.at(80, 64));
+  EXPECT_TRUE(near(front.at(px(15), py(15)), {255, 0, 0}));
+  EXPECT_TRUE(near(front.at(px(25), py(0)), kBackground)) << "outside the quad";
+  // The same corners clockwise: its back, not drawn.
+  Picture back = render(kFrontCamera + red + quad("-20 -20 0", "-20 20 0", "20 20 0", "20 -20 0"));
+  EXPECT_TRUE(near(back.at(80, 64), kBackground)) << describe(back.at(80, 64));
+}
+
+TEST(Render, NearerFacesHideFartherOnesAndOpacityBlends) {
+  std::string far_red = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n" +
+                        quad("-20 -20 -10", "20 -20 -10", "20 20 -10", "-20 20 -10");
+  std::string near_green = "<col r=\"0\" g=\"1\" b=\"0\" t=\"1\"/>\n" +
+                           quad("-10 -10 10", "10 -10 10", "10 10 10", "-10 10 10");
+  // Drawn after or before the far quad, the near one is in front.
+  for (const std::string& scene : {far_red + near_green, near_green + far_red}) {
+    Picture p = render(kFrontCamera + scene);
+    EXPECT_TRUE(near(p.at(80, 64), {0, 255, 0})) << describe(p.at(80, 64));
+    EXPECT_TRUE(near(p.at(px(16), py(16)), {255, 0, 0}));
+  }
+  std::string half_blue = "<col r=\"0\" g=\"0\" b=\"1\" t=\"0.5\"/>\n" +
+                          quad("-10 -10 10", "10 -10 10", "10 10 10", "-10 10 10");
+  Picture p = render(kFrontCamera + half_blue + far_red);
+  EXPECT_TRUE(near(p.at(80, 64), {128, 0, 128}, 4)) << describe(p.at(80, 64));
+}
+
+TEST(Render, LineShowsItsColourOnItsPathAndOnlyInItsTimeWindow) {
+  Picture p = render(kFrontCamera + drawline("-40 10 0", "40 10 0", "0 1 0", "25") +
+                     drawline("-40 -10 0", "40 -10 0", "1 0 0", "25", "1"));
+  for (double x : {-35.0, 0.0, 35.0})
+    EXPECT_TRUE(near(p.at(px(x), py(10)), {0, 255, 0})) << x << " " << describe(p.at(px(x), py(10)));
+  EXPECT_TRUE(near(p.at(px(0), py(10) + 6), kBackground)) << "a 4-pixel line ends 2 pixels off its path";
+  EXPECT_TRUE(near(p.at(px(0), py(-10)), kBackground)) << "t1 = 1 hides the line";
+}
+
+TEST(Render, LinesOnAFaceAreDrawnOverIt) {
+  std::string face = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n" +
+                     quad("-30 -30 0", "30 -30 0", "30 30 0", "-30 30 0");
+  for (bool line_first : {false, true}) {
+    std::string line = drawline("-20 0 0", "20 0 0", "1 1 1", "20");
+    Picture p = render(kFrontCamera + (line_first ? line + face : face + line));
+    EXPECT_TRUE(near(p.at(80, 64), {255, 255, 255})) << describe(p.at(80, 64));
+  }
+}
+
+// Pixels of colour c, inside and outside a box of pixels.
+std::pair<int, int> count_in_box(const Picture& p, Rgb c, int x0, int y0, int x1, int y1) {
+  int inside = 0, outside = 0;
+  for (int y = 0; y < p.image.height; ++y)
+    for (int x = 0; x < p.image.width; ++x)
+      if (near(p.at(x, y), c, 60)) (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside)++;
+  return {inside, outside};
+}
+
+TEST(Render, TextStrokesLieInTheirBox) {
+  // Two characters of scale 2 from (-20, -20): 30 units wide, about 16 high.
+  for (const char* face : {" face=\"camera\"", ""}) {
+    SCOPED_TRACE(face);
+    Picture p = render(std::string(kFrontCamera) +
+                       "<text name=\"t\" x=\"-20\" y=\"-20\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"1\" "
+                       "g=\"1\" b=\"0\" scale=\"2\" thickness=\"8\"" + face + "> HE </text>\n");
+    auto [inside, outside] = count_in_box(p, {255, 255, 0}, px(-20) - 2, py(-20 + 2 * 8.5) - 2,
+                                          px(-20 + 2 * 15) + 2, py(-20) + 2);
+    EXPECT_GT(inside, 60);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+// The title as the writer places it: centred in the foreground frame.
+std::string title(const std::string& text) {
+  double scale = static_cast<float>(20.0 / (text.size() + 50));
+  double x = 50 - scale * (1.5 * text.size()) / 0.4;
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "\n<bgfgstate state = \"F\"/>\n<text name=\"graph_title\" x=\"%g\" y=\"-1.5\" z=\"0\" "
+                "xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"%g\" thickness=\"2\"> "
+                "%s </text>\n<bgfgstate state = \"B\"/>\n\n",
+                x, scale, text.c_str());
+  return buf;
+}
+
+TEST(Render, TitleIsCentredAtTheTopWhateverThePictureShape) {
+  for (auto [w, h] : {std::pair{160, 128}, {240, 96}, {100, 160}}) {
+    SCOPED_TRACE(std::to_string(w) + std::string("x") + std::to_string(h));
+    Picture p = render(kFrontCamera + title("Heat map"), w, h);
+    // Dark pixels only in a band at the top, balanced about the centre.
+    int left = 0, right = 0, lowest = 0, highest = h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (near(p.at(x, y), {0, 0, 0}, 70)) {
+          (x < w / 2 ? left : right)++;
+          lowest = std::max(lowest, y);
+          highest = std::min(highest, y);
+        }
+    EXPECT_GT(left + right, 20);
+    EXPECT_NEAR(static_cast<double>(left) / (left + right), 0.5, 0.15);
+    EXPECT_GT(highest, 0) << "not cut at the top";
+    EXPECT_LT(lowest, 0.1 * w) << "the band's height follows the width";
+  }
+}
+
+TEST(Render, SolidFacesAreShadedApart) {
+  std::string scene =
+      "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n"
+      "<def_box kind=\"b\" length=\"60\" width=\"60\" height=\"60\" r=\"1\" g=\"0.2\" b=\"0.2\" transp=\"1\"/>\n"
+      "<inst_obj name=\"n\" kind=\"b\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n";
+  auto r = testing::load(scene);
+  View view = view_from_camera(r->scene.camera);
+  Mat4 m = view_projection(view, 160, 128);
+  auto pixel = [&](Vec3 p) {
+    float c[4];
+    for (int k = 0; k < 4; ++k) c[k] = m.m[k] * p.x + m.m[4 + k] * p.y + m.m[8 + k] * p.z + m.m[12 + k];
+    return std::pair<int, int>{static_cast<int>(80 + 80 * c[0] / c[3]), static_cast<int>(64 - 64 * c[1] / c[3])};
+  };
+  Picture p = render(scene);
+  auto [tx, ty] = pixel({0, 30, 0});
+  auto [fx, fy] = pixel({0, 0, 30});
+  auto [sx, sy] = pixel({30, 0, 0});
+  Rgb top = p.at(tx, ty), front = p.at(fx, fy), side = p.at(sx, sy);
+  for (Rgb c : {top, front, side}) EXPECT_GT(c.r, 2 * c.g) << describe(c);
+  EXPECT_GT(std::abs(top.r - front.r), 20) << describe(top) << describe(front);
+  EXPECT_GT(std::abs(front.r - side.r), 20) << describe(front) << describe(side);
+}
+
+void from_above(View& v) { v.elevation = 70; }
+void from_below(View& v) { v.elevation = -70; }
+
+// The writer's surface has coloured quads facing up and the same quads again
+// in a dark colour facing down; culling shows one or the other.
+TEST(Render, SurfaceShowsHeightColoursFromAboveAndTheDarkPassFromBelow) {
+  std::string scene = testing::read_text(testing::scene_dir() + "/surface.scn");
+  const Rgb dark{0, 0, 26};
+  for (bool above : {true, false}) {
+    Picture p = render(scene, 160, 128, above ? from_above : from_below);
+    int dark_count = 0, coloured = 0;
+    for (int y = 40; y < 88; ++y)
+      for (int x = 50; x < 110; ++x) {
+        Rgb c = p.at(x, y);
+        if (near(c, dark, 12)) ++dark_count;
+        else if (c.g > 80 || c.r > 80) ++coloured;
+      }
+    if (above) {
+      EXPECT_GT(coloured, 1500);
+      EXPECT_LT(dark_count, 100);
+    } else {
+      EXPECT_GT(dark_count, 1500);
+    }
+  }
+}
+
+// Whole plots against golden pictures: at most 1% of the pixels may differ
+// by more than 48 in a channel (edges move with the rasteriser's version).
+struct Golden {
+  const char* scene;
+  const char* png;
+};
+
+TEST(Render, WholePlotsMatchTheirGoldenPictures) {
+  const bool update = std::getenv("SCENEVU_UPDATE_GOLDEN") != nullptr;
+  for (Golden g : {Golden{"surface.scn", "surface.png"}, Golden{"wireframe.scn", "wireframe.png"},
+                   Golden{"bars.scn", "bars.png"}, Golden{"pillars.scn", "pillars.png"}}) {
+    SCOPED_TRACE(g.scene);
+    Picture p = render(testing::read_text(testing::scene_dir() + "/" + g.scene), 240, 192);
+    std::string path = testing::golden_dir() + "/" + g.png;
+    std::string error;
+    if (update) {
+      ASSERT_TRUE(write_png(path, p.image, error)) << error;
+      continue;
+    }
+    Image want;
+    ASSERT_TRUE(read_png(path, want, error)) << path << ": " << error;
+    ASSERT_EQ(want.width, p.image.width);
+    ASSERT_EQ(want.height, p.image.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < want.rgb.size(); i += 3) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(want.rgb[i + c]) - int(p.image.rgb[i + c])));
+      if (d > 48) ++differing;
+    }
+    EXPECT_LE(differing, want.rgb.size() / 3 / 100) << differing << " pixels differ";
+  }
+}
+
+}  // namespace
+}  // namespace scenevu
