@@ -6,14 +6,23 @@
 // text with every line feed turned into a carriage return and line feed must
 // read to the same grid (the carriage return is a delimiter wherever a word
 // can end at a line end), and fail exactly when the original fails.
+//
+// The first bytes of every input are also read as one number by the
+// shared number readers and compared with a reference: the number's text
+// cut out by the grammar alone and converted by the C library's correctly
+// rounded strtof (or, for integers, summed with saturation).
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
 #include "input/matrix_reader.h"
+#include "input/number.h"
 
 using surfgram::Grid;
 using surfgram::MAX_POINTS;
@@ -42,12 +51,77 @@ std::string with_crlf(std::string_view text) {
   return out;
 }
 
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips white space and a sign; the sign's text ("", "+" or "-").
+std::string skip_space_and_sign(std::string_view text, std::size_t& k) {
+  k = 0;
+  while (k < text.size() && is_space(text[k])) ++k;
+  if (k < text.size() && (text[k] == '+' || text[k] == '-')) return std::string(1, text[k++]);
+  return "";
+}
+
+bool reference_float(std::string_view text, float& out) {
+  std::size_t k = 0;
+  std::string number = skip_space_and_sign(text, k);
+  if (text.size() - k >= 3 && (text[k] | 0x20) == 'n' && (text[k + 1] | 0x20) == 'a' && (text[k + 2] | 0x20) == 'n') {
+    out = NAN;
+    return true;
+  }
+  std::size_t digits = 0;
+  for (; k < text.size() && is_digit(text[k]); ++k, ++digits) number += text[k];
+  if (k < text.size() && text[k] == '.') {
+    number += text[k++];
+    for (; k < text.size() && is_digit(text[k]); ++k, ++digits) number += text[k];
+  }
+  if (digits == 0) return false;
+  if (k + 1 < text.size() && (text[k] == 'e' || text[k] == 'E')) {
+    std::size_t e = k + 1;
+    if (text[e] == '+' || text[e] == '-') ++e;
+    if (e < text.size() && is_digit(text[e])) {
+      while (e < text.size() && is_digit(text[e])) ++e;
+      number += text.substr(k, e - k);
+    }
+  }
+  const float value = std::strtof(number.c_str(), nullptr);
+  if (std::isinf(value)) return false;  // beyond the float range
+  out = value;
+  return true;
+}
+
+bool reference_int(std::string_view text, int& out) {
+  std::size_t k = 0;
+  const bool negative = skip_space_and_sign(text, k) == "-";
+  if (k >= text.size() || !is_digit(text[k])) return false;
+  long long v = 0;
+  for (; k < text.size() && is_digit(text[k]); ++k) v = std::min(v * 10 + (text[k] - '0'), 1LL << 40);
+  v = negative ? -v : v;
+  out = static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+  return true;
+}
+
+void check_numbers(std::string_view text) {
+  float got = 0, want = 0;
+  const bool got_ok = surfgram::parse_float(text, got);
+  FUZZ_CHECK(got_ok == reference_float(text, want));
+  if (got_ok) {
+    FUZZ_CHECK(std::isnan(got) == std::isnan(want));
+    FUZZ_CHECK(std::isnan(got) ? !std::signbit(got) : std::memcmp(&got, &want, sizeof got) == 0);
+  }
+  int got_int = 0, want_int = 0;
+  const bool got_int_ok = surfgram::parse_int(text, got_int);
+  FUZZ_CHECK(got_int_ok == reference_int(text, want_int));
+  if (got_int_ok) FUZZ_CHECK(got_int == want_int);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Grid crlf_grid;  // 4 MB: static, like the tool's own grid
   Grid& grid = surfgram::the_grid();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_numbers(text.substr(0, 64));
 
   grid.reset();
   const std::string error = surfgram::read_matrix_text(text, grid);
