@@ -193,6 +193,18 @@ char* put_rounded(char* p, std::uint64_t q, bool inexact, int low) {
   return put_digits(p, digits, exp10);
 }
 
+// "%g" of the positive value m * 2^e (m below 2^53) by the general path.
+// Kept out of line so that the float fast path saves no registers.
+[[gnu::noinline]] char* put_positive(char* p, std::uint64_t m, int e) {
+  const int low = floor_log10_pow2(std::bit_width(m) - 1 + e);
+  std::uint64_t q;
+  bool inexact;
+  if (divide_by_pow10(m, e, low - 6, q, inexact)) return put_rounded(p, q, inexact, low);
+  // Exact as well, only slower; m * 2^e is exact in a double.
+  const double value = std::ldexp(static_cast<double>(m), e);
+  return std::to_chars(p, p + kMaxNumberChars - 1, value, std::chars_format::general, 6).ptr;
+}
+
 char* put_text(char* p, const char* text) {
   const std::size_t n = std::strlen(text);
   std::memcpy(p, text, n);
@@ -226,13 +238,7 @@ char* format_ieee(char* p, T v) {
       return put_rounded(p, n >> s.shift, (n & ((std::uint64_t{1} << s.shift) - 1)) != 0, s.low);
     }
   }
-  const int low = floor_log10_pow2(std::bit_width(m) - 1 + e);
-  std::uint64_t q;
-  bool inexact;
-  if (divide_by_pow10(m, e, low - 6, q, inexact)) return put_rounded(p, q, inexact, low);
-  return std::to_chars(p, p + kMaxNumberChars - 1, std::fabs(static_cast<double>(v)),
-                       std::chars_format::general, 6)
-      .ptr;
+  return put_positive(p, m, e);
 }
 
 }  // namespace
