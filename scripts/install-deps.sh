@@ -9,7 +9,7 @@ packages=(
   libgtest-dev
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libglfw3-dev
   hershey-fonts-data
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -29,6 +29,7 @@ std::string usage_text() {
          "  --offscreen       render to a PNG even when there is a display\n"
          "  --bench-load      only load the scene; print its size, the load speed\n"
          "                    and the peak memory\n"
+         "  --timing          print the time to the first frame and of each frame\n"
          "  -h, --help        this text\n"
          "  --version         the version\n"
          "\n"
@@ -144,6 +145,8 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       s.samples = n;
     } else if (arg == "--offscreen") {
       s.force_offscreen = true;
+    } else if (arg == "--timing") {
+      s.timing = true;
     } else if (arg == "--bench-load") {
       s.bench_load = true;
     } else if (arg.size() > 1 && arg[0] == '-') {

@@ -43,6 +43,12 @@ struct GpuSolids {
   RecordStore store;
 };
 
+// An off-screen framebuffer: colour, and depth when drawn into.
+struct Target {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0, samples = -1;
+};
+
 }  // namespace
 
 struct GpuScene {
@@ -53,6 +59,10 @@ struct GpuScene {
   std::vector<Batch> batches;
   float background[3] = {0, 0, 0};
   bool translucent = false;
+  // Pictures are drawn multisampled and resolved into a single-sample copy,
+  // for the window and the PNG alike, so that both look the same whatever
+  // the window system offers. Kept between frames of the same size.
+  Target multisampled, resolved;
 };
 
 Renderer::Renderer() = default;
@@ -491,71 +501,115 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
   }
 }
 
-bool renderer_capture(const Renderer& renderer, const View& view, int width, int height,
-                      int samples, Image& image, std::string& error) {
-  GLint max_size = 0, max_samples = 0, previous_draw = 0, previous_read = 0;
+namespace {
+
+void release_target(Target& t) {
+  if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+  GLuint rb[2] = {t.color, t.depth};
+  glDeleteRenderbuffers(2, rb);
+  t = Target{};
+}
+
+bool ensure_target(Target& t, int width, int height, int samples, bool with_depth, std::string& error) {
+  if (t.fbo && t.width == width && t.height == height && t.samples == samples) return true;
+  release_target(t);
+  GLint max_size = 0;
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
-  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous_draw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous_read);
   if (width > max_size || height > max_size) {
     error = "picture size " + std::to_string(width) + "x" + std::to_string(height) +
             " exceeds the renderer's limit of " + std::to_string(max_size);
     return false;
   }
-  samples = std::clamp(samples, 0, max_samples);
-  GLuint fbo[2] = {0, 0}, rb[3] = {0, 0, 0};
-  glGenFramebuffers(2, fbo);
-  glGenRenderbuffers(3, rb);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo[0]);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+  glGenFramebuffers(1, &t.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glGenRenderbuffers(1, &t.color);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.color);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+  if (with_depth) {
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  }
   bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo[1]);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb[2]);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[2]);
-  ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (ok) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo[0]);
-    renderer_draw(renderer, view, width, height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[1]);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    image.width = width;
-    image.height = height;
-    image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-    // GL rows run bottom up; pictures top down.
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* src = &rgba[static_cast<std::size_t>(height - 1 - y) * width * 4];
-      std::uint8_t* dst = &image.rgb[static_cast<std::size_t>(y) * width * 3];
-      for (int x = 0; x < width; ++x) {
-        dst[3 * x] = src[4 * x];
-        dst[3 * x + 1] = src[4 * x + 1];
-        dst[3 * x + 2] = src[4 * x + 2];
-      }
-    }
-  } else {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!ok) {
+    release_target(t);
     error = "cannot create an off-screen framebuffer of " + std::to_string(width) + "x" +
             std::to_string(height);
-  }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous_draw));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous_read));
-  glDeleteRenderbuffers(3, rb);
-  glDeleteFramebuffers(2, fbo);
-  if (ok && glGetError() == GL_OUT_OF_MEMORY) {
-    error = "out of memory while rendering";
     return false;
   }
-  return ok;
+  t.width = width;
+  t.height = height;
+  t.samples = samples;
+  return true;
+}
+
+// Draws the view into the multisampled target and resolves it into the
+// single-sample one.
+bool draw_resolved(Renderer& renderer, const View& view, int width, int height, int samples,
+                   std::string& error) {
+  GpuScene& g = *renderer.gpu;
+  GLint max_samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  samples = std::clamp(samples, 0, static_cast<int>(max_samples));
+  if (!ensure_target(g.multisampled, width, height, samples, true, error) ||
+      !ensure_target(g.resolved, width, height, 0, false, error))
+    return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, g.multisampled.fbo);
+  renderer_draw(renderer, view, width, height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.multisampled.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolved.fbo);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolved.fbo);
+  return true;
+}
+
+// The bound read framebuffer's picture, rows top first.
+void read_picture(int width, int height, Image& image) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  // GL rows run bottom up; pictures top down.
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = &rgba[static_cast<std::size_t>(height - 1 - y) * width * 4];
+    std::uint8_t* dst = &image.rgb[static_cast<std::size_t>(y) * width * 3];
+    for (int x = 0; x < width; ++x) {
+      dst[3 * x] = src[4 * x];
+      dst[3 * x + 1] = src[4 * x + 1];
+      dst[3 * x + 2] = src[4 * x + 2];
+    }
+  }
+}
+
+bool out_of_memory(std::string& error) {
+  if (glGetError() != GL_OUT_OF_MEMORY) return false;
+  error = "out of memory while rendering";
+  return true;
+}
+
+}  // namespace
+
+bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples,
+                      Image& image, std::string& error) {
+  if (!draw_resolved(renderer, view, width, height, samples, error)) return false;
+  read_picture(width, height, image);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return !out_of_memory(error);
+}
+
+bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples,
+                      Image* image, std::string& error) {
+  if (!draw_resolved(renderer, view, width, height, samples, error)) return false;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (image) read_picture(width, height, *image);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return !out_of_memory(error);
 }
 
 void renderer_destroy(Renderer& renderer) {
@@ -565,6 +619,8 @@ void renderer_destroy(Renderer& renderer) {
   delete_store(g.lines);
   delete_store(g.strokes);
   for (GpuSolids& s : g.solids) delete_store(s.store);
+  release_target(g.multisampled);
+  release_target(g.resolved);
   for (Program* p : {&g.quad, &g.line, &g.stroke, &g.solid})
     if (p->id) glDeleteProgram(p->id);
   if (g.vao) glDeleteVertexArrays(1, &g.vao);

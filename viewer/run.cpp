@@ -19,6 +19,8 @@ namespace scenevu {
 
 namespace {
 
+const auto kProgramStart = std::chrono::steady_clock::now();
+
 int fail(const std::string& file, std::uint32_t line, const std::string& message) {
   if (line > 0)
     std::fprintf(stderr, "scenevu: %s:%u: %s\n", file.c_str(), line, message.c_str());
@@ -70,8 +72,9 @@ void warn(const ViewerSettings& s, const Scene& scene) {
                  "SCENEVU_FONT_DIR); texts are not drawn\n");
 }
 
+// why: empty, or why the picture goes to a file instead of a window.
 int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, const View& view,
-                     bool no_display) {
+                     const std::string& why) {
   OffscreenContext context;
   std::string error;
   if (!offscreen_create(context, error)) return fail("", 0, "cannot render off-screen: " + error);
@@ -84,14 +87,18 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   if (!ok) return fail(s.scene_path, 0, error);
   std::string out = s.png_given ? s.png_path : png_path_beside(s.scene_path);
   if (!write_png(out, image, error)) return fail(out, 0, "cannot write the picture: " + error);
-  if (no_display)
-    std::printf("Wrote %s (no display, so the picture went to a PNG file)\n", out.c_str());
+  if (!why.empty())
+    std::printf("Wrote %s (%s, so the picture went to a PNG file)\n", out.c_str(), why.c_str());
   else
     std::printf("Wrote %s\n", out.c_str());
   return 0;
 }
 
 }  // namespace
+
+double seconds_since_start() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - kProgramStart).count();
+}
 
 int run(const ViewerSettings& s) {
   if (s.help) {
@@ -132,8 +139,13 @@ int run(const ViewerSettings& s) {
     view.azimuth = s.azimuth;
     view.elevation = std::max(-kMaxElevation, std::min(kMaxElevation, s.elevation));
   }
-  bool display = has_display();
-  return render_offscreen(s, scene, draw, view, !display && !s.png_given);
+  if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "");
+  if (!has_display()) return render_offscreen(s, scene, draw, view, "no display");
+  int status = run_window(s, scene, draw, view);
+  if (status != kWindowUnavailable) return status;
+  std::fprintf(stderr, "scenevu: cannot open a window (%s); rendering off-screen instead\n",
+               window_error().c_str());
+  return render_offscreen(s, scene, draw, view, "no window");
 }
 
 }  // namespace scenevu

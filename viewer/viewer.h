@@ -336,6 +336,7 @@ struct ViewerSettings {
   bool help = false, version = false;
   bool bench_load = false;       // load only, print throughput and peak memory
   bool force_offscreen = false;  // --offscreen: no window even with a display
+  bool timing = false;           // --timing: time to the first frame and of each frame
 };
 
 ViewerSettings default_settings();
@@ -349,6 +350,9 @@ std::string png_path_beside(const std::string& scene_path, int index = 0);
 
 // The whole run; returns the exit status.
 int run(const ViewerSettings& settings);
+
+// Seconds since the program started.
+double seconds_since_start();
 
 // ---------------------------------------------------------------------------
 // Pictures (png_writer.cpp).
@@ -379,9 +383,14 @@ struct Renderer {
 bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error);
 // Draws the view into the bound framebuffer of width x height pixels.
 void renderer_draw(const Renderer& renderer, const View& view, int width, int height);
-// Draws into an off-screen framebuffer and reads the picture back.
-bool renderer_capture(const Renderer& renderer, const View& view, int width, int height,
-                      int samples, Image& image, std::string& error);
+// Draws multisampled into an off-screen framebuffer and reads the picture
+// back.
+bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples,
+                      Image& image, std::string& error);
+// The same picture into the window's framebuffer; image, when not null,
+// receives it too.
+bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples,
+                      Image* image, std::string& error);
 void renderer_destroy(Renderer& renderer);
 
 // ---------------------------------------------------------------------------
@@ -397,7 +406,11 @@ void offscreen_destroy(OffscreenContext& context);
 // ---------------------------------------------------------------------------
 // Window (window.cpp): GLFW.
 
+// Returned by run_window when no window can be opened (no display server,
+// no OpenGL 3.3 through it); window_error() then says why.
+inline constexpr int kWindowUnavailable = -1;
 // Opens the window and runs until it is closed; returns the exit status.
 int run_window(const ViewerSettings& settings, Scene& scene, DrawList& draw, const View& start);
+std::string window_error();
 
 }  // namespace scenevu
