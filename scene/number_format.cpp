@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 namespace surfgram {
 
@@ -25,11 +24,12 @@ namespace {
 // What the shift or division cuts off only matters as "something or
 // nothing", to tell a tie from a value above it.
 //
-// Floats from about 1e-11 to 1e7 need a single 64-bit product, with the
-// power of five and the shift taken from a table by exponent field. Other
-// floats use 128-bit integers (the largest intermediate has about 126
-// bits). Doubles use 128-bit integers from about 1e-26 to 1e40 and
-// std::to_chars, exact as well but slower, outside that range.
+// Values from about 1e-11 (floats) or 1e-21 (doubles) to 1e7 need a single
+// product, 64-bit for floats and 128-bit for doubles, with the power of five
+// and the shift taken from a table by exponent field. Other floats use the
+// general 128-bit path (the largest intermediate has about 126 bits), other
+// doubles too from about 1e-26 to 1e40, and std::to_chars, exact as well but
+// slower, outside that range.
 using u128 = unsigned __int128;
 
 constexpr int kMaxPow5 = 55;  // 5^55 is the largest power of five below 2^128
@@ -89,29 +89,57 @@ bool divide_by_pow10(std::uint64_t m, int e, int k, std::uint64_t& q, bool& inex
   return true;
 }
 
-// The single-product path of a normal float with the given exponent field:
+// The IEEE layout of float and double, and the integer type of the
+// single-product path: m * 5^b fits in 64 bits for a float's 24-bit m, in
+// 128 bits for a double's 53-bit m.
+template <typename T>
+struct Ieee;
+template <>
+struct Ieee<float> {
+  using Bits = std::uint32_t;
+  using Product = std::uint64_t;
+};
+template <>
+struct Ieee<double> {
+  using Bits = std::uint64_t;
+  using Product = u128;
+};
+
+template <typename T>
+constexpr int kFractionBits = std::numeric_limits<T>::digits - 1;  // 23, 52
+template <typename T>
+constexpr int kAllOnes = 2 * std::numeric_limits<T>::max_exponent - 1;  // 255, 2047
+template <typename T>
+constexpr int kBias = std::numeric_limits<T>::max_exponent - 1 + kFractionBits<T>;  // 150, 1075
+
+// The single-product path of a normal value with the given exponent field:
 // floor(value * 10^(6-low)) = (m * pow5) >> shift. pow5 is 0 where the
-// product would not fit in 64 bits.
-struct FloatScale {
+// product or the shift would not fit: for values from about 1e7 up, and
+// below about 1e-11 (floats) or 1e-21 (doubles).
+struct Scale {
   std::uint64_t pow5;
   int shift;
   int low;
 };
 
-constexpr std::array<FloatScale, 256> make_float_scales() {
-  std::array<FloatScale, 256> t{};
-  for (int field = 1; field < 255; ++field) {
-    const int e = field - 150;  // m has 24 bits
-    const int low = floor_log10_pow2(e + 23);
+template <typename T>
+constexpr std::array<Scale, kAllOnes<T> + 1> make_scales() {
+  constexpr int kProductBits = 8 * sizeof(typename Ieee<T>::Product);
+  std::array<Scale, kAllOnes<T> + 1> t{};
+  for (int field = 1; field < kAllOnes<T>; ++field) {
+    const int e = field - kBias<T>;
+    const int low = floor_log10_pow2(e + kFractionBits<T>);
     const int b = 6 - low;
     const int shift = low - 6 - e;
-    if (b < 0 || shift < 0 || shift >= 64 || 24 + kPow5.bits[b] > 64) continue;
+    if (b < 0 || b > 27 || shift < 0 || shift >= kProductBits) continue;  // 5^27 < 2^63
+    if (kFractionBits<T> + 1 + kPow5.bits[b] > kProductBits) continue;
     t[field] = {static_cast<std::uint64_t>(kPow5.value[b]), shift, low};
   }
   return t;
 }
 
-constexpr std::array<FloatScale, 256> kFloatScales = make_float_scales();
+template <typename T>
+constexpr std::array<Scale, kAllOnes<T> + 1> kScales = make_scales<T>();
 
 constexpr char kTwoDigits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -213,39 +241,31 @@ char* put_text(char* p, const char* text) {
 
 // "%g" of a float or double from its IEEE fields: the sign, then zero,
 // infinity, NaN, or the value m * 2^e.
-template <typename T, typename Bits>
+template <typename T>
 char* format_ieee(char* p, T v) {
-  using Limits = std::numeric_limits<T>;
-  constexpr int kFractionBits = Limits::digits - 1;                 // 23, 52
-  constexpr int kAllOnes = 2 * Limits::max_exponent - 1;            // 255, 2047
-  constexpr int kBias = Limits::max_exponent - 1 + kFractionBits;  // 150, 1075
+  using Bits = typename Ieee<T>::Bits;
+  using Product = typename Ieee<T>::Product;
   const auto bits = std::bit_cast<Bits>(v);
   *p = '-';
   p += bits >> (8 * sizeof(Bits) - 1);
-  const auto field = static_cast<int>(bits >> kFractionBits) & kAllOnes;
-  std::uint64_t m = bits & ((Bits{1} << kFractionBits) - 1);
-  if (field == kAllOnes) return put_text(p, m == 0 ? "inf" : "nan");
+  const auto field = static_cast<int>(bits >> kFractionBits<T>) & kAllOnes<T>;
+  std::uint64_t m = bits & ((Bits{1} << kFractionBits<T>) - 1);
+  if (field == kAllOnes<T>) return put_text(p, m == 0 ? "inf" : "nan");
   if (field == 0 && m == 0) return put_text(p, "0");
-  int e = 1 - kBias;  // subnormal
-  if (field != 0) {
-    m |= std::uint64_t{1} << kFractionBits;
-    e = field - kBias;
-  }
-  if constexpr (std::is_same_v<T, float>) {
-    const FloatScale& s = kFloatScales[field];
-    if (s.pow5 != 0) {
-      const std::uint64_t n = m * s.pow5;
-      return put_rounded(p, n >> s.shift, (n & ((std::uint64_t{1} << s.shift) - 1)) != 0, s.low);
-    }
-  }
-  return put_positive(p, m, e);
+  if (field == 0) return put_positive(p, m, 1 - kBias<T>);  // subnormal
+  m |= std::uint64_t{1} << kFractionBits<T>;
+  const Scale& s = kScales<T>[field];
+  if (s.pow5 == 0) return put_positive(p, m, field - kBias<T>);
+  const Product n = Product{m} * s.pow5;
+  const bool inexact = (n & ((Product{1} << s.shift) - 1)) != 0;
+  return put_rounded(p, static_cast<std::uint64_t>(n >> s.shift), inexact, s.low);
 }
 
 }  // namespace
 
-char* format_g(char* p, double v) { return format_ieee<double, std::uint64_t>(p, v); }
+char* format_g(char* p, double v) { return format_ieee(p, v); }
 
-char* format_g(char* p, float v) { return format_ieee<float, std::uint32_t>(p, v); }
+char* format_g(char* p, float v) { return format_ieee(p, v); }
 
 char* format_int(char* p, int v) { return std::to_chars(p, p + kMaxNumberChars, v).ptr; }
 
