@@ -5,6 +5,7 @@
 // Both walks keep their own stack, so a deep chain of nested types cannot
 // overflow the call stack.
 
+#include <algorithm>
 #include <cstring>
 
 #include "viewer/viewer.h"
@@ -24,19 +25,19 @@ struct Cursor {
 
 Cursor first_cursor(const Scene& scene, std::uint32_t type) {
   std::uint32_t s = scene.types[type].first_segment;
-  return {type, s, s == kNone ? 0 : scene.segments[s].instance_begin};
+  return {type, s, s == kNone ? 0 : scene.segments[s].instances.begin};
 }
 
 // The next instance of the cursor's type, or false when there is none.
 bool next_instance(const Scene& scene, Cursor& c, std::uint32_t& instance) {
   while (c.segment != kNone) {
     const Segment& s = scene.segments[c.segment];
-    if (c.instance < s.instance_end) {
+    if (c.instance < s.instances.end) {
       instance = c.instance++;
       return true;
     }
     c.segment = s.next;
-    if (c.segment != kNone) c.instance = scene.segments[c.segment].instance_begin;
+    if (c.segment != kNone) c.instance = scene.segments[c.segment].instances.begin;
   }
   return false;
 }
@@ -118,17 +119,13 @@ void add_batches(const Scene& scene, std::uint32_t type, int layer, const float 
                  DrawList& draw) {
   for (std::uint32_t s = scene.types[type].first_segment; s != kNone; s = scene.segments[s].next) {
     const Segment& g = scene.segments[s];
-    if (g.quad_begin == g.quad_end && g.line_begin == g.line_end && g.stroke_begin == g.stroke_end)
-      continue;
+    bool empty = true;
+    for (const Range& r : g.records) empty = empty && r.empty();
+    if (empty) continue;
     Batch b{};
     b.layer = layer;
     std::memcpy(b.model, model, sizeof b.model);
-    b.quad_begin = g.quad_begin;
-    b.quad_end = g.quad_end;
-    b.line_begin = g.line_begin;
-    b.line_end = g.line_end;
-    b.stroke_begin = g.stroke_begin;
-    b.stroke_end = g.stroke_end;
+    std::copy(g.records, g.records + kRecordKinds, b.records);
     draw.batches.push_back(b);
   }
 }

@@ -28,8 +28,17 @@ struct Chunk {
 
 struct RecordStore {
   std::vector<Chunk> chunks;
-  int vertices_per_record = 6;
+  std::uint32_t size = 0;
 };
+
+// How a record becomes vertices: four corners of two indexed triangles
+// (quads, wide lines and strokes: each corner is shaded once), the two ends
+// of a GL line, or a solid's whole unit mesh.
+enum class Mode { kFourCorners, kLine, kMesh };
+
+// Records drawn per indexed draw: their corners are numbered from 0 with
+// 16-bit indices, and the draw's base vertex moves them to the records.
+constexpr std::uint32_t kRecordsPerIndexedDraw = 16384;
 
 struct Program {
   GLuint id = 0;
@@ -52,9 +61,9 @@ struct Target {
 }  // namespace
 
 struct GpuScene {
-  Program quad, line, stroke, solid;
-  GLuint vao = 0;
-  RecordStore quads, lines, strokes;
+  Program quad, line, thin_line, stroke, solid;
+  GLuint vao = 0, corner_indices = 0;
+  RecordStore quads, lines, thin_lines, strokes;
   std::vector<GpuSolids> solids;
   std::vector<Batch> batches;
   float background[3] = {0, 0, 0};
@@ -87,9 +96,9 @@ vec4 unpack_color(uint c) {
 const char* kWideLine = R"(
 uniform vec2 u_viewport;
 uniform float u_width_scale;
-const vec2 kCorner[6] = vec2[6](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, -1), vec2(1, 1), vec2(0, 1));
+const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
 vec4 wide_line(vec4 a, vec4 b, float thick) {
-  vec2 corner = kCorner[gl_VertexID % 6];
+  vec2 corner = kCorner[gl_VertexID % 4];
   float da = a.z + a.w, db = b.z + b.w;
   if (da < 0.0 && db < 0.0) return vec4(2.0, 2.0, 2.0, 1.0);
   if (da < 0.0) a = mix(a, b, da / (da - db));
@@ -109,10 +118,9 @@ vec4 wide_line(vec4 a, vec4 b, float thick) {
 
 const char* kQuadVertex = R"(
 flat out vec4 v_color;
-const int kQuadCorner[6] = int[6](0, 1, 2, 0, 2, 3);
 void main() {
-  int quad = gl_VertexID / 6;
-  uvec4 t = texelFetch(u_data, quad * 4 + kQuadCorner[gl_VertexID % 6]);
+  int quad = gl_VertexID / 4;
+  uvec4 t = texelFetch(u_data, gl_VertexID);
   v_color = unpack_color(texelFetch(u_data, quad * 4).w);
   gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
 }
@@ -121,7 +129,7 @@ void main() {
 const char* kLineVertex = R"(
 flat out vec4 v_color;
 void main() {
-  int line = gl_VertexID / 6;
+  int line = gl_VertexID / 4;
   uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
   vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
   vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
@@ -130,12 +138,23 @@ void main() {
 }
 )";
 
+// Lines one pixel wide, as GL lines: two vertices instead of four corners.
+const char* kThinLineVertex = R"(
+flat out vec4 v_color;
+void main() {
+  int line = gl_VertexID / 2;
+  uvec4 t = texelFetch(u_data, gl_VertexID);
+  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
+  v_color = unpack_color(texelFetch(u_data, line * 2).w);
+}
+)";
+
 const char* kStrokeVertex = R"(
 uniform vec3 u_right;
 uniform vec3 u_up;
 flat out vec4 v_color;
 void main() {
-  int s = gl_VertexID / 6;
+  int s = gl_VertexID / 4;
   uvec4 t0 = texelFetch(u_data, s * 3), t1 = texelFetch(u_data, s * 3 + 1), t2 = texelFetch(u_data, s * 3 + 2);
   vec3 anchor = (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0)).xyz;
   vec4 ends = uintBitsToFloat(t1);
@@ -300,9 +319,9 @@ bool link(Program& p, const std::string& vertex, const char* fragment, std::stri
 // Copies the pages of a record array into chunks of at most max_records
 // records (a whole number of pages), releasing each page once copied.
 template <class T>
-RecordStore upload(PagedArray<T>& records, std::size_t max_records, int vertices_per_record) {
+RecordStore upload(PagedArray<T>& records, std::size_t max_records) {
   RecordStore store;
-  store.vertices_per_record = vertices_per_record;
+  store.size = static_cast<std::uint32_t>(records.size());
   const std::size_t per_chunk =
       std::max<std::size_t>(1, max_records / PagedArray<T>::kPageItems) * PagedArray<T>::kPageItems;
   std::size_t page = 0;
@@ -332,17 +351,28 @@ RecordStore upload(PagedArray<T>& records, std::size_t max_records, int vertices
   return store;
 }
 
-void draw_range(const RecordStore& store, std::uint32_t begin, std::uint32_t end) {
-  const auto v = static_cast<std::uint64_t>(store.vertices_per_record);
-  const std::uint64_t max_per_draw = std::max<std::uint64_t>(1, (std::uint64_t(1) << 26) / v);
+// Draws records [begin, end) of a store; a mesh has vertices_per_record
+// vertices per record.
+void draw_range(const RecordStore& store, Range range, Mode mode, std::uint64_t vertices_per_record = 0) {
   for (const Chunk& c : store.chunks) {
-    std::uint32_t lo = std::max(begin, c.first), hi = std::min(end, c.first + c.count);
+    std::uint32_t lo = std::max(range.begin, c.first), hi = std::min(range.end, c.first + c.count);
     if (lo >= hi) continue;
     glBindTexture(GL_TEXTURE_BUFFER, c.texture);
-    for (std::uint64_t r = lo - c.first; r < hi - c.first;) {
-      std::uint64_t n = std::min<std::uint64_t>(max_per_draw, hi - c.first - r);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r * v), static_cast<GLsizei>(n * v));
-      r += n;
+    std::uint64_t first = lo - c.first, last = hi - c.first;
+    if (mode == Mode::kFourCorners) {
+      for (std::uint64_t r = first; r < last; r += kRecordsPerIndexedDraw) {
+        auto n = static_cast<GLsizei>(std::min<std::uint64_t>(kRecordsPerIndexedDraw, last - r));
+        glDrawElementsBaseVertex(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr, static_cast<GLint>(r * 4));
+      }
+    } else if (mode == Mode::kLine) {
+      glDrawArrays(GL_LINES, static_cast<GLint>(first * 2), static_cast<GLsizei>((last - first) * 2));
+    } else {
+      const std::uint64_t per_draw = std::max<std::uint64_t>(1, (std::uint64_t(1) << 26) / vertices_per_record);
+      for (std::uint64_t r = first; r < last; r += per_draw) {
+        std::uint64_t n = std::min<std::uint64_t>(per_draw, last - r);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r * vertices_per_record),
+                     static_cast<GLsizei>(n * vertices_per_record));
+      }
     }
   }
 }
@@ -384,38 +414,43 @@ void set_common(const Program& p, const LayerView& lv, int width, int height, in
   }
 }
 
+// The batches' ranges of one kind of record.
+void draw_batches(const GpuScene& g, const Program& p, int layer, RecordKind kind, const RecordStore& store,
+                  Mode mode) {
+  for (const Batch& b : g.batches) {
+    if (b.layer != layer || b.records[kind].empty()) continue;
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, model_matrix(b.model).m);
+    draw_range(store, b.records[kind], mode);
+  }
+}
+
 void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass) {
   // Filled faces are pushed back a little so that lines lying on them win.
   glEnable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.0f, 1.0f);
   set_common(g.quad, lv, width, height, pass);
-  for (const Batch& b : g.batches) {
-    if (b.layer != layer || b.quad_begin == b.quad_end) continue;
-    glUniformMatrix4fv(g.quad.model, 1, GL_FALSE, model_matrix(b.model).m);
-    draw_range(g.quads, b.quad_begin, b.quad_end);
-  }
+  draw_batches(g, g.quad, layer, kQuadRecords, g.quads, Mode::kFourCorners);
   set_common(g.solid, lv, width, height, pass);
   for (const GpuSolids& s : g.solids) {
     if (s.layer != layer) continue;
     glUniform1i(g.solid.slices, s.nslices);
-    draw_range(s.store, 0, s.store.chunks.empty() ? 0 : s.store.chunks.back().first + s.store.chunks.back().count);
+    draw_range(s.store, Range{0, s.store.size}, Mode::kMesh, s.nslices == 0 ? 36 : 12 * s.nslices);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_CULL_FACE);
   if (pass != 0) return;  // lines and texts are always opaque
   set_common(g.line, lv, width, height, pass);
-  for (const Batch& b : g.batches) {
-    if (b.layer != layer || b.line_begin == b.line_end) continue;
-    glUniformMatrix4fv(g.line.model, 1, GL_FALSE, model_matrix(b.model).m);
-    draw_range(g.lines, b.line_begin, b.line_end);
+  draw_batches(g, g.line, layer, kLineRecords, g.lines, Mode::kFourCorners);
+  // Thin lines stay one pixel wide up to the default width.
+  if (width <= 1000) {
+    set_common(g.thin_line, lv, width, height, pass);
+    draw_batches(g, g.thin_line, layer, kThinLineRecords, g.thin_lines, Mode::kLine);
+  } else {
+    draw_batches(g, g.line, layer, kThinLineRecords, g.thin_lines, Mode::kFourCorners);
   }
   set_common(g.stroke, lv, width, height, pass);
-  for (const Batch& b : g.batches) {
-    if (b.layer != layer || b.stroke_begin == b.stroke_end) continue;
-    glUniformMatrix4fv(g.stroke.model, 1, GL_FALSE, model_matrix(b.model).m);
-    draw_range(g.strokes, b.stroke_begin, b.stroke_end);
-  }
+  draw_batches(g, g.stroke, layer, kStrokeRecords, g.strokes, Mode::kFourCorners);
 }
 
 }  // namespace
@@ -426,12 +461,22 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   const std::string common = kCommon;
   if (!link(g.quad, common + kQuadVertex, kFlatFragment, error) ||
       !link(g.line, common + kWideLine + kLineVertex, kFlatFragment, error) ||
+      !link(g.thin_line, common + kThinLineVertex, kFlatFragment, error) ||
       !link(g.stroke, common + kWideLine + kStrokeVertex, kFlatFragment, error) ||
       !link(g.solid, common + solid_vertex_source() + kSolidVertex, kSolidFragment, error))
     return false;
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);
   glActiveTexture(GL_TEXTURE0);
+  // Corner numbers of kRecordsPerIndexedDraw records: 0 1 2, 0 2 3, 4 5 6 ...
+  std::vector<std::uint16_t> indices;
+  indices.reserve(kRecordsPerIndexedDraw * 6);
+  for (std::uint32_t r = 0; r < kRecordsPerIndexedDraw; ++r)
+    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(static_cast<std::uint16_t>(4 * r + k));
+  glGenBuffers(1, &g.corner_indices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof indices[0]),
+               indices.data(), GL_STATIC_DRAW);
 
   GLint max_texels = 0;
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &max_texels);
@@ -440,16 +485,17 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     std::size_t by_limit = static_cast<std::size_t>(std::max(max_texels, 65536)) / texels_per_record;
     return std::min(by_limit, (std::size_t(64) << 20) / bytes);
   };
-  g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)), 6);
-  g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)), 6);
-  g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)), 6);
+  g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)));
+  g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)));
+  g.thin_lines = upload(scene.thin_lines, cap(2, sizeof(LineRecord)));
+  g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)));
   for (SolidGroup& s : draw.solid_groups) {
     int verts = s.nslices == 0 ? 36 : 12 * s.nslices;
     std::size_t by_index = (std::size_t(1) << 30) / static_cast<std::size_t>(verts);
     GpuSolids gs;
     gs.layer = s.layer;
     gs.nslices = s.nslices;
-    gs.store = upload(s.solids, std::min(cap(4, sizeof(SolidRecord)), by_index), verts);
+    gs.store = upload(s.solids, std::min(cap(4, sizeof(SolidRecord)), by_index));
     g.solids.push_back(std::move(gs));
   }
   g.batches = draw.batches;
@@ -617,13 +663,15 @@ void renderer_destroy(Renderer& renderer) {
   GpuScene& g = *renderer.gpu;
   delete_store(g.quads);
   delete_store(g.lines);
+  delete_store(g.thin_lines);
   delete_store(g.strokes);
   for (GpuSolids& s : g.solids) delete_store(s.store);
   release_target(g.multisampled);
   release_target(g.resolved);
-  for (Program* p : {&g.quad, &g.line, &g.stroke, &g.solid})
+  for (Program* p : {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid})
     if (p->id) glDeleteProgram(p->id);
   if (g.vao) glDeleteVertexArrays(1, &g.vao);
+  if (g.corner_indices) glDeleteBuffers(1, &g.corner_indices);
   renderer.gpu.reset();
 }
 

@@ -53,7 +53,8 @@ double peak_rss_mb() {
 }
 
 std::uint64_t vertex_bytes(const Scene& scene, const DrawList& draw) {
-  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.strokes.bytes();
+  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() +
+                    scene.strokes.bytes();
   for (const SolidGroup& g : draw.solid_groups) n += g.solids.bytes();
   return n;
 }
@@ -125,7 +126,8 @@ int run(const ViewerSettings& s) {
     double peak = peak_rss_mb() * 1.048576;  // MB of 10^6 bytes
     std::printf("file: %s, %.1f MB, %u lines\n", s.scene_path.c_str(), mb, scene.line_count);
     std::printf("records: %zu quads, %zu lines, %zu text strokes, %zu batches\n",
-                scene.quads.size(), scene.lines.size(), scene.strokes.size(), draw.batches.size());
+                scene.quads.size(), scene.lines.size() + scene.thin_lines.size(), scene.strokes.size(),
+                draw.batches.size());
     double cpu = cpu_seconds();
     std::printf("load: %.3f s, %.0f MB/s (CPU time %.3f s, %.0f MB/s)\n", seconds, mb / seconds,
                 cpu, mb / cpu);

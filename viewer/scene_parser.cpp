@@ -29,6 +29,19 @@ std::uint32_t pack_color(float r, float g, float b, float a) {
   return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
 }
 
+std::size_t record_count(const Scene& scene, RecordKind kind) {
+  switch (kind) {
+    case kQuadRecords:
+      return scene.quads.size();
+    case kLineRecords:
+      return scene.lines.size();
+    case kThinLineRecords:
+      return scene.thin_lines.size();
+    default:
+      return scene.strokes.size();
+  }
+}
+
 std::string_view type_name(const Scene& scene, std::uint32_t type) {
   const ObjectType& t = scene.types[type];
   return std::string_view(scene.names).substr(t.name_begin, t.name_size);
@@ -350,21 +363,21 @@ class Parser {
     Segment s{};
     s.type = type;
     s.next = kNone;
-    s.quad_begin = s.quad_end = static_cast<std::uint32_t>(scene_.quads.size());
-    s.line_begin = s.line_end = static_cast<std::uint32_t>(scene_.lines.size());
-    s.stroke_begin = s.stroke_end = static_cast<std::uint32_t>(scene_.strokes.size());
-    s.instance_begin = s.instance_end = static_cast<std::uint32_t>(scene_.instances.size());
+    for (int k = 0; k < kRecordKinds; ++k)
+      s.records[k].begin = s.records[k].end =
+          static_cast<std::uint32_t>(record_count(scene_, static_cast<RecordKind>(k)));
+    s.instances.begin = s.instances.end = static_cast<std::uint32_t>(scene_.instances.size());
     open_ = s;
   }
   void close_segment() {
     Segment& s = open_;
-    s.quad_end = static_cast<std::uint32_t>(scene_.quads.size());
-    s.line_end = static_cast<std::uint32_t>(scene_.lines.size());
-    s.stroke_end = static_cast<std::uint32_t>(scene_.strokes.size());
-    s.instance_end = static_cast<std::uint32_t>(scene_.instances.size());
-    if (s.quad_begin == s.quad_end && s.line_begin == s.line_end &&
-        s.stroke_begin == s.stroke_end && s.instance_begin == s.instance_end)
-      return;
+    bool empty = true;
+    for (int k = 0; k < kRecordKinds; ++k) {
+      s.records[k].end = static_cast<std::uint32_t>(record_count(scene_, static_cast<RecordKind>(k)));
+      empty = empty && s.records[k].empty();
+    }
+    s.instances.end = static_cast<std::uint32_t>(scene_.instances.size());
+    if (empty && s.instances.empty()) return;
     auto index = static_cast<std::uint32_t>(scene_.segments.size());
     scene_.segments.push_back(s);
     ObjectType& t = scene_.types[s.type];
@@ -401,6 +414,7 @@ class Parser {
   void comment();
 
   void add_text(std::string_view content, const float (&v)[11], bool face_camera);
+  void add_line(const LineRecord& l) { (l.thick <= 1 ? scene_.thin_lines : scene_.lines).push_back(l); }
 
   Scene& scene_;
   const char* p_ = nullptr;
@@ -692,8 +706,7 @@ void Parser::drawline() {
   }
   // Shown at time 0 only when t1 <= 0 <= t2.
   if (!(f[6] <= 0 && 0 <= f[7])) return;
-  LineRecord& l = scene_.lines.push_back();
-  l = LineRecord{f[0], f[1], f[2], pack_color(f[8], f[9], f[10], 1), f[3], f[4], f[5], f[11]};
+  add_line(LineRecord{f[0], f[1], f[2], pack_color(f[8], f[9], f[10], 1), f[3], f[4], f[5], f[11]});
 }
 
 void Parser::text() {
@@ -758,7 +771,7 @@ void Parser::add_text(std::string_view content, const float (&v)[11], bool face_
     const float* t = &text_strokes_[i];
     Vec3 a = affine_apply(m, Vec3{t[0], t[1], 0});
     Vec3 b = affine_apply(m, Vec3{t[2], t[3], 0});
-    scene_.lines.push_back(LineRecord{a.x, a.y, a.z, color, b.x, b.y, b.z, v[10]});
+    add_line(LineRecord{a.x, a.y, a.z, color, b.x, b.y, b.z, v[10]});
   }
 }
 

@@ -131,14 +131,20 @@ struct ObjectType {
   std::uint32_t first_segment = kNone, last_segment = kNone;  // group content, linked by Segment::next
 };
 
+// The record arrays of a scene, for index ranges into them.
+enum RecordKind { kQuadRecords, kLineRecords, kThinLineRecords, kStrokeRecords, kRecordKinds };
+
+struct Range {
+  std::uint32_t begin = 0, end = 0;
+  bool empty() const { return begin == end; }
+};
+
 // A run of a group type's content: index ranges into the scene's arrays.
 struct Segment {
   std::uint32_t type;
   std::uint32_t next;
-  std::uint32_t quad_begin, quad_end;
-  std::uint32_t line_begin, line_end;
-  std::uint32_t stroke_begin, stroke_end;
-  std::uint32_t instance_begin, instance_end;
+  Range records[kRecordKinds];
+  Range instances;
 };
 
 struct InstanceRecord {
@@ -164,6 +170,9 @@ struct Scene {
   float background[3] = {0, 0, 0};
   PagedArray<QuadRecord> quads;
   PagedArray<LineRecord> lines;
+  // Lines of thick at most 1: one pixel wide up to the default width, which
+  // the renderer draws as plain GL lines.
+  PagedArray<LineRecord> thin_lines;
   PagedArray<StrokeRecord> strokes;
   PagedArray<InstanceRecord> instances;
   std::vector<ObjectType> types;
@@ -194,6 +203,7 @@ bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error,
                         std::size_t chunk_bytes = 0);
 
 std::string_view type_name(const Scene& scene, std::uint32_t type);
+std::size_t record_count(const Scene& scene, RecordKind kind);
 
 // "skipped 2 unknown elements, 1 element with a bad number", or empty.
 std::string describe_skips(const SkipCounts& skipped);
@@ -201,13 +211,11 @@ std::string describe_skips(const SkipCounts& skipped);
 // ---------------------------------------------------------------------------
 // Instances expanded (object_types.cpp).
 
-// A range of records of one type, drawn with one model matrix.
+// Ranges of records of one type, drawn with one model matrix.
 struct Batch {
   int layer;
   float model[3][4];
-  std::uint32_t quad_begin, quad_end;
-  std::uint32_t line_begin, line_end;
-  std::uint32_t stroke_begin, stroke_end;
+  Range records[kRecordKinds];
 };
 
 // Every placed solid of one mesh (a box, or a cylinder of nslices) in a layer.

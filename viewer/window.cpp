@@ -228,7 +228,9 @@ int run_window(const ViewerSettings& settings, Scene& scene, DrawList& draw, con
   }
   renderer_destroy(renderer);
   glfwDestroyWindow(window);
-  glfwTerminate();
+  // No glfwTerminate: it unloads the GL driver, whose static data still
+  // points at blocks of its own, which leak checkers then report. The
+  // process ends right after.
   return status;
 }
 

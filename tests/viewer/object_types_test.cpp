@@ -81,7 +81,8 @@ TEST(ObjectTypes, GroupContentIsDrawnOncePerInstanceWithItsMatrix) {
   ASSERT_EQ(r->scene.quads.size(), 2u) << "stored once";
   ASSERT_EQ(r->draw.batches.size(), 3u);
   EXPECT_EQ(r->draw.batches[1].model[0][3], 5);
-  EXPECT_EQ(r->draw.batches[1].quad_end - r->draw.batches[1].quad_begin, 2u);
+  const Range& quads = r->draw.batches[1].records[kQuadRecords];
+  EXPECT_EQ(quads.end - quads.begin, 2u);
   EXPECT_EQ(r->draw.batches[2].layer, kFrontLayer) << "placed in the foreground";
 }
 

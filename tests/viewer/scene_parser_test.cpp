@@ -201,7 +201,7 @@ TEST(SceneParser, TableOfCases) {
       ASSERT_TRUE(r->ok) << r->error.line << ": " << r->error.message;
       const Scene& s = r->scene;
       expect_count(s.quads.size(), k.quads, "quads");
-      expect_count(s.lines.size(), k.lines, "lines");
+      expect_count(s.lines.size() + s.thin_lines.size(), k.lines, "lines");
       expect_count(s.strokes.size(), k.strokes, "strokes");
       expect_count(s.instances.size(), k.instances, "instances");
       EXPECT_EQ(s.skipped.unknown_elements, k.unknown_elements);
@@ -389,10 +389,10 @@ TEST(SceneParser, TextInTheWorldIsTurnedByItsAngles) {
   auto r = load("<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"3\" xang=\"0\" yang=\"90\" zang=\"0\" "
                 "r=\"0\" g=\"0\" b=\"0\" scale=\"0.4\" thickness=\"1\"> Row </text>");
   ASSERT_TRUE(r->ok);
-  ASSERT_GT(r->scene.lines.size(), 0u);
+  ASSERT_GT(r->scene.thin_lines.size(), 0u) << "thickness 1";
   float zmin = 1e9f, zmax = -1e9f;
-  for (std::size_t i = 0; i < r->scene.lines.size(); ++i) {
-    const LineRecord& l = r->scene.lines[i];
+  for (std::size_t i = 0; i < r->scene.thin_lines.size(); ++i) {
+    const LineRecord& l = r->scene.thin_lines[i];
     EXPECT_NEAR(l.ax, 54.5f, 1e-4);
     EXPECT_NEAR(l.bx, 54.5f, 1e-4);
     zmin = std::min({zmin, l.az, l.bz});
@@ -407,7 +407,10 @@ TEST(SceneParser, ForegroundElementsGoToTheFrontRoot) {
   auto r = load(l + "<bgfgstate state = \"F\"/>\n" + l + l + "<bgfgstate state = \"B\"/>\n" + l);
   ASSERT_TRUE(r->ok);
   std::uint32_t back = 0, front = 0;
-  for (const Batch& b : r->draw.batches) (b.layer == kFrontLayer ? front : back) += b.line_end - b.line_begin;
+  for (const Batch& b : r->draw.batches) {
+    const Range& thin = b.records[kThinLineRecords];
+    (b.layer == kFrontLayer ? front : back) += thin.end - thin.begin;
+  }
   EXPECT_EQ(back, 2u);
   EXPECT_EQ(front, 2u);
 }
@@ -468,6 +471,7 @@ TEST(SceneParser, ChunkBoundariesDoNotChangeTheResult) {
     ASSERT_TRUE(part->ok) << part->error.line << ": " << part->error.message;
     EXPECT_TRUE(same_records(part->scene.quads, whole->scene.quads));
     EXPECT_TRUE(same_records(part->scene.lines, whole->scene.lines));
+    EXPECT_TRUE(same_records(part->scene.thin_lines, whole->scene.thin_lines));
     EXPECT_TRUE(same_records(part->scene.strokes, whole->scene.strokes));
     EXPECT_TRUE(same_records(part->scene.instances, whole->scene.instances));
     EXPECT_EQ(part->scene.types.size(), whole->scene.types.size());
@@ -491,7 +495,7 @@ TEST(SceneParser, EveryTruncationLoadsOrFailsCleanly) {
       auto r = load(std::string_view(text).substr(0, n), chunk);
       if (r->ok) {
         ASSERT_LE(r->scene.instances.size(), whole->scene.instances.size()) << n;
-        ASSERT_LE(r->scene.lines.size(), whole->scene.lines.size()) << n;
+        ASSERT_LE(r->scene.thin_lines.size(), whole->scene.thin_lines.size()) << n;
       } else {
         ASSERT_GE(r->error.line, 1u) << n;
         ASSERT_LE(r->error.line, lines) << n << ": " << r->error.message;
