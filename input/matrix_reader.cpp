@@ -72,6 +72,17 @@ class MatrixParser {
     return store(v);
   }
 
+  // An indexed data line of a row index and a column index from 1 to 999
+  // and a value, already read: stored as line() would store it.
+  bool indexed_value(int r, int c, float v) {
+    ++line_number_;
+    if (r > g_.ncols) g_.ncols = r;
+    if (c > g_.nrows) g_.nrows = c;
+    j_ = r - 1;
+    i_ = c - 1;
+    return store(v);
+  }
+
   // After the last line.
   void finish() {
     if (!indexed_) g_.nrows = i_ + (j_ != 0 ? 1 : 0);
@@ -142,25 +153,65 @@ class MatrixParser {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The fast paths for the common lines. Each either handles the line and
+// moves p past its line end, or leaves p alone and the line to
+// MatrixParser::line.
+enum class FastLine { kNotHandled, kHandled, kFailed };
+
+// An optional minus sign and a number for scan_short_float.
+const char* scan_signed_short_float(const char* p, const char* end, float& v) {
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  if (p >= end || !((*p >= '0' && *p <= '9') || *p == '.')) return nullptr;
+  const char* after = scan_short_float(p, end, v);
+  if (negative) v = -v;
+  return after;
+}
+
+// An index from 1 to 999 and the field delimiters after it.
+const char* scan_index(const char* p, const char* end, int& index) {
+  index = 0;
+  const char* const start = p;
+  for (; p < end && *p >= '0' && *p <= '9' && p - start < 3; ++p) index = index * 10 + (*p - '0');
+  if (index == 0 || p == end || !kFieldDelimiters.contains(*p)) return nullptr;
+  while (p < end && kFieldDelimiters.contains(*p)) ++p;
+  return p;
+}
+
+FastLine read_value_line(const char*& p, const char* end, MatrixParser& parser) {
+  float v = 0;
+  const char* after = scan_signed_short_float(p, end, v);
+  if (after == nullptr || after == end || *after != '\n') return FastLine::kNotHandled;
+  p = after + 1;
+  return parser.plain_value(v) ? FastLine::kHandled : FastLine::kFailed;
+}
+
+FastLine read_index_line(const char*& p, const char* end, MatrixParser& parser) {
+  int r = 0, c = 0;
+  float v = 0;
+  const char* q = scan_index(p, end, r);
+  if (q != nullptr) q = scan_index(q, end, c);
+  const char* after = q != nullptr ? scan_signed_short_float(q, end, v) : nullptr;
+  if (after == nullptr || after == end || *after != '\n') return FastLine::kNotHandled;
+  p = after + 1;
+  return parser.indexed_value(r, c, v) ? FastLine::kHandled : FastLine::kFailed;
+}
+
 // Hands every complete line of [data, data + n) to the parser; returns the
 // number of bytes consumed (up to the last line end), or -1 after an error.
 long long feed_lines(MatrixParser& parser, const char* data, std::size_t n) {
   std::size_t pos = 0;
   const char* const end = data + n;
   while (pos < n) {
-    // Most lines of a plain file are one short number and a line end: read
-    // it in one pass, without splitting the line into words first.
-    if (!parser.indexed()) {
-      const char* p = data + pos;
-      const bool negative = *p == '-';
-      if (negative) ++p;
-      float v = 0;
-      const char* after = p < end && ((*p >= '0' && *p <= '9') || *p == '.') ? scan_short_float(p, end, v) : nullptr;
-      if (after != nullptr && after < end && *after == '\n') {
-        if (!parser.plain_value(negative ? -v : v)) return -1;
-        pos = static_cast<std::size_t>(after - data) + 1;
-        continue;
-      }
+    // Most lines are one short number (plain layout) or two small indices
+    // and a short number (indexed layout), with a line end right after:
+    // read them in one pass, without splitting them into words first.
+    const char* p = data + pos;
+    const FastLine fast = parser.indexed() ? read_index_line(p, end, parser) : read_value_line(p, end, parser);
+    if (fast == FastLine::kFailed) return -1;
+    if (fast == FastLine::kHandled) {
+      pos = static_cast<std::size_t>(p - data);
+      continue;
     }
     const void* nl = std::memchr(data + pos, '\n', n - pos);
     if (nl == nullptr) break;

@@ -100,8 +100,8 @@ TEST(Numbers, ShortcutMatchesGeneralConversion) {
   std::mt19937_64 rng(12345);
   for (int n = 0; n < 200000; ++n) {
     std::string text;
-    const int int_digits = static_cast<int>(rng() % 9);
-    const int frac_digits = static_cast<int>(rng() % 9);
+    const int int_digits = static_cast<int>(rng() % 12);
+    const int frac_digits = static_cast<int>(rng() % 12);
     for (int k = 0; k < int_digits; ++k) text += static_cast<char>('0' + rng() % 10);
     if (frac_digits > 0 || int_digits == 0) text += '.';
     for (int k = 0; k < frac_digits || (int_digits == 0 && k == 0); ++k) text += static_cast<char>('0' + rng() % 10);
@@ -111,6 +111,14 @@ TEST(Numbers, ShortcutMatchesGeneralConversion) {
     float got = -1;
     ASSERT_TRUE(parse_float(text, got)) << text;
     ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " != " << want;
+    // The same number inside a longer text, where the reader looks at
+    // several bytes at a time.
+    const std::string line = text + "\n1234567890123456";
+    const char* after = scan_short_float(line.data(), line.data() + line.size(), got);
+    if (after != nullptr) {
+      ASSERT_EQ(after - line.data(), static_cast<std::ptrdiff_t>(text.size())) << text;
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << " in a line: " << got << " != " << want;
+    }
   }
 }
 
