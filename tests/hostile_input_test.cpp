@@ -28,12 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using testing::list_files;
-using testing::read_file_bytes;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::TempDir;
-using testing::write_file_bytes;
+using namespace surfgram::testing;
 
 const std::string kGrid2x2 = "1\n2\nnext\n3\n4\n";
 const std::string kTooMany = "Error: Too many rows.  Exceeds MAX_POINTS = 1000.\n";

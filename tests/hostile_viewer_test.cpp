@@ -17,12 +17,7 @@
 namespace surfgram {
 namespace {
 
-using testing::list_files;
-using testing::read_file_bytes;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::TempDir;
-using testing::write_file_bytes;
+using namespace surfgram::testing;
 
 const std::string kGrid2x2 = "1\n2\nnext\n3\n4\n";
 
