@@ -16,11 +16,8 @@ int pillar_slices(const Grid& grid) {
   return 6;
 }
 
-void put_cell_name(SceneOutput& out, int i, int j) {
-  out.num(i);
-  out.put('_');
-  out.num(j);
-}
+// Room for one definition or instance line: a name and up to six numbers.
+constexpr std::size_t kSolidBytes = 320;
 
 }  // namespace
 
@@ -29,7 +26,6 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
   const int kind = settings.bar_graph;
   if (kind != 1 && kind != 2) return;
   const bool pillars = kind == 2;
-  const char* solid = pillars ? "cyl" : "box";
 
   // A box is half as wide and long as the cell spacing, a pillar's
   // diameter half the smaller spacing; the absolute values keep the sizes
@@ -41,65 +37,81 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                       std::fabs(static_cast<double>(space.yscale))));
   const int slices = pillar_slices(grid);
 
+  // Numbers that repeat: the sizes, the cell names' row and column parts,
+  // and the instances' x of every column and z of every row.
+  const NumberText length_text(length), width_text(width), radius_text(radius), slices_text(slices);
+  std::array<NumberText, MAX_POINTS> column_names, xs;
+  for (int j = 0; j < grid.ncols; ++j) {
+    column_names[j] = NumberText(j);
+    xs[j] = NumberText(static_cast<float>(((static_cast<double>(space.xshift) + j) + 0.5) * space.xscale));
+  }
+
   // Each solid spans from the floor of the plot cube (scene y -50) up to
   // the scene height of its value.
   float red = 0.3f, green = 0.5f, blue = 0.3f;
   for (int i = 0; i < grid.nrows; ++i) {
+    const NumberText row_name(i);
     for (int j = 0; j < grid.ncols; ++j) {
       const float v = grid.matrix[i][j];
       const float h = space.Y(v);
       if (settings.rainbow != 0) color_rainbow(v, grid.zmin, grid.zmax, red, green, blue, console);
+      char* p = out.reserve(kSolidBytes);
       if (pillars) {
-        out.put("\n<def_cylinder kind=\"cyl");
-        put_cell_name(out, i, j);
-        out.put("\" radius=\"");
-        out.num(radius);
-        out.put("\" nslices=\"");
-        out.num(slices);
+        p = append(p, "\n<def_cylinder kind=\"cyl");
+        p = append(p, row_name);
+        p = append(p, "_");
+        p = append(p, column_names[j]);
+        p = append(p, "\" radius=\"");
+        p = append(p, radius_text);
+        p = append(p, "\" nslices=\"");
+        p = append(p, slices_text);
       } else {
-        out.put("\n<def_box kind=\"box");
-        put_cell_name(out, i, j);
-        out.put("\" length=\"");
-        out.num(length);
-        out.put("\" width=\"");
-        out.num(width);
+        p = append(p, "\n<def_box kind=\"box");
+        p = append(p, row_name);
+        p = append(p, "_");
+        p = append(p, column_names[j]);
+        p = append(p, "\" length=\"");
+        p = append(p, length_text);
+        p = append(p, "\" width=\"");
+        p = append(p, width_text);
       }
-      out.put("\" height=\"");
-      out.num(static_cast<double>(h) + 50);
-      out.put("\" r=\"");
-      out.num(red);
-      out.put("\" g=\"");
-      out.num(green);
-      out.put("\" b=\"");
-      out.num(blue);
-      out.put("\" transp=\"1\"/>\n");
+      p = append(p, "\" height=\"");
+      p = append(p, NumberText(static_cast<double>(h) + 50));
+      p = append(p, "\" r=\"");
+      p = append(p, NumberText(red));
+      p = append(p, "\" g=\"");
+      p = append(p, NumberText(green));
+      p = append(p, "\" b=\"");
+      p = append(p, NumberText(blue));
+      out.advance(append(p, "\" transp=\"1\"/>\n"));
     }
   }
 
   // Every solid stands on the centre of its cell's unit square.
-  std::array<float, MAX_POINTS> xs;
-  for (int j = 0; j < grid.ncols; ++j) {
-    xs[j] = static_cast<float>(((static_cast<double>(space.xshift) + j) + 0.5) * space.xscale);
-  }
   out.put("<def_obj kind=\"plot3d\">\n");
   for (int i = 0; i < grid.nrows; ++i) {
-    const float z = static_cast<float>(((static_cast<double>(space.yshift) + i) + 0.5) * space.yscale);
+    const NumberText row_name(i);
+    const NumberText z(static_cast<float>(((static_cast<double>(space.yshift) + i) + 0.5) * space.yscale));
     for (int j = 0; j < grid.ncols; ++j) {
       // The middle of the span from -50 to the value's height, in double.
       const double y =
           0.5 * ((static_cast<double>(space.zshift) + grid.matrix[i][j]) * space.zscale) - 25;
-      out.put("<inst_obj name=\"bar");
-      put_cell_name(out, i, j);
-      out.put("\" kind=\"");
-      out.put(solid);
-      put_cell_name(out, i, j);
-      out.put("\"  x=\"");
-      out.num(xs[j]);
-      out.put("\" y=\"");
-      out.num(y);
-      out.put("\" z=\"");
-      out.num(z);
-      out.put("\" xang=\"0\" yang=\"0\" zang=\"0\" />\n");
+      char* p = out.reserve(kSolidBytes);
+      p = append(p, "<inst_obj name=\"bar");
+      p = append(p, row_name);
+      p = append(p, "_");
+      p = append(p, column_names[j]);
+      p = append(p, pillars ? std::string_view("\" kind=\"cyl") : std::string_view("\" kind=\"box"));
+      p = append(p, row_name);
+      p = append(p, "_");
+      p = append(p, column_names[j]);
+      p = append(p, "\"  x=\"");
+      p = append(p, xs[j]);
+      p = append(p, "\" y=\"");
+      p = append(p, NumberText(y));
+      p = append(p, "\" z=\"");
+      p = append(p, z);
+      out.advance(append(p, "\" xang=\"0\" yang=\"0\" zang=\"0\" />\n"));
     }
   }
   out.put("</def_obj>\n\n");

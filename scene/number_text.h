@@ -16,12 +16,26 @@ struct NumberText {
   std::uint8_t size;
 
   NumberText() = default;
+  // "%g" of a float's value or of a double, "%d" of an int. The
+  // formatters may use all of their kMaxNumberChars; the text itself is at
+  // most 13 characters.
   explicit NumberText(float v) {
-    // format_g may use all of its kMaxNumberChars; the text itself is at
-    // most 13 characters.
-    char scratch[kMaxNumberChars];
-    size = static_cast<std::uint8_t>(format_g(scratch, v) - scratch);
-    std::memcpy(text, scratch, sizeof text);
+    char s[kMaxNumberChars];
+    set(s, format_g(s, v));
+  }
+  explicit NumberText(double v) {
+    char s[kMaxNumberChars];
+    set(s, format_g(s, v));
+  }
+  explicit NumberText(int v) {
+    char s[kMaxNumberChars];
+    set(s, format_int(s, v));
+  }
+
+ private:
+  void set(const char* s, const char* end) {
+    size = static_cast<std::uint8_t>(end - s);
+    std::memcpy(text, s, sizeof text);
   }
 };
 static_assert(sizeof(NumberText) == 16);

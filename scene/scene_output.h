@@ -33,6 +33,10 @@ inline char* append(char* p, const char (&piece)[N]) {
   std::memcpy(p, piece, N - 1);
   return p + (N - 1);
 }
+inline char* append(char* p, std::string_view piece) {
+  std::memcpy(p, piece.data(), piece.size());
+  return p + piece.size();
+}
 inline char* append(char* p, const NumberText& t) {
   std::memcpy(p, &t, sizeof t);
   return p + t.size;
