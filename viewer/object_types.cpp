@@ -47,9 +47,9 @@ bool is_group(const Scene& scene, std::uint32_t type) {
 }
 
 // How many objects a type places, counting through nested types, limited to
-// just above kMaxExpandedInstances. Its children's counts must be known.
+// just above limit. Its children's counts must be known.
 std::uint64_t count_placed(const Scene& scene, std::uint32_t type,
-                           const std::vector<std::uint64_t>& placed) {
+                           const std::vector<std::uint64_t>& placed, std::uint64_t limit) {
   std::uint64_t n = 0;
   Cursor c = first_cursor(scene, type);
   std::uint32_t inst;
@@ -57,7 +57,7 @@ std::uint64_t count_placed(const Scene& scene, std::uint32_t type,
     std::uint32_t child = scene.instances[inst].type;
     if (scene.types[child].kind == TypeKind::kUndefined) continue;
     n += 1 + (is_group(scene, child) ? placed[child] : 0);
-    if (n > kMaxExpandedInstances) return kMaxExpandedInstances + 1;
+    if (n > limit) return limit + 1;
   }
   return n;
 }
@@ -66,7 +66,7 @@ std::uint64_t count_placed(const Scene& scene, std::uint32_t type,
 // usual three marks; an edge to a type on the current path is a cycle. On
 // the way back it counts what each type places, so that an exploding
 // nesting is refused before anything is expanded.
-bool check_types(const Scene& scene, LoadError& error) {
+bool check_types(const Scene& scene, LoadError& error, std::uint64_t limit) {
   enum : std::uint8_t { kWhite, kGrey, kBlack };
   std::vector<std::uint8_t> mark(scene.types.size(), kWhite);
   std::vector<std::uint64_t> placed(scene.types.size(), 0);
@@ -80,7 +80,7 @@ bool check_types(const Scene& scene, LoadError& error) {
       if (!next_instance(scene, stack.back(), inst)) {
         std::uint32_t done = stack.back().type;
         mark[done] = kBlack;
-        placed[done] = count_placed(scene, done, placed);
+        placed[done] = count_placed(scene, done, placed, limit);
         stack.pop_back();
         continue;
       }
@@ -99,10 +99,9 @@ bool check_types(const Scene& scene, LoadError& error) {
       stack.push_back(first_cursor(scene, child));
     }
   }
-  if (placed[kBackLayer] + placed[kFrontLayer] > kMaxExpandedInstances) {
+  if (placed[kBackLayer] + placed[kFrontLayer] > limit) {
     error.line = 0;
-    error.message = "the instances expand to more than " + std::to_string(kMaxExpandedInstances) +
-                    " placed objects";
+    error.message = "the instances expand to more than " + std::to_string(limit) + " placed objects";
     return false;
   }
   return true;
@@ -183,9 +182,9 @@ void expand(Scene& scene, DrawList& draw) {
 
 }  // namespace
 
-bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error) {
+bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error, std::uint64_t max_placed) {
   draw = DrawList{};
-  if (!check_types(scene, error)) return false;
+  if (!check_types(scene, error, max_placed)) return false;
   expand(scene, draw);
   return true;
 }

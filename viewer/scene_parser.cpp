@@ -275,6 +275,11 @@ class Parser {
     fail_at(p_, "NUL byte in the file");
   }
 
+  // A NUL byte is an error wherever it stands, also inside comments and texts.
+  void refuse_nul(std::string_view text) {
+    std::size_t k = text.find('\0');
+    if (k != std::string_view::npos) fail_at(text.data() + k, "NUL byte in the file");
+  }
   void skip_space() {
     while (is_space(*p_)) ++p_;
   }
@@ -283,13 +288,16 @@ class Parser {
     while (is_name_char(*p_)) ++p_;
     return {n0, static_cast<std::size_t>(p_ - n0)};
   }
-  // After '<' (and '/' for a closing tag): the tag's name.
-  Span tag_name() {
+  // After '<' (and '/' for a closing tag): the tag's name, which names the
+  // element in messages unless it is a part inside a quad.
+  Span tag_name(bool names_element = true) {
+    if (names_element) element_name_ = "";
     if (!is_name_start(*p_)) {
       if (*p_ == 0) at_nul();
       fail_at(p_, "malformed tag: expected an element name after '<'");
     }
     Span name = read_name();
+    if (names_element) element_name_ = name.view();
     if (*p_ == 0) at_nul();  // the name may go on in the next chunk
     return name;
   }
@@ -483,11 +491,8 @@ bool Parser::attributes(const Attrs<N>& known, Span (&values)[N], bool count_unk
     const char* close = p_;
     while (*close != quote && *close != 0) ++close;
     if (*close == 0) {
-      // A NUL inside a value ends the data or is a NUL byte of the file.
-      const char* nul = close;
-      while (nul < end_ && *nul != quote) ++nul;
-      if (nul >= end_) incomplete();
-      close = nul;
+      p_ = close;
+      at_nul();
     }
     Span value{p_, static_cast<std::size_t>(close - p_)};
     p_ = close + 1;
@@ -519,8 +524,11 @@ const char* Parser::parse(const char* begin, const char* end, bool at_eof) {
     if (in_stray_) {
       // Text outside the elements: skipped up to the next tag, possibly
       // across chunks.
-      while (*p_ != '<' && !(*p_ == 0 && p_ >= end_)) ++p_;
-      if (*p_ != '<') return p_;
+      while (*p_ != '<' && *p_ != 0) ++p_;
+      if (*p_ == 0) {
+        if (p_ >= end_) return p_;
+        fail_at(p_, "NUL byte in the file");
+      }
       in_stray_ = false;
     }
     skip_space();
@@ -604,12 +612,14 @@ void Parser::comment() {
     std::string_view rest(p_ + 3, static_cast<std::size_t>(end_ - p_ - 3));
     std::size_t close = rest.find("-->");
     if (close == std::string_view::npos) incomplete();
+    refuse_nul(rest.substr(0, close));
     p_ = rest.data() + close + 3;
     return;
   }
   if (end_ - p_ < 3 && at_eof_ == false) incomplete();
   auto* close = static_cast<const char*>(std::memchr(p_, '>', static_cast<std::size_t>(end_ - p_)));
   if (!close) incomplete();
+  refuse_nul(std::string_view(p_, static_cast<std::size_t>(close - p_)));
   p_ = close + 1;
 }
 
@@ -667,13 +677,13 @@ void Parser::quad() {
     ++p_;
     if (*p_ == '/') {
       ++p_;
-      Span name = tag_name();
+      Span name = tag_name(false);
       expect_tag_end();
       if (same(name.view(), "quad")) break;
       if (same(name.view(), "vrt")) continue;
       fail_at(p_, cat({"</", name.view(), "> inside <quad>"}));
     }
-    Span name = tag_name();
+    Span name = tag_name(false);
     if (!same(name.view(), "vrt"))
       fail_at(name.p - 1, cat({"<", name.view(), "> inside <quad> (opened at line ",
                                std::to_string(line_at(start)), "); expected <vrt> or </quad>"}));
@@ -722,6 +732,7 @@ void Parser::text() {
     std::size_t close = rest.find("</text");
     if (close == std::string_view::npos) incomplete();
     content = rest.substr(0, close);
+    refuse_nul(content);
     p_ += close + 6;
     expect_tag_end();
   }

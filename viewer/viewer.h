@@ -235,8 +235,10 @@ struct DrawList {
 inline constexpr std::uint64_t kMaxExpandedInstances = 20000000;
 
 // Checks that no type contains itself and expands every instance from the
-// two roots. Counts instances of undefined types in scene.skipped.
-bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error);
+// two roots, refusing more than max_placed placed objects. Counts instances
+// of undefined types in scene.skipped.
+bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error,
+                   std::uint64_t max_placed = kMaxExpandedInstances);
 
 // ---------------------------------------------------------------------------
 // Stroke font (stroke_font.cpp).

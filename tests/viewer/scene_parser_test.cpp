@@ -163,6 +163,10 @@ std::vector<Case> cases() {
   e("type defined twice", "<def_obj kind=\"a\"></def_obj>\n<def_box kind=\"a\" length=\"1\" width=\"1\" "
     "height=\"1\" r=\"0\" g=\"0\" b=\"0\" transp=\"1\"/>", 2, "\"a\" is defined twice (first at line 1)");
   e("NUL byte", std::string("<col r=\"1\"") + '\0' + "/>", 1, "NUL byte");
+  e("NUL byte in text outside the elements", std::string("x\n,") + '\0' + "<col/>", 2, "NUL byte");
+  e("NUL byte in a comment", std::string("<!-- ") + '\0' + " -->", 1, "NUL byte");
+  e("end of file in a tag's name names that tag", "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n<setsp_", 2,
+    "end of file in <setsp_>");
 
   // Self-containing types are errors at the line of the type's definition.
   auto inst = [](const char* kind) {
