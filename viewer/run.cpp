@@ -119,6 +119,7 @@ int run(const ViewerSettings& s) {
   // The instances and types are expanded now; only the records are drawn.
   scene.instances.clear();
   warn(s, scene);
+  if (s.timing) std::fprintf(stderr, "scenevu: loaded %.3f s after start\n", seconds_since_start());
   if (s.bench_load) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double mb = static_cast<double>(scene.bytes) / 1e6;

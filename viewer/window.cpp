@@ -182,9 +182,11 @@ int run_window(const ViewerSettings& settings, Scene& scene, DrawList& draw, con
     return 1;
   }
 
+  if (settings.timing) std::fprintf(stderr, "scenevu: uploaded %.3f s after start\n", seconds_since_start());
   WindowState state;
   state.settings = &settings;
-  state.view = state.start = start;
+  state.view = start;
+  state.start = view_from_camera(scene.camera);  // r goes back to the file's camera
   glfwSetWindowUserPointer(window, &state);
   glfwGetCursorPos(window, &state.last_x, &state.last_y);
   glfwSetCharCallback(window, on_char);
