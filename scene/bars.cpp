@@ -16,6 +16,13 @@ int pillar_slices(const Grid& grid) {
   return 6;
 }
 
+// "i_j", the cell's part of the solid's and the instance's names.
+char* append_cell_name(char* p, const NumberText& row, const NumberText& column) {
+  p = append(p, row);
+  p = append(p, "_");
+  return append(p, column);
+}
+
 // Room for one definition or instance line: a name and up to six numbers.
 constexpr std::size_t kSolidBytes = 320;
 
@@ -58,18 +65,14 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
       char* p = out.reserve(kSolidBytes);
       if (pillars) {
         p = append(p, "\n<def_cylinder kind=\"cyl");
-        p = append(p, row_name);
-        p = append(p, "_");
-        p = append(p, column_names[j]);
+        p = append_cell_name(p, row_name, column_names[j]);
         p = append(p, "\" radius=\"");
         p = append(p, radius_text);
         p = append(p, "\" nslices=\"");
         p = append(p, slices_text);
       } else {
         p = append(p, "\n<def_box kind=\"box");
-        p = append(p, row_name);
-        p = append(p, "_");
-        p = append(p, column_names[j]);
+        p = append_cell_name(p, row_name, column_names[j]);
         p = append(p, "\" length=\"");
         p = append(p, length_text);
         p = append(p, "\" width=\"");
@@ -98,13 +101,9 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
           0.5 * ((static_cast<double>(space.zshift) + grid.matrix[i][j]) * space.zscale) - 25;
       char* p = out.reserve(kSolidBytes);
       p = append(p, "<inst_obj name=\"bar");
-      p = append(p, row_name);
-      p = append(p, "_");
-      p = append(p, column_names[j]);
+      p = append_cell_name(p, row_name, column_names[j]);
       p = append(p, pillars ? std::string_view("\" kind=\"cyl") : std::string_view("\" kind=\"box"));
-      p = append(p, row_name);
-      p = append(p, "_");
-      p = append(p, column_names[j]);
+      p = append_cell_name(p, row_name, column_names[j]);
       p = append(p, "\"  x=\"");
       p = append(p, xs[j]);
       p = append(p, "\" y=\"");
