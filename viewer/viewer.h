@@ -419,7 +419,8 @@ void offscreen_destroy(OffscreenContext& context);
 // Returned by run_window when no window can be opened (no display server,
 // no OpenGL 3.3 through it); window_error() then says why.
 inline constexpr int kWindowUnavailable = -1;
-// Opens the window and runs until it is closed; returns the exit status.
+// Opens the window on the view start (the file's camera, turned by --view)
+// and runs until it is closed; returns the exit status.
 int run_window(const ViewerSettings& settings, Scene& scene, DrawList& draw, const View& start);
 std::string window_error();
 
