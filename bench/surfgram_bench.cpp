@@ -13,6 +13,8 @@
 //   - the -wireframe, -surfaceplot, -bar_graph 1 and -bar_graph 2 runs, each
 //     against its own floor and checked against the reference writer;
 //   - the reader alone on both layouts against a plain line count;
+//   - the viewer's load of the default scene (scenevu --bench-load), when
+//     the viewer is built;
 //   - last, in this process, the number formatter per number against
 //     std::to_chars and snprintf;
 // with the peak resident memory of every run (wait4). Before every timed run
@@ -488,8 +490,24 @@ int main(int argc, char** argv) {
     all_ok = all_ok && m.ok;
     std::remove(ref_scene.c_str());
   }
-  std::remove(scene.c_str());
   std::remove(floor_file.c_str());
+
+#ifdef SCENEVU_EXE
+  // The viewer's load of the default scene: its throughput and peak memory
+  // next to the file's size, as the viewer measures them itself.
+  if (run_process({surfgram, "-ni", plain}).ok) {
+    const std::string command = std::string("'") + SCENEVU_EXE + "' --bench-load '" + scene + "'";
+    std::printf("\nscenevu --bench-load of the default scene (%.1f MB):\n",
+                static_cast<double>(file_size(scene)) / 1e6);
+    std::fflush(stdout);
+    if (std::FILE* viewer = ::popen(command.c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, viewer) != nullptr) std::printf("  %s", line);
+      if (::pclose(viewer) != 0) all_ok = false;
+    }
+  }
+#endif
+  std::remove(scene.c_str());
 
   for (const auto& [name, path] : {std::pair{"reader, plain", plain}, std::pair{"reader, indexed", indexed}}) {
     Measure m, count_m;

@@ -8,21 +8,10 @@ namespace surfgram {
 
 namespace {
 
-// A grid corner as the text of its scene coordinates.
-struct Corner {
-  const NumberText& x;
-  const NumberText& y;
-  const NumberText& z;
-};
+using Corner = PointText;
 
 char* put_vertex(char* p, const Corner& c) {
-  p = append(p, " <vrt x=\"");
-  p = append(p, c.x);
-  p = append(p, "\" y=\"");
-  p = append(p, c.y);
-  p = append(p, "\" z=\"");
-  p = append(p, c.z);
-  return append(p, "\"/>");
+  return append(append_point(p, c, " <vrt x=\"", "\" y=\"", "\" z=\""), "\"/>");
 }
 
 // Room for one quad line: four vertices of three numbers and their text.

@@ -1,4 +1,3 @@
-#include <string_view>
 #include <utility>
 
 #include "scene/grid_text.h"
@@ -8,30 +7,15 @@ namespace surfgram {
 
 namespace {
 
-// A line end as the text of its scene coordinates.
-struct Point {
-  const NumberText& x;
-  const NumberText& y;
-  const NumberText& z;
-};
+using Point = PointText;
 
 // Room for one segment line: six numbers and the template text.
 constexpr std::size_t kSegmentBytes = 256;
 
 void put_segment(SceneOutput& out, const Point& from, const Point& to) {
   char* p = out.reserve(kSegmentBytes);
-  p = append(p, "<drawline x1=\"");
-  p = append(p, from.x);
-  p = append(p, "\" y1=\"");
-  p = append(p, from.y);
-  p = append(p, "\" z1=\"");
-  p = append(p, from.z);
-  p = append(p, "\" x2=\"");
-  p = append(p, to.x);
-  p = append(p, "\" y2=\"");
-  p = append(p, to.y);
-  p = append(p, "\" z2=\"");
-  p = append(p, to.z);
+  p = append_point(p, from, "<drawline x1=\"", "\" y1=\"", "\" z1=\"");
+  p = append_point(p, to, "\" x2=\"", "\" y2=\"", "\" z2=\"");
   out.advance(append(p, "\" t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n"));
 }
 
