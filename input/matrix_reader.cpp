@@ -9,6 +9,7 @@
 #include <new>
 
 #include "input/number.h"
+#include "input/number_scan.h"
 #include "input/word.h"
 
 namespace surfgram {

@@ -1,9 +1,8 @@
 #include "input/number.h"
+#include "input/number_scan.h"
 
-#include <bit>
 #include <charconv>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -65,84 +64,7 @@ long long magnitude(std::string_view s) {
   return (int_digits > 0 ? int_digits : -leading_zeros) + exponent;
 }
 
-// Powers of ten that a float holds exactly.
-constexpr float kExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
-constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The value of eight decimal digits, one a byte with '0' already subtracted,
-// the first digit in the lowest byte.
-std::uint64_t eight_digits(std::uint64_t v) {
-  v = v * 10 + (v >> 8);
-  constexpr std::uint64_t kMask = 0x000000FF000000FF;
-  constexpr std::uint64_t kMul1 = 100 + (1000000ULL << 32);
-  constexpr std::uint64_t kMul2 = 1 + (10000ULL << 32);
-  return (((v & kMask) * kMul1) + (((v >> 16) & kMask) * kMul2)) >> 32;
-}
-
-// Reads the run of decimal digits at p onto the end of mantissa
-// (mantissa * 10^n + run), moves p past it and returns n. Looks at eight
-// bytes at a time where eight can be read, which avoids a mispredicted
-// branch per digit; mantissa wraps when the run is long, so callers must
-// reject more than 19 digits.
-int read_digits(const char*& p, const char* end, std::uint64_t& mantissa) {
-  int n = 0;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    // A byte's top bit is set in flags when it is below '0' (the
-    // subtraction wraps) or above '9' (the addition reaches 0x80). Borrows
-    // and carries only run toward later bytes, past the first non-digit.
-    const std::uint64_t digits = word - 0x3030303030303030u;
-    const std::uint64_t flags = (digits | (word + 0x4646464646464646u)) & 0x8080808080808080u;
-    const int run = flags == 0 ? 8 : std::countr_zero(flags) >> 3;
-    if (run > 0) {
-      mantissa = mantissa * kPowersOfTen[run] + eight_digits(digits << (8 * (8 - run)));
-      p += run;
-      n += run;
-    }
-    if (run < 8) return n;
-  }
-  for (; p < end && is_digit(*p); ++p, ++n) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-  return n;
-}
-
 }  // namespace
-
-const char* scan_short_float(const char* p, const char* end, float& out) {
-  std::uint64_t mantissa = 0;
-  int digits = read_digits(p, end, mantissa);
-  int exponent = 0;
-  if (p < end && *p == '.') {
-    ++p;
-    const int fraction = read_digits(p, end, mantissa);
-    digits += fraction;
-    exponent = -fraction;
-  }
-  if (digits == 0 || digits > 19) return nullptr;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    bool negative = false;
-    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
-    if (q < end && is_digit(*q)) {
-      int e = 0;
-      for (; q < end && is_digit(*q); ++q) {
-        e = e * 10 + (*q - '0');
-        if (e > 100) return nullptr;
-      }
-      exponent += negative ? -e : e;
-      p = q;
-    }
-  }
-  if (mantissa == 0) {
-    out = 0;
-    return p;
-  }
-  if (mantissa > (1u << 24) || exponent < -10 || exponent > 10) return nullptr;
-  const float m = static_cast<float>(mantissa);
-  out = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
-  return p;
-}
 
 bool parse_float(std::string_view text, float& out) {
   std::string_view s = text;

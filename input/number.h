@@ -17,12 +17,6 @@ namespace surfgram {
 
 bool parse_float(std::string_view text, float& out);
 
-// The shortcut behind parse_float for the common short number (no sign, at
-// most 19 digits forming an integer of at most 2^24, a decimal exponent
-// within +-10), where one float division or multiplication of two exact
-// floats rounds correctly. Returns the end of the number, or null when the
-// number needs the general conversion.
-const char* scan_short_float(const char* p, const char* end, float& out);
 bool parse_int(std::string_view text, int& out);
 
 }  // namespace surfgram

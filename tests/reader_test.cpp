@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/number.h"
+#include "input/number_scan.h"
 #include "input/word.h"
 #include "tests/run_binary.h"
 
