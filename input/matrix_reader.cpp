@@ -29,7 +29,7 @@ Grid& the_grid() {
 
 namespace {
 
-std::string quoted_message(const char* before, std::string_view word, const char* after, int line) {
+std::string quoted_message(const char* before, std::string_view word, const char* after, long long line) {
   std::string m = before;
   m += word;
   m += after;
@@ -145,7 +145,7 @@ class MatrixParser {
   }
 
   Grid& g_;
-  int line_number_ = 0;
+  long long line_number_ = 0;  // a file may hold more lines than an int counts
   int i_ = 0;
   int j_ = 0;
   bool indexed_ = false;
