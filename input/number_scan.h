@@ -42,11 +42,14 @@ inline int read_digits(const char*& p, const char* end, std::uint64_t& mantissa)
     const std::uint64_t digits = word - 0x3030303030303030u;
     const std::uint64_t flags = (digits | (word + 0x4646464646464646u)) & 0x8080808080808080u;
     const int run = flags == 0 ? 8 : std::countr_zero(flags) >> 3;
-    if (run > 0) {
+    if (run == 1) {
+      // A lone digit, as in the integer part of 0.123: no need to combine.
+      mantissa = mantissa * 10 + (digits & 0xF);
+    } else if (run > 1) {
       mantissa = mantissa * kPowersOfTen[run] + eight_digits(digits << (8 * (8 - run)));
-      p += run;
-      n += run;
     }
+    p += run;
+    n += run;
     if (run < 8) return n;
   }
   for (; p < end && (*p >= '0' && *p <= '9'); ++p, ++n) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
