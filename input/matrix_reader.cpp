@@ -154,9 +154,9 @@ class MatrixParser {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The fast paths for the common lines, from p to the line end at nl (the
-// scanners may look further, up to end). Each either handles the line or
-// leaves it to MatrixParser::line.
+// The fast paths for the common lines. Each either handles the line and
+// moves p past its line end, or leaves p alone and the line to
+// MatrixParser::line.
 enum class FastLine { kNotHandled, kHandled, kFailed };
 
 // An optional minus sign and a number for scan_short_float.
@@ -179,18 +179,22 @@ const char* scan_index(const char* p, const char* end, int& index) {
   return p;
 }
 
-FastLine read_value_line(const char* p, const char* nl, const char* end, MatrixParser& parser) {
+FastLine read_value_line(const char*& p, const char* end, MatrixParser& parser) {
   float v = 0;
-  if (scan_signed_short_float(p, end, v) != nl) return FastLine::kNotHandled;
+  const char* after = scan_signed_short_float(p, end, v);
+  if (after == nullptr || after == end || *after != '\n') return FastLine::kNotHandled;
+  p = after + 1;
   return parser.plain_value(v) ? FastLine::kHandled : FastLine::kFailed;
 }
 
-FastLine read_index_line(const char* p, const char* nl, const char* end, MatrixParser& parser) {
+FastLine read_index_line(const char*& p, const char* end, MatrixParser& parser) {
   int r = 0, c = 0;
   float v = 0;
-  const char* q = scan_index(p, nl, r);
-  if (q != nullptr) q = scan_index(q, nl, c);
-  if (q == nullptr || scan_signed_short_float(q, end, v) != nl) return FastLine::kNotHandled;
+  const char* q = scan_index(p, end, r);
+  if (q != nullptr) q = scan_index(q, end, c);
+  const char* after = q != nullptr ? scan_signed_short_float(q, end, v) : nullptr;
+  if (after == nullptr || after == end || *after != '\n') return FastLine::kNotHandled;
+  p = after + 1;
   return parser.indexed_value(r, c, v) ? FastLine::kHandled : FastLine::kFailed;
 }
 
@@ -200,19 +204,21 @@ long long feed_lines(MatrixParser& parser, const char* data, std::size_t n) {
   std::size_t pos = 0;
   const char* const end = data + n;
   while (pos < n) {
-    const char* const p = data + pos;
-    const char* const nl = static_cast<const char*>(std::memchr(p, '\n', n - pos));
-    if (nl == nullptr) break;
     // Most lines are one short number (plain layout) or two small indices
-    // and a short number (indexed layout): read them without splitting
-    // them into words first. Finding the line end first keeps the next
-    // line's start independent of the number's reading.
-    const FastLine fast = parser.indexed() ? read_index_line(p, nl, end, parser) : read_value_line(p, nl, end, parser);
+    // and a short number (indexed layout), with a line end right after:
+    // read them in one pass, without splitting them into words first.
+    const char* p = data + pos;
+    const FastLine fast = parser.indexed() ? read_index_line(p, end, parser) : read_value_line(p, end, parser);
     if (fast == FastLine::kFailed) return -1;
-    if (fast == FastLine::kNotHandled && !parser.line(std::string_view(p, static_cast<std::size_t>(nl + 1 - p)))) {
-      return -1;
+    if (fast == FastLine::kHandled) {
+      pos = static_cast<std::size_t>(p - data);
+      continue;
     }
-    pos = static_cast<std::size_t>(nl + 1 - data);
+    const void* nl = std::memchr(data + pos, '\n', n - pos);
+    if (nl == nullptr) break;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+    if (!parser.line(std::string_view(data + pos, end - pos))) return -1;
+    pos = end;
   }
   return static_cast<long long>(pos);
 }
