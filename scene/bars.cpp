@@ -79,13 +79,13 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
         p = append(p, width_text);
       }
       p = append(p, "\" height=\"");
-      p = append(p, NumberText(static_cast<double>(h) + 50));
+      p = format_g(p, static_cast<double>(h) + 50);
       p = append(p, "\" r=\"");
-      p = append(p, NumberText(red));
+      p = format_g(p, red);
       p = append(p, "\" g=\"");
-      p = append(p, NumberText(green));
+      p = format_g(p, green);
       p = append(p, "\" b=\"");
-      p = append(p, NumberText(blue));
+      p = format_g(p, blue);
       out.advance(append(p, "\" transp=\"1\"/>\n"));
     }
   }
@@ -107,7 +107,7 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
       p = append(p, "\"  x=\"");
       p = append(p, xs[j]);
       p = append(p, "\" y=\"");
-      p = append(p, NumberText(y));
+      p = format_g(p, y);
       p = append(p, "\" z=\"");
       p = append(p, z);
       out.advance(append(p, "\" xang=\"0\" yang=\"0\" zang=\"0\" />\n"));

@@ -65,10 +65,6 @@ class SceneOutput {
     std::memcpy(pos_, s.data(), s.size());
     pos_ += s.size();
   }
-  void put(char c) {
-    if (pos_ == end_) flush_buffer();
-    *pos_++ = c;
-  }
   // "%g" of a single-precision value, of a double, "%d" of an int.
   void num(float v) {
     reserve_number();

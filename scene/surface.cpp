@@ -14,6 +14,9 @@ char* put_vertex(char* p, const Corner& c) {
   return append(append_point(p, c, " <vrt x=\"", "\" y=\"", "\" z=\""), "\"/>");
 }
 
+// Room for one colour line: three numbers and the template text.
+constexpr std::size_t kColourBytes = 96;
+
 // Room for one quad line: four vertices of three numbers and their text.
 constexpr std::size_t kQuadBytes = 320;
 
@@ -51,13 +54,11 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
             ((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
         float red, green, blue;
         color_rainbow(mean, grid.zmin, grid.zmax, red, green, blue, console);
-        out.put("<col r=\"");
-        out.num(red);
-        out.put("\" g=\"");
-        out.num(green);
-        out.put("\" b=\"");
-        out.num(blue);
-        out.put("\" t=\"1\"/>\n");
+        char* p = out.reserve(kColourBytes);
+        p = format_g(append(p, "<col r=\""), red);
+        p = format_g(append(p, "\" g=\""), green);
+        p = format_g(append(p, "\" b=\""), blue);
+        out.advance(append(p, "\" t=\"1\"/>\n"));
       }
       const Corner c00{xs[j], (*y0)[j], z0};
       const Corner c01{xs[j + 1], (*y0)[j + 1], z0};

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "scene/scene.h"
+#include "tests/scene_test_util.h"
 
 using namespace surfgram;
 
@@ -20,25 +21,10 @@ TEST(PlotSpace, SceneFileName) {
   for (const auto& [in, out] : cases) EXPECT_EQ(scene_file_name(in), out) << in;
 }
 
-std::unique_ptr<Grid> grid_of(int nrows, int ncols, std::initializer_list<float> values) {
-  auto g = std::make_unique<Grid>();
-  g->reset();
-  g->nrows = nrows;
-  g->ncols = ncols;
-  auto it = values.begin();
-  for (int i = 0; i < nrows; ++i) {
-    for (int j = 0; j < ncols; ++j) {
-      float v = *it++;
-      g->matrix[i][j] = v;
-      if (v < g->zmin) g->zmin = v;
-      if (v > g->zmax) g->zmax = v;
-    }
-  }
-  return g;
-}
+using surfgram::testing::make_grid;
 
 TEST(PlotSpace, FactorsInSinglePrecision) {
-  auto g = grid_of(2, 2, {0, 1, 2, 3});
+  auto g = make_grid({{0, 1}, {2, 3}});
   PlotSettings s;
   PlotSpace p = make_plot_space(*g, s);
   EXPECT_EQ(p.xmax, 1.0f);
@@ -59,7 +45,7 @@ TEST(PlotSpace, FactorsInSinglePrecision) {
 }
 
 TEST(PlotSpace, ForcedRangeClamps) {
-  auto g = grid_of(2, 3, {-3, 0, 2, 9, 5, std::nanf("")});
+  auto g = make_grid({{-3, 0, 2}, {9, 5, std::nanf("")}});
   PlotSettings s;
   s.zrange_min = 0;
   s.zrange_max = 5;
@@ -72,7 +58,7 @@ TEST(PlotSpace, ForcedRangeClamps) {
   EXPECT_TRUE(std::isnan(g->matrix[1][2]));
 
   // Equal given values leave the data range alone.
-  g = grid_of(2, 2, {-3, 0, 2, 9});
+  g = make_grid({{-3, 0}, {2, 9}});
   s.zrange_min = s.zrange_max = 5;
   make_plot_space(*g, s);
   EXPECT_EQ(g->zmin, -3.0f);
