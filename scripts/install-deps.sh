@@ -14,13 +14,16 @@ packages=(
   libcairo2-dev librsvg2-bin poppler-utils
   libmeshoptimizer-dev libtinygltf-dev
   groff-base man-db
-  chromium nodejs npm
+  chromium
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from elsewhere than Debian's packages; only a machine without
+# it gets Debian's.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
