@@ -173,18 +173,4 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
   return true;
 }
 
-std::string png_path_beside(const std::string& scene_path, int index) {
-  std::string base = scene_path;
-  std::size_t slash = base.rfind('/');
-  std::size_t dot = base.rfind('.');
-  std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  // A dot that begins the name does not start an extension.
-  if (dot != std::string::npos && dot > name_start) base.resize(dot);
-  if (index > 0) {
-    base += '-';
-    base += std::to_string(index);
-  }
-  return base + ".png";
-}
-
 }  // namespace scenevu

@@ -19,8 +19,6 @@ namespace scenevu {
 
 namespace {
 
-const auto kProgramStart = std::chrono::steady_clock::now();
-
 int fail(const std::string& file, std::uint32_t line, const std::string& message) {
   if (line > 0)
     std::fprintf(stderr, "scenevu: %s:%u: %s\n", file.c_str(), line, message.c_str());
@@ -97,10 +95,6 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
 
 }  // namespace
 
-double seconds_since_start() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - kProgramStart).count();
-}
-
 int run(const ViewerSettings& s) {
   if (s.help) {
     std::fputs(usage_text().c_str(), stdout);
@@ -144,7 +138,8 @@ int run(const ViewerSettings& s) {
   }
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "");
   if (!has_display()) return render_offscreen(s, scene, draw, view, "no display");
-  int status = run_window(s, scene, draw, view);
+  WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing};
+  int status = run_window(window, scene, draw, view);
   if (status != kWindowUnavailable) return status;
   std::fprintf(stderr, "scenevu: cannot open a window (%s); rendering off-screen instead\n",
                window_error().c_str());

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "viewer/viewer.h"
+#include "viewer/render/render.h"
 
 namespace scenevu {
 

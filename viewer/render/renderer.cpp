@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "viewer/viewer.h"
+#include "viewer/render/render.h"
 
 namespace scenevu {
 

@@ -12,14 +12,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "viewer/viewer.h"
+#include "viewer/render/render.h"
 
 namespace scenevu {
 
 namespace {
+
+const auto kProgramStart = std::chrono::steady_clock::now();
 
 constexpr double kDegreesPerPixel = 0.3;
 constexpr double kZoomPerWheelStep = 0.9;
@@ -29,7 +32,7 @@ const char* const kKeys =
     "  r resets the view, s saves a PNG beside the scene, h or ? lists the keys, q or Esc quits\n";
 
 struct WindowState {
-  const ViewerSettings* settings = nullptr;
+  const WindowSettings* settings = nullptr;
   View view, start;
   bool orbiting = false, panning = false;
   double last_x = 0, last_y = 0;
@@ -123,7 +126,7 @@ bool exists(const std::string& path) {
 
 // Saves the picture on screen beside the scene: data.png, then data-1.png,
 // data-2.png ...; an earlier picture is kept.
-void save_picture(const ViewerSettings& settings, const Image& image) {
+void save_picture(const WindowSettings& settings, const Image& image) {
   std::string path;
   for (int i = 0;; ++i) {
     path = png_path_beside(settings.scene_path, i);
@@ -152,7 +155,11 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-int run_window(const ViewerSettings& settings, Scene& scene, DrawList& draw, const View& start) {
+double seconds_since_start() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - kProgramStart).count();
+}
+
+int run_window(const WindowSettings& settings, Scene& scene, DrawList& draw, const View& start) {
   detach_from_terminal();
   glfwSetErrorCallback(on_error);
   if (!glfwInit()) return kWindowUnavailable;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/viewer.h"
+#include "viewer/scene/scene.h"
 
 namespace scenevu {
 

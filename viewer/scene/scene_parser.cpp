@@ -17,7 +17,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "viewer/viewer.h"
+#include "viewer/scene/scene.h"
+#include "viewer/text/text.h"
 
 namespace scenevu {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "viewer/viewer.h"
+#include "viewer/text/text.h"
 
 #ifndef SCENEVU_FONT_DIR
 #define SCENEVU_FONT_DIR "/usr/share/hershey-fonts"

@@ -1,0 +1,262 @@
+// The scene model of scenevu: what a scene file holds, read into plain
+// records in paged arrays, and the object types with their instances
+// expanded into draw batches. Data flows
+//   scene file -> scene_parser (records in paged arrays, object types)
+//              -> object_types (instances expanded into draw batches).
+// Nothing here knows GL, fonts or the view, so tests, the fuzzer and every
+// export link it alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scenevu {
+
+inline constexpr std::uint32_t kNone = 0xffffffffu;
+
+// ---------------------------------------------------------------------------
+// Paged storage (header only).
+
+// An append-only array kept in fixed pages: appending never moves what is
+// stored, so a large scene is loaded without reallocation copies and the
+// peak memory stays near the size of the data. Pages can be released one by
+// one after they were uploaded.
+template <class T>
+class PagedArray {
+ public:
+  static constexpr std::size_t kPageItems = 16384;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& push_back() {
+    if (size_ % kPageItems == 0) pages_.push_back(std::make_unique_for_overwrite<T[]>(kPageItems));
+    T& item = pages_.back()[size_ % kPageItems];
+    ++size_;
+    return item;
+  }
+  void push_back(const T& value) { push_back() = value; }
+  T& operator[](std::size_t i) { return pages_[i / kPageItems][i % kPageItems]; }
+  const T& operator[](std::size_t i) const { return pages_[i / kPageItems][i % kPageItems]; }
+  std::size_t page_count() const { return pages_.size(); }
+  // The items of page k (the last page may be partly filled).
+  const T* page(std::size_t k) const { return pages_[k].get(); }
+  std::size_t page_size(std::size_t k) const {
+    return k + 1 < pages_.size() ? kPageItems : size_ - k * kPageItems;
+  }
+  // Frees the memory of page k; the size stays, the items must not be read.
+  void release_page(std::size_t k) { pages_[k].reset(); }
+  void clear() {
+    pages_.clear();
+    size_ = 0;
+  }
+  std::size_t bytes() const { return size_ * sizeof(T); }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> pages_;
+  std::size_t size_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Records. Their layouts are the GPU layouts (16-byte texels read by the
+// shaders), so uploading is a plain copy. Colours are packed RGBA8, red in the
+// lowest byte.
+
+struct Corner {
+  float x, y, z;
+  std::uint32_t extra;  // the quad's colour in corner 0, else 0
+};
+struct QuadRecord {
+  Corner corner[4];
+};
+
+struct LineRecord {
+  float ax, ay, az;
+  std::uint32_t color;
+  float bx, by, bz;
+  float thick;  // pixels at the default window width
+};
+
+// A stroke of a text that faces the camera: its ends are offsets in the
+// screen-aligned plane through the anchor.
+struct StrokeRecord {
+  float ax, ay, az;
+  std::uint32_t color;
+  float x1, y1, x2, y2;
+  float thick, pad0, pad1, pad2;
+};
+
+// One placed solid: three rows of an affine 3x4 matrix that maps the unit
+// solid into the world, then its colour.
+struct SolidRecord {
+  float row[3][4];
+  std::uint32_t color, pad0, pad1, pad2;
+};
+
+static_assert(sizeof(QuadRecord) == 64 && sizeof(LineRecord) == 32 && sizeof(StrokeRecord) == 48 &&
+              sizeof(SolidRecord) == 64);
+
+std::uint32_t pack_color(float r, float g, float b, float a);
+
+// ---------------------------------------------------------------------------
+// The parsed scene (scene_parser.cpp).
+
+struct Camera {
+  float fov = 45;  // vertical field of view, degrees
+  float near_plane = 10;
+  float far_plane = 1000;
+  float position[3] = {120, 130, 140};
+  float pointat[3] = {0, -5, 0};
+};
+
+enum class TypeKind : std::uint8_t { kUndefined, kGroup, kBox, kCylinder };
+
+// Layers: the scene, and the foreground frame drawn over it.
+inline constexpr int kBackLayer = 0;
+inline constexpr int kFrontLayer = 1;
+
+// A named object type. Types 0 and 1 are the unnamed roots of the two layers:
+// what the file holds outside def_obj blocks.
+struct ObjectType {
+  std::uint32_t name_begin = 0, name_size = 0;  // in Scene::names
+  std::uint32_t line = 0;  // of its definition, or of its first use while undefined
+  TypeKind kind = TypeKind::kUndefined;
+  std::uint16_t nslices = 0;  // cylinder
+  float size[3] = {0, 0, 0};  // box: width (x), height (y), length (z); cylinder: radius, height, radius
+  std::uint32_t color = 0;
+  std::uint32_t first_segment = kNone, last_segment = kNone;  // group content, linked by Segment::next
+};
+
+// The record arrays of a scene, for index ranges into them.
+enum RecordKind { kQuadRecords, kLineRecords, kThinLineRecords, kStrokeRecords, kRecordKinds };
+
+struct Range {
+  std::uint32_t begin = 0, end = 0;
+  bool empty() const { return begin == end; }
+};
+
+// A run of a group type's content: index ranges into the scene's arrays.
+struct Segment {
+  std::uint32_t type;
+  std::uint32_t next;
+  Range records[kRecordKinds];
+  Range instances;
+};
+
+struct InstanceRecord {
+  std::uint32_t type;
+  std::uint32_t line;
+  float position[3];
+  float angles[3];  // degrees about x, y, z
+};
+
+// What the parser skipped; reported in one warning line.
+struct SkipCounts {
+  std::uint64_t unknown_elements = 0;
+  std::uint64_t unknown_attributes = 0;
+  std::uint64_t bad_elements = 0;  // a number missing, not finite or out of its range
+  std::uint64_t stray_text = 0;    // text outside any element
+  std::uint64_t undefined_instances = 0;  // counted by resolve_scene
+  std::uint32_t first_undefined_line = 0;
+  std::uint32_t first_undefined_type = kNone;
+};
+
+struct Scene {
+  Camera camera;
+  float background[3] = {0, 0, 0};
+  PagedArray<QuadRecord> quads;
+  PagedArray<LineRecord> lines;
+  // Lines of thick at most 1: one pixel wide up to the default width, which
+  // the renderer draws as plain GL lines.
+  PagedArray<LineRecord> thin_lines;
+  PagedArray<StrokeRecord> strokes;
+  PagedArray<InstanceRecord> instances;
+  std::vector<ObjectType> types;
+  std::vector<Segment> segments;
+  std::string names;                 // the type names, back to back
+  std::vector<std::uint32_t> name_index;  // open-addressing hash: type + 1, 0 empty
+  bool translucent = false;          // some quad or solid is not opaque
+  bool font_missing = false;         // texts were read but the font could not be loaded
+  SkipCounts skipped;
+  std::uint64_t bytes = 0;
+  std::uint32_t line_count = 0;
+};
+
+struct LoadError {
+  std::uint32_t line = 0;  // 0: the error concerns the file as a whole
+  std::string message;
+};
+
+// Streams a scene file through a fixed buffer in one pass. False with error
+// set when the file cannot be read or is malformed. Unknown elements and
+// attributes and elements with bad numbers are skipped and counted instead.
+bool load_scene_file(const std::string& path, Scene& scene, LoadError& error);
+
+// The same parser on a scene held in memory. chunk_bytes > 0 feeds it in
+// pieces of that size, as the file reader does with its buffer (tests of the
+// streaming use tiny pieces).
+bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error,
+                        std::size_t chunk_bytes = 0);
+
+std::string_view type_name(const Scene& scene, std::uint32_t type);
+std::size_t record_count(const Scene& scene, RecordKind kind);
+
+// "skipped 2 unknown elements, 1 element with a bad number", or empty.
+std::string describe_skips(const SkipCounts& skipped);
+
+// ---------------------------------------------------------------------------
+// Instances expanded (object_types.cpp).
+
+// Ranges of records of one type, drawn with one model matrix.
+struct Batch {
+  int layer;
+  float model[3][4];
+  Range records[kRecordKinds];
+};
+
+// Every placed solid of one mesh (a box, or a cylinder of nslices) in a layer.
+struct SolidGroup {
+  int layer;
+  int nslices;  // 0 for boxes
+  PagedArray<SolidRecord> solids;
+};
+
+struct DrawList {
+  std::vector<Batch> batches;
+  std::vector<SolidGroup> solid_groups;
+};
+
+// Most placed instances a scene may expand to (a guard against exponential
+// nesting, which would otherwise exhaust memory).
+inline constexpr std::uint64_t kMaxExpandedInstances = 20000000;
+
+// Checks that no type contains itself and expands every instance from the
+// two roots, refusing more than max_placed placed objects. Counts instances
+// of undefined types in scene.skipped.
+bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error,
+                   std::uint64_t max_placed = kMaxExpandedInstances);
+
+// ---------------------------------------------------------------------------
+// Vectors and the placement of instances (transform.cpp).
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+};
+Vec3 operator+(Vec3 a, Vec3 b);
+Vec3 operator-(Vec3 a, Vec3 b);
+Vec3 operator*(Vec3 a, float s);
+float dot(Vec3 a, Vec3 b);
+Vec3 cross(Vec3 a, Vec3 b);
+Vec3 normalize(Vec3 a);
+
+// The affine 3x4 rotation Rz(zang) * Ry(yang) * Rx(xang), angles in degrees,
+// right-handed, followed by a translation.
+void rotation_translation(const float angles[3], const float position[3], float out[3][4]);
+// out = a * b for affine 3x4 matrices (out may alias neither).
+void affine_multiply(const float a[3][4], const float b[3][4], float out[3][4]);
+Vec3 affine_apply(const float m[3][4], Vec3 p);
+
+}  // namespace scenevu
