@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "input/matrix.h"
@@ -328,8 +329,8 @@ int main(int argc, char** argv) {
       o.surface = o.wireframe = false;
     }
   }
-  surfgram::Grid& g = surfgram::the_grid();
-  g.reset();
+  const auto grid = std::make_unique<surfgram::Grid>();  // 4 MB, zeroed
+  surfgram::Grid& g = *grid;
   const std::string error = surfgram::read_file(argv[2], g);
   if (!error.empty() || g.nrows < 2 || g.ncols < 2) {
     std::fprintf(stderr, "surfgram_reference: cannot use %s: %s", argv[2], error.c_str());

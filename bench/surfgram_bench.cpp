@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -59,8 +60,8 @@ constexpr int kIndexedRows = 999;  // the indexed layout's limit
 // ---- Child modes ----------------------------------------------------------
 
 int child_read(const char* path) {
-  surfgram::Grid& grid = surfgram::the_grid();
-  grid.reset();
+  const auto grid_storage = std::make_unique<surfgram::Grid>();  // 4 MB, zeroed
+  surfgram::Grid& grid = *grid_storage;
   const std::string error = surfgram::read_file(path, grid);
   if (!error.empty()) std::fputs(error.c_str(), stderr);
   return error.empty() && grid.nrows > 0 ? 0 : 1;

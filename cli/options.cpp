@@ -9,6 +9,8 @@ namespace surfgram {
 
 namespace {
 
+constexpr float version = 2.1f;
+
 bool has_prefix(std::string_view arg, std::string_view option) { return arg.starts_with(option); }
 
 // One of the three range options: its name in the messages and its pair.

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "cli/plot_settings.h"
+#include "scene/plot_settings.h"
 
 namespace surfgram {
 

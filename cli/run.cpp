@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 #include "cli/options.h"
+#include "cli/scene_file_name.h"
 #include "cli/viewer_launch.h"
 #include "input/matrix_reader.h"
 #include "scene/scene.h"
@@ -47,8 +49,10 @@ int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
   }
   const std::string& input_path = *settings.input_path;
 
-  Grid& grid = the_grid();
-  grid.reset();
+  // The run's one grid: 4 MB, so on the heap; value-initialized, which is
+  // the reset state the reader starts from.
+  const auto grid_storage = std::make_unique<Grid>();
+  Grid& grid = *grid_storage;
   const std::string error = read_file(input_path, grid);
   if (!error.empty()) {
     // The message quotes the offending word, which may hold NUL bytes.

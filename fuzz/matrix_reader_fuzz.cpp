@@ -118,8 +118,9 @@ void check_numbers(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Grid crlf_grid;  // 4 MB: static, like the tool's own grid
-  Grid& grid = surfgram::the_grid();
+  // 4 MB each: static, reset for every input.
+  static Grid grid;
+  static Grid crlf_grid;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_numbers(text.substr(0, 64));
 

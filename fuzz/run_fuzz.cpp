@@ -30,9 +30,9 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "cli/scene_file_name.h"
 #include "fuzz/fuzz_check.h"
 #include "input/matrix_reader.h"
-#include "scene/plot_space.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Skip grids too large to write quickly (see kMaxCells).
-  surfgram::Grid& grid = surfgram::the_grid();
+  static surfgram::Grid grid;  // 4 MB: static, reset for every input
   grid.reset();
   if (surfgram::read_matrix_text(matrix, grid).empty() &&
       static_cast<long>(grid.nrows) * grid.ncols > kMaxCells) {

@@ -2,9 +2,6 @@
 // scene writer reads.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 namespace surfgram {
 
 inline constexpr int MAX_POINTS = 1000;
@@ -17,11 +14,8 @@ struct Grid {
   float zmin = 9e19f;
   float zmax = -9e19f;
 
-  // Back to the state at program start: every cell 0, no range.
+  // Back to the state of a value-initialized grid: every cell 0, no range.
   void reset();
 };
-
-// The one grid of the process (4 MB, static storage).
-Grid& the_grid();
 
 }  // namespace surfgram

@@ -14,19 +14,6 @@
 
 namespace surfgram {
 
-void Grid::reset() {
-  std::memset(matrix, 0, sizeof matrix);
-  nrows = 0;
-  ncols = 0;
-  zmin = 9e19f;
-  zmax = -9e19f;
-}
-
-Grid& the_grid() {
-  static Grid grid;
-  return grid;
-}
-
 namespace {
 
 std::string quoted_message(const char* before, std::string_view word, const char* after, long long line) {

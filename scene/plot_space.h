@@ -2,11 +2,8 @@
 // matrix coordinates into the plot cube (-50 .. 50 on each scene axis).
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "cli/plot_settings.h"
 #include "input/matrix.h"
+#include "scene/plot_settings.h"
 
 namespace surfgram {
 
@@ -22,9 +19,6 @@ struct PlotSpace {
   float Y(double v) const { return static_cast<float>((v + zshift) * static_cast<double>(zscale)); }
   float Z(double r) const { return static_cast<float>((r + yshift) * static_cast<double>(yscale)); }
 };
-
-// The scene file's name for a matrix file path ("data.txt" -> "data.scn").
-std::string scene_file_name(std::string_view input_path);
 
 // Sets the extents, forces the value range (clamping the grid) when one was
 // given, widens the extents for bar graphs, and computes the factors.

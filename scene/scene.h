@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "cli/plot_settings.h"
 #include "input/matrix.h"
+#include "scene/plot_settings.h"
 #include "scene/plot_space.h"
 #include "scene/scene_output.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "scene/plot_space.h"
+#include "cli/scene_file_name.h"
 #include "tests/console_capture.h"
 #include "tests/run_binary.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/plot_space.h"
+#include "cli/scene_file_name.h"
 #include "tests/run_binary.h"
 
 namespace surfgram {

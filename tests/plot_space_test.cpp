@@ -11,16 +11,6 @@ using namespace surfgram;
 
 namespace {
 
-TEST(PlotSpace, SceneFileName) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"data.txt", "data.scn"},         {"a.b.c", "a.b.scn"},      {"data", "data.scn"},
-      {"dir.old/data", "dir.old/data.scn"}, {"dir.old\\data", "dir.scn"}, {".hidden", ".scn"},
-      {"x.", "x.scn"},                  {"./data", "./data.scn"},  {"-", "-.scn"},
-      {"", ".scn"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(scene_file_name(in), out) << in;
-}
-
 using surfgram::testing::make_grid;
 
 TEST(PlotSpace, FactorsInSinglePrecision) {

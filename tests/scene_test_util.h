@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/plot_settings.h"
 #include "input/matrix.h"
+#include "scene/plot_settings.h"
 #include "scene/plot_space.h"
 #include "scene/scene_output.h"
 

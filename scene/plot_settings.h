@@ -7,8 +7,6 @@
 
 namespace surfgram {
 
-inline constexpr float version = 2.1f;
-
 struct PlotSettings {
   std::optional<std::string> input_path;  // first free argument
   int interactive = 1;                    // -ni clears it
