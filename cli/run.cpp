@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/scene_file_name.h"
@@ -23,16 +24,20 @@ bool same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Every element of the scene file, in the fixed order of the format.
-void write_scene(SceneOutput& out, Grid& grid, const PlotSettings& settings, std::FILE* console) {
+// Every element of the scene file, in the fixed order of the format; the
+// colour map's notes are printed after the last element.
+void write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings,
+                 std::FILE* console) {
   const PlotSpace space = make_plot_space(grid, settings);
+  std::vector<ColourNote> notes;
   write_header(out, settings);
-  write_surface_definition(out, grid, space, settings, console);
+  write_surface_definition(out, grid, space, settings, notes);
   write_wire_frame(out, grid, space, settings);
   write_surface_instance(out, settings);
-  write_bars(out, grid, space, settings, console);
+  write_bars(out, grid, space, settings, notes);
   write_axes(out, grid, space, settings);
   write_labels(out, settings);
+  for (const ColourNote& note : notes) std::fputs(colour_note_line(note).c_str(), console);
 }
 
 }  // namespace
@@ -81,6 +86,7 @@ int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
     std::fprintf(console, "Error: Cannot create '%s'.\n", scene_name.c_str());
     return 1;
   }
+  force_value_range(grid, settings);
   write_scene(out, grid, settings, console);
   if (!out.commit()) {
     std::fprintf(console, "Error: Cannot write '%s'.\n", scene_name.c_str());

@@ -29,7 +29,7 @@ constexpr std::size_t kSolidBytes = 320;
 }  // namespace
 
 void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                const PlotSettings& settings, std::FILE* console) {
+                const PlotSettings& settings, std::vector<ColourNote>& notes) {
   const int kind = settings.bar_graph;
   if (kind != 1 && kind != 2) return;
   const bool pillars = kind == 2;
@@ -61,7 +61,9 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
     for (int j = 0; j < grid.ncols; ++j) {
       const float v = grid.matrix[i][j];
       const float h = space.Y(v);
-      if (settings.rainbow != 0) color_rainbow(v, grid.zmin, grid.zmax, red, green, blue, console);
+      if (settings.rainbow != 0) {
+        if (auto note = color_rainbow(v, grid.zmin, grid.zmax, red, green, blue)) notes.push_back(*note);
+      }
       char* p = out.reserve(kSolidBytes);
       if (pillars) {
         p = append(p, "\n<def_cylinder kind=\"cyl");

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "scene/scene.h"
 
 namespace surfgram {
@@ -10,8 +12,8 @@ constexpr float kSlope = 2.2222223f;
 
 }  // namespace
 
-void color_rainbow(float value, float lower, float upper, float& red, float& green, float& blue,
-                   std::FILE* console) {
+std::optional<ColourNote> color_rainbow(float value, float lower, float upper, float& red,
+                                        float& green, float& blue) {
   // Position of the value in the range, never rounded to float. A range of
   // zero width has no position; its middle keeps every colour inside 0 .. 1.
   const double f = upper == lower ? 0.5
@@ -35,10 +37,16 @@ void color_rainbow(float value, float lower, float upper, float& red, float& gre
   // Only a value below the range gets here: the stored blue, not the double
   // product, is tested, so the lower bound itself (blue 1 once rounded) stays
   // quiet.
-  if (blue > 1 && console != nullptr) {
-    std::fprintf(console, "value=%g, x=%g, b=%g\n", static_cast<double>(value), f,
-                 static_cast<double>(blue));
-  }
+  if (blue > 1) return ColourNote{value, f, blue};
+  return std::nullopt;
+}
+
+std::string colour_note_line(const ColourNote& note) {
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, "value=%g, x=%g, b=%g\n",
+                              static_cast<double>(note.value), note.fraction,
+                              static_cast<double>(note.blue));
+  return std::string(line, static_cast<std::size_t>(n));
 }
 
 }  // namespace surfgram

@@ -2,28 +2,29 @@
 
 namespace surfgram {
 
-PlotSpace make_plot_space(Grid& grid, const PlotSettings& settings) {
+void force_value_range(Grid& grid, const PlotSettings& settings) {
+  if (!(settings.zrange_min < settings.zrange_max)) return;
+  grid.zmin = settings.zrange_min;
+  grid.zmax = settings.zrange_max;
+  for (int i = 0; i < grid.nrows; ++i) {
+    float* row = grid.matrix[i];
+    for (int j = 0; j < grid.ncols; ++j) {
+      // A NaN fails both tests and stays as it is.
+      if (row[j] < grid.zmin) {
+        row[j] = grid.zmin;
+      } else if (row[j] > grid.zmax) {
+        row[j] = grid.zmax;
+      }
+    }
+  }
+}
+
+PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings) {
   PlotSpace s;
   s.xmin = 0;
   s.xmax = static_cast<float>(grid.ncols - 1);
   s.ymin = 0;
   s.ymax = static_cast<float>(grid.nrows - 1);
-
-  if (settings.zrange_min < settings.zrange_max) {
-    grid.zmin = settings.zrange_min;
-    grid.zmax = settings.zrange_max;
-    for (int i = 0; i < grid.nrows; ++i) {
-      float* row = grid.matrix[i];
-      for (int j = 0; j < grid.ncols; ++j) {
-        // A NaN fails both tests and stays as it is.
-        if (row[j] < grid.zmin) {
-          row[j] = grid.zmin;
-        } else if (row[j] > grid.zmax) {
-          row[j] = grid.zmax;
-        }
-      }
-    }
-  }
 
   if (settings.bar_graph != 0) {
     s.xmax += 1;

@@ -1,4 +1,4 @@
-// The plot space: extents, forced value range, and the six factors that map
+// The plot space: extents, the forced value range, and the six factors that map
 // matrix coordinates into the plot cube (-50 .. 50 on each scene axis).
 #pragma once
 
@@ -20,8 +20,14 @@ struct PlotSpace {
   float Z(double r) const { return static_cast<float>((r + yshift) * static_cast<double>(yscale)); }
 };
 
-// Sets the extents, forces the value range (clamping the grid) when one was
-// given, widens the extents for bar graphs, and computes the factors.
-PlotSpace make_plot_space(Grid& grid, const PlotSettings& settings);
+// Forces the value range when one was given (-zrange with a lower value below
+// the upper): it becomes the grid's range, and every value outside it is
+// clamped to its nearer end (a NaN stays). A run calls it once, before
+// make_plot_space.
+void force_value_range(Grid& grid, const PlotSettings& settings);
+
+// Sets the extents, widens them for bar graphs, and computes the factors
+// from the extents and the grid's value range.
+PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings);
 
 }  // namespace surfgram

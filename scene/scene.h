@@ -3,7 +3,9 @@
 // file.
 #pragma once
 
-#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "input/matrix.h"
 #include "scene/plot_settings.h"
@@ -15,10 +17,18 @@ namespace surfgram {
 // Camera and background.
 void write_header(SceneOutput& out, const PlotSettings& settings);
 
+// A value the colour map placed below its range, where the stored blue
+// came out above 1: what the run reports about it.
+struct ColourNote {
+  float value;
+  double fraction;  // the value's position in the range
+  float blue;
+};
+
 // The surface mesh definition block (both passes); nothing when surface is 0.
-// console receives the colour map's diagnostic lines.
+// The colour map's notes are appended to notes, in the order of the cells.
 void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                              const PlotSettings& settings, std::FILE* console);
+                              const PlotSettings& settings, std::vector<ColourNote>& notes);
 
 // The wire-frame grid lines; nothing when wireframe is 0.
 void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space,
@@ -28,8 +38,9 @@ void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space
 void write_surface_instance(SceneOutput& out, const PlotSettings& settings);
 
 // Bars (kind 1) or pillars (kind 2); nothing for any other kind.
+// The colour map's notes are appended to notes, as for the surface.
 void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                const PlotSettings& settings, std::FILE* console);
+                const PlotSettings& settings, std::vector<ColourNote>& notes);
 
 // Axis box, then ticks and tick labels of the x, y and z axes.
 void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space,
@@ -39,10 +50,13 @@ void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space,
 void write_labels(SceneOutput& out, const PlotSettings& settings);
 
 // The height colour map: blue at the bottom of the range through green and
-// red to white at the top. Prints "value=%g, x=%g, b=%g\n" to console when
-// the stored blue exceeds 1 (console may be null to suppress it).
-void color_rainbow(float value, float lower, float upper, float& red, float& green, float& blue,
-                   std::FILE* console);
+// red to white at the top. Returns a note when the stored blue exceeds 1.
+std::optional<ColourNote> color_rainbow(float value, float lower, float upper, float& red,
+                                        float& green, float& blue);
+
+// The line a run prints for a note: "value=%g, x=%g, b=%g\n" of the value,
+// the fraction and the blue.
+std::string colour_note_line(const ColourNote& note);
 
 // The tick step (1, 2 or 5 times a power of ten) nearest (hi - lo) / n, and
 // the first tick: the smallest whole multiple of the step not below lo.

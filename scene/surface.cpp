@@ -35,7 +35,7 @@ void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& 
 // is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With rainbow, every quad is
 // preceded by the colour of its mean value.
 void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs,
-                bool row_step, bool rainbow, std::FILE* console) {
+                bool row_step, bool rainbow, std::vector<ColourNote>& notes) {
   // Heights of the rows i and i+1; row i+1 becomes the next row i.
   RowText heights_a, heights_b;
   RowText* y0 = &heights_a;
@@ -53,7 +53,9 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
         const float mean = static_cast<float>(
             ((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
         float red, green, blue;
-        color_rainbow(mean, grid.zmin, grid.zmax, red, green, blue, console);
+        if (auto note = color_rainbow(mean, grid.zmin, grid.zmax, red, green, blue)) {
+          notes.push_back(*note);
+        }
         char* p = out.reserve(kColourBytes);
         p = format_g(append(p, "<col r=\""), red);
         p = format_g(append(p, "\" g=\""), green);
@@ -77,7 +79,7 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
 }  // namespace
 
 void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                              const PlotSettings& settings, std::FILE* console) {
+                              const PlotSettings& settings, std::vector<ColourNote>& notes) {
   if (settings.surface == 0) return;
   RowText xs;
   format_columns(space, grid.ncols, 0, xs);
@@ -89,9 +91,9 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
   out.put(
       "<def_obj kind=\"plot3d\">\n"
       "<col r=\"0.3\" g=\"0.5\" b=\"0.3\" t=\"1\"/>\n");
-  write_pass(out, grid, space, xs, row_step_up, settings.rainbow != 0, console);
+  write_pass(out, grid, space, xs, row_step_up, settings.rainbow != 0, notes);
   out.put("<col r=\"0.0\" g=\"0.0\" b=\"0.1\" t=\"1.0\"/>\n");
-  write_pass(out, grid, space, xs, !row_step_up, false, console);
+  write_pass(out, grid, space, xs, !row_step_up, false, notes);
   out.put("</def_obj>\n\n");
 }
 

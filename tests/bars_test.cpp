@@ -16,9 +16,10 @@ PlotSettings bar_settings(int kind) {
   return settings;
 }
 
-std::string bars(Grid& grid, const PlotSettings& settings) {
+std::string bars(const Grid& grid, const PlotSettings& settings) {
   const PlotSpace space = make_plot_space(grid, settings);
-  return scene_text([&](SceneOutput& out) { write_bars(out, grid, space, settings, nullptr); });
+  std::vector<ColourNote> notes;
+  return scene_text([&](SceneOutput& out) { write_bars(out, grid, space, settings, notes); });
 }
 
 const std::string kClose =

@@ -3,25 +3,22 @@
 #include <cmath>
 
 #include "scene/scene.h"
-#include "tests/console_capture.h"
 #include "tests/scene_test_util.h"
 
 using namespace surfgram;
-using surfgram::testing::ConsoleCapture;
 using surfgram::testing::g;
 
 namespace {
 
 struct Colour {
   float red, green, blue;
-  std::string console;
+  std::string note;  // the line the run prints for the note, if any
 };
 
 Colour rainbow(float value, float lower, float upper) {
   Colour c;
-  ConsoleCapture console;
-  color_rainbow(value, lower, upper, c.red, c.green, c.blue, console.file());
-  c.console = console.text();
+  const auto note = color_rainbow(value, lower, upper, c.red, c.green, c.blue);
+  if (note) c.note = colour_note_line(*note);
   return c;
 }
 
@@ -59,7 +56,7 @@ TEST(ColorRainbow, ColoursAsPrinted) {
     EXPECT_EQ(g(got.red), c.red);
     EXPECT_EQ(g(got.green), c.green);
     EXPECT_EQ(g(got.blue), c.blue);
-    EXPECT_EQ(got.console, "");
+    EXPECT_EQ(got.note, "");
   }
 }
 
@@ -70,7 +67,7 @@ TEST(ColorRainbow, LowerBoundRoundsBlueToExactlyOne) {
   EXPECT_EQ(c.red, 0.0f);
   EXPECT_EQ(c.green, 0.0f);
   EXPECT_EQ(c.blue, 1.0f);
-  EXPECT_EQ(c.console, "");
+  EXPECT_EQ(c.note, "");
 }
 
 TEST(ColorRainbow, BandLimitsAreDoubles) {
@@ -90,19 +87,20 @@ TEST(ColorRainbow, TopBandGreenAndBlueAreOneValue) {
   EXPECT_EQ(g(c.green), "0.7");
 }
 
-TEST(ColorRainbow, BelowTheRangePrintsTheDiagnostic) {
+TEST(ColorRainbow, BelowTheRangeReturnsANote) {
   const Colour c = rainbow(-1, 0, 1);
   EXPECT_EQ(c.red, 0.0f);
   EXPECT_EQ(g(c.green), "-2.22222");
   EXPECT_EQ(g(c.blue), "3.22222");
-  EXPECT_EQ(c.console, "value=-1, x=-1, b=3.22222\n");
+  EXPECT_EQ(c.note, "value=-1, x=-1, b=3.22222\n");
 
-  // Without a console the colour is the same and nothing is printed.
+  // The note holds the value, its unrounded position and the stored blue.
   float red, green, blue;
-  color_rainbow(-1, 0, 1, red, green, blue, nullptr);
-  EXPECT_EQ(red, c.red);
-  EXPECT_EQ(green, c.green);
-  EXPECT_EQ(blue, c.blue);
+  const auto note = color_rainbow(-1, 0, 1, red, green, blue);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->value, -1.0f);
+  EXPECT_EQ(note->fraction, -1.0);
+  EXPECT_EQ(note->blue, blue);
 }
 
 TEST(ColorRainbow, DoubleFractionFloatSlopeRoundedOnce) {

@@ -39,7 +39,7 @@ TEST(PlotSpace, ForcedRangeClamps) {
   PlotSettings s;
   s.zrange_min = 0;
   s.zrange_max = 5;
-  make_plot_space(*g, s);
+  force_value_range(*g, s);
   EXPECT_EQ(g->zmin, 0.0f);
   EXPECT_EQ(g->zmax, 5.0f);
   EXPECT_EQ(g->matrix[0][0], 0.0f);
@@ -50,7 +50,7 @@ TEST(PlotSpace, ForcedRangeClamps) {
   // Equal given values leave the data range alone.
   g = make_grid({{-3, 0}, {2, 9}});
   s.zrange_min = s.zrange_max = 5;
-  make_plot_space(*g, s);
+  force_value_range(*g, s);
   EXPECT_EQ(g->zmin, -3.0f);
   EXPECT_EQ(g->matrix[1][1], 9.0f);
 }

@@ -8,10 +8,11 @@ using namespace surfgram::testing;
 
 namespace {
 
-std::string surface_block(Grid& grid, const PlotSettings& settings) {
+std::string surface_block(const Grid& grid, const PlotSettings& settings) {
   const PlotSpace space = make_plot_space(grid, settings);
+  std::vector<ColourNote> notes;
   return scene_text(
-      [&](SceneOutput& out) { write_surface_definition(out, grid, space, settings, nullptr); });
+      [&](SceneOutput& out) { write_surface_definition(out, grid, space, settings, notes); });
 }
 
 // The quad text of the corners (r, c) in the given order, each corner at
@@ -129,7 +130,7 @@ TEST(Surface, BlockLayoutAndCellOrder) {
             float red, green, blue;
             const float mean = (grid->matrix[i][j] + grid->matrix[i][j + 1] +
                                 grid->matrix[i + 1][j] + grid->matrix[i + 1][j + 1]) / 4;
-            color_rainbow(mean, grid->zmin, grid->zmax, red, green, blue, nullptr);
+            color_rainbow(mean, grid->zmin, grid->zmax, red, green, blue);
             EXPECT_EQ(next(), "<col r=\"" + g(red) + "\" g=\"" + g(green) + "\" b=\"" + g(blue) +
                                   "\" t=\"1\"/>");
           }

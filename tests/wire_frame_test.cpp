@@ -11,7 +11,7 @@ using namespace surfgram::testing;
 
 namespace {
 
-std::string wire_frame(Grid& grid, const PlotSettings& settings) {
+std::string wire_frame(const Grid& grid, const PlotSettings& settings) {
   const PlotSpace space = make_plot_space(grid, settings);
   return scene_text([&](SceneOutput& out) { write_wire_frame(out, grid, space, settings); });
 }
