@@ -9,7 +9,18 @@ namespace surfgram {
 
 namespace {
 
-constexpr float version = 2.1f;
+BarKind bar_kind(int n) {
+  switch (n) {
+    case 0:
+      return BarKind::kNone;
+    case 1:
+      return BarKind::kBoxes;
+    case 2:
+      return BarKind::kPillars;
+    default:
+      return BarKind::kUnknown;
+  }
+}
 
 bool has_prefix(std::string_view arg, std::string_view option) { return arg.starts_with(option); }
 
@@ -30,7 +41,7 @@ constexpr RangeOption kRanges[] = {
 }  // namespace
 
 void print_options_summary(std::FILE* console) {
-  std::fprintf(console, "\nSURFGRAM version %3.1f\n", static_cast<double>(version));
+  std::fputs("\nSURFGRAM version " SURFGRAM_VERSION "\n", console);
   std::fputs(
       "Options:\n\t-wireframe   - Mesh Wire-frame only.\n"
       "\t-surfaceplot - No mesh, smooth surface.\n"
@@ -66,13 +77,13 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, s
   for (int i = 1; i < n; ++i) {
     const std::string_view arg = argv[i];
     if (has_prefix(arg, "-ni")) {
-      s.interactive = 0;
+      s.interactive = false;
     } else if (has_prefix(arg, "-norain")) {
-      s.rainbow = 0;
+      s.rainbow = false;
     } else if (has_prefix(arg, "-wire")) {
-      s.surface = 0;
+      s.surface = false;
     } else if (has_prefix(arg, "-surface")) {
-      s.wireframe = 0;
+      s.wireframe = false;
     } else if (arg == "-revx") {
       s.xdir = -s.xdir;
     } else if (arg == "-revy") {
@@ -130,18 +141,20 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, s
     } else if (has_prefix(arg, "-bar")) {
       ++i;
       if (i == n) return fail("Missing bar_graph kind\n");
-      if (!parse_int(argv[i], s.bar_graph)) {
+      int kind = 0;
+      if (!parse_int(argv[i], kind)) {
         std::fprintf(console, "Bad int bar_graph kind '%s'\n", argv[i]);
         return ParseOutcome::kError;
       }
-      s.surface = 0;
-      s.wireframe = 0;
+      s.bar_graph = bar_kind(kind);
+      s.surface = false;
+      s.wireframe = false;
     } else if (has_prefix(arg, "-h") || arg == "--help") {
       print_options_summary(console);
-      s.help_shown = 1;
+      s.help_shown = true;
     } else if (arg == "--version") {
-      std::fprintf(console, "SURFGRAM version %3.1f\n", static_cast<double>(version));
-      s.help_shown = 1;
+      std::fputs("SURFGRAM version " SURFGRAM_VERSION "\n", console);
+      s.help_shown = true;
     } else if (!s.input_path) {
       s.input_path = std::string(arg);
     }

@@ -67,6 +67,7 @@ int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
 
   std::fprintf(console, " (%d rows x %d columns)\n", grid.nrows, grid.ncols);
   if (grid.nrows < 2 || grid.ncols < 2) {
+    // Spelling kept as published: scripts may match this line.
     std::fputs("Error: Insuffient rows or columns.\n", console);
     return 1;
   }

@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_check.h"
 
 using surfgram::ParseOutcome;
+using surfgram::BarKind;
 using surfgram::PlotSettings;
 
 namespace {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case ParseOutcome::kDone:
-      FUZZ_CHECK(!s.input_path && s.help_shown == 1 && !out.empty());
+      FUZZ_CHECK(!s.input_path && s.help_shown && !out.empty());
       break;
     case ParseOutcome::kError:
       FUZZ_CHECK(!out.empty() && out.back() == '\n');
@@ -77,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ordered_or_unset(s.xrange_min, s.xrange_max));
     FUZZ_CHECK(ordered_or_unset(s.yrange_min, s.yrange_max));
   }
-  if (s.bar_graph != 0) FUZZ_CHECK(s.surface == 0 && s.wireframe == 0);
+  if (s.bar_graph != BarKind::kNone) FUZZ_CHECK(!s.surface && !s.wireframe);
   return 0;
 }

@@ -88,6 +88,7 @@ class MatrixParser {
     if (g_.ncols == 0) {
       g_.ncols = j_;
     } else if (g_.ncols != j_) {
+      // Spelling kept as published: scripts may match this line.
       return fail("Error: Missmatching number of columns on row " + std::to_string(i_) + ", (" +
                   std::to_string(j_) + "!=" + std::to_string(g_.ncols) + ").\n");
     }

@@ -30,9 +30,9 @@ constexpr std::size_t kSolidBytes = 320;
 
 void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                 const PlotSettings& settings, std::vector<ColourNote>& notes) {
-  const int kind = settings.bar_graph;
-  if (kind != 1 && kind != 2) return;
-  const bool pillars = kind == 2;
+  const BarKind kind = settings.bar_graph;
+  if (kind != BarKind::kBoxes && kind != BarKind::kPillars) return;
+  const bool pillars = kind == BarKind::kPillars;
 
   // A box is half as wide and long as the cell spacing, a pillar's
   // diameter half the smaller spacing; the absolute values keep the sizes
@@ -61,7 +61,7 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
     for (int j = 0; j < grid.ncols; ++j) {
       const float v = grid.matrix[i][j];
       const float h = space.Y(v);
-      if (settings.rainbow != 0) {
+      if (settings.rainbow) {
         if (auto note = color_rainbow(v, grid.zmin, grid.zmax, red, green, blue)) notes.push_back(*note);
       }
       char* p = out.reserve(kSolidBytes);

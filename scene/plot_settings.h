@@ -7,13 +7,21 @@
 
 namespace surfgram {
 
+// The kind of bar graph, from -bar N.
+enum class BarKind {
+  kNone,     // 0: no bar graph
+  kBoxes,    // 1: rectangular bars
+  kPillars,  // 2: round pillars
+  kUnknown,  // any other number: no bars drawn, but the extents widen as for bars
+};
+
 struct PlotSettings {
   std::optional<std::string> input_path;  // first free argument
-  int interactive = 1;                    // -ni clears it
-  int rainbow = 1;                        // -norain clears it
-  int surface = 1;                        // -wire and -bar clear it
-  int wireframe = 1;                      // -surface and -bar clear it
-  int bar_graph = 0;                      // -bar N
+  bool interactive = true;                // -ni clears it
+  bool rainbow = true;                    // -norain clears it
+  bool surface = true;                    // -wire and -bar clear it
+  bool wireframe = true;                  // -surface and -bar clear it
+  BarKind bar_graph = BarKind::kNone;     // -bar N
   float xdir = +1.0f;                     // -revx negates
   float ydir = -1.0f;                     // -revy negates
   float zdir = +1.0f;                     // -revz negates
@@ -26,7 +34,7 @@ struct PlotSettings {
   std::string xlabel = "X";
   std::string ylabel = "Y";
   std::string zlabel = "Z";
-  int help_shown = 0;
+  bool help_shown = false;  // -h, --help or --version was given
 };
 
 }  // namespace surfgram

@@ -26,7 +26,7 @@ PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings) {
   s.ymin = 0;
   s.ymax = static_cast<float>(grid.nrows - 1);
 
-  if (settings.bar_graph != 0) {
+  if (settings.bar_graph != BarKind::kNone) {
     s.xmax += 1;
     s.ymax += 1;
   }

@@ -25,19 +25,19 @@ struct ColourNote {
   float blue;
 };
 
-// The surface mesh definition block (both passes); nothing when surface is 0.
+// The surface mesh definition block (both passes); nothing without surface.
 // The colour map's notes are appended to notes, in the order of the cells.
 void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                               const PlotSettings& settings, std::vector<ColourNote>& notes);
 
-// The wire-frame grid lines; nothing when wireframe is 0.
+// The wire-frame grid lines; nothing without wireframe.
 void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                       const PlotSettings& settings);
 
-// The surface's instance line; nothing when surface is 0.
+// The surface's instance line; nothing without surface.
 void write_surface_instance(SceneOutput& out, const PlotSettings& settings);
 
-// Bars (kind 1) or pillars (kind 2); nothing for any other kind.
+// Bars or pillars; nothing for any other kind.
 // The colour map's notes are appended to notes, as for the surface.
 void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                 const PlotSettings& settings, std::vector<ColourNote>& notes);

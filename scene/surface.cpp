@@ -80,7 +80,7 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
 
 void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                               const PlotSettings& settings, std::vector<ColourNote>& notes) {
-  if (settings.surface == 0) return;
+  if (!settings.surface) return;
   RowText xs;
   format_columns(space, grid.ncols, 0, xs);
 
@@ -91,14 +91,14 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
   out.put(
       "<def_obj kind=\"plot3d\">\n"
       "<col r=\"0.3\" g=\"0.5\" b=\"0.3\" t=\"1\"/>\n");
-  write_pass(out, grid, space, xs, row_step_up, settings.rainbow != 0, notes);
+  write_pass(out, grid, space, xs, row_step_up, settings.rainbow, notes);
   out.put("<col r=\"0.0\" g=\"0.0\" b=\"0.1\" t=\"1.0\"/>\n");
   write_pass(out, grid, space, xs, !row_step_up, false, notes);
   out.put("</def_obj>\n\n");
 }
 
 void write_surface_instance(SceneOutput& out, const PlotSettings& settings) {
-  if (settings.surface == 0) return;
+  if (!settings.surface) return;
   out.put("\n<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
 }
 

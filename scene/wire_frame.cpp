@@ -30,7 +30,7 @@ NumberText nudged(float v) { return NumberText(static_cast<float>(static_cast<do
 
 void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                       const PlotSettings& settings) {
-  if (settings.wireframe == 0) return;
+  if (!settings.wireframe) return;
   RowText xs, xs_nudged;
   format_columns(space, grid.ncols, 0, xs);
   format_columns(space, grid.ncols, kNudge, xs_nudged);

@@ -227,7 +227,7 @@ TEST(Axes, ElevenByElevenExample) {
 
 TEST(Axes, BoxIsTheSameWhateverTheDataAndOptions) {
   PlotSettings bars;
-  bars.bar_graph = 1;
+  bars.bar_graph = BarKind::kBoxes;
   bars.xdir = -1;
   bars.ydir = 1;
   bars.zdir = -1;
@@ -271,20 +271,21 @@ TEST(Axes, GivenRangeIsStretchedOverTheMatrixExtent) {
 TEST(Axes, IntervalCountFollowsTheGrid) {
   struct Case {
     const char* what;
-    int nrows, ncols, bar_graph;
+    int nrows, ncols;
+    BarKind bar_graph;
     float range_min, range_max;  // for both the x and the y axis
     std::size_t ticks;
   };
   const Case cases[] = {
       // n = 4: step 0.5 over 0 .. 3 (n = 10 would give 0.2).
-      {"4 columns", 4, 4, 0, 10, -10, 7},
+      {"4 columns", 4, 4, BarKind::kNone, 10, -10, 7},
       // Bars widen the extent to 4: n = 5, step 1 (n = 10 would give 0.5).
-      {"4 columns with bars", 4, 4, 1, 10, -10, 5},
+      {"4 columns with bars", 4, 4, BarKind::kBoxes, 10, -10, 5},
       // xmax 9 is below 10: n = 10.
-      {"10 columns", 10, 10, 0, 10, -10, 10},
-      {"11 columns", 11, 11, 0, 10, -10, 11},
+      {"10 columns", 10, 10, BarKind::kNone, 10, -10, 10},
+      {"11 columns", 11, 11, BarKind::kNone, 10, -10, 11},
       // A given range always aims at 10 intervals: step 2 (n = 4 gives 5).
-      {"4 columns, range 0 .. 30", 4, 4, 0, 0, 30, 16},
+      {"4 columns, range 0 .. 30", 4, 4, BarKind::kNone, 0, 30, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

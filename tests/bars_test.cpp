@@ -8,11 +8,11 @@ using namespace surfgram::testing;
 
 namespace {
 
-PlotSettings bar_settings(int kind) {
+PlotSettings bar_settings(BarKind kind) {
   PlotSettings settings;
   settings.bar_graph = kind;
-  settings.surface = 0;
-  settings.wireframe = 0;
+  settings.surface = false;
+  settings.wireframe = false;
   return settings;
 }
 
@@ -31,7 +31,7 @@ TEST(Bars, TwoByTwoBoxes) {
   // Extents 2 and 2: every box is 0.5 * 100 / 2.001 wide and long and
   // stands on the centre of its cell; heights run from the floor at -50.
   auto grid = make_grid({{0, 1}, {2, 3}});
-  EXPECT_EQ(bars(*grid, bar_settings(1)),
+  EXPECT_EQ(bars(*grid, bar_settings(BarKind::kBoxes)),
             "\n<def_box kind=\"box0_0\" length=\"24.9875\" width=\"24.9875\" height=\"0.0166588\" "
             "r=\"0\" g=\"0\" b=\"1\" transp=\"1\"/>\n"
             "\n<def_box kind=\"box0_1\" length=\"24.9875\" width=\"24.9875\" height=\"33.3389\" "
@@ -54,7 +54,7 @@ TEST(Bars, TwoByTwoBoxes) {
 
 TEST(Bars, TwoByTwoPillars) {
   auto grid = make_grid({{0, 1}, {2, 3}});
-  const auto lines = lines_of(bars(*grid, bar_settings(2)));
+  const auto lines = lines_of(bars(*grid, bar_settings(BarKind::kPillars)));
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines[1],
             "<def_cylinder kind=\"cyl0_0\" radius=\"12.4938\" nslices=\"32\" height=\"0.0166588\" "
@@ -73,7 +73,7 @@ TEST(Bars, SlicesByGridSize) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.nrows << " x " << c.ncols);
     auto grid = make_numbered_grid(c.nrows, c.ncols);
-    for (const std::string& line : lines_of(bars(*grid, bar_settings(2)))) {
+    for (const std::string& line : lines_of(bars(*grid, bar_settings(BarKind::kPillars)))) {
       if (line.rfind("<def_cylinder", 0) == 0) {
         EXPECT_EQ(attribute(line, "nslices"), std::to_string(c.slices));
       }
@@ -102,7 +102,7 @@ TEST(Bars, ReversedAxes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     auto grid = make_grid({{0, 1}, {2, 3}});
-    PlotSettings settings = bar_settings(1);
+    PlotSettings settings = bar_settings(BarKind::kBoxes);
     settings.xdir = c.xdir;
     settings.ydir = c.ydir;
     settings.zdir = c.zdir;
@@ -114,17 +114,17 @@ TEST(Bars, ReversedAxes) {
     EXPECT_EQ(attribute(lines[7], "height"), c.height11);
     EXPECT_EQ(attribute(lines[9], "x"), c.x00);
     EXPECT_EQ(attribute(lines[9], "z"), c.z00);
-    settings.bar_graph = 2;
+    settings.bar_graph = BarKind::kPillars;
     EXPECT_EQ(attribute(lines_of(bars(*grid, settings))[1], "radius"), "12.4938");
   }
 }
 
 TEST(Bars, NoRainbowKeepsTheFixedColour) {
-  for (int kind : {1, 2}) {
-    SCOPED_TRACE(kind);
+  for (BarKind kind : {BarKind::kBoxes, BarKind::kPillars}) {
+    SCOPED_TRACE(static_cast<int>(kind));
     auto grid = make_numbered_grid(3, 4);
     PlotSettings settings = bar_settings(kind);
-    settings.rainbow = 0;
+    settings.rainbow = false;
     int definitions = 0;
     for (const std::string& line : lines_of(bars(*grid, settings))) {
       if (line.rfind("<def_", 0) != 0 || line.rfind("<def_obj", 0) == 0) continue;
@@ -140,7 +140,7 @@ TEST(Bars, AllValuesEqual) {
   // No range: every solid is 50 high with its middle at -25, and the colour
   // is the middle of the colour map.
   auto grid = make_grid({{7, 7, 7}, {7, 7, 7}});
-  const auto lines = lines_of(bars(*grid, bar_settings(1)));
+  const auto lines = lines_of(bars(*grid, bar_settings(BarKind::kBoxes)));
   for (const std::string& line : lines) {
     if (line.rfind("<def_box", 0) == 0) {
       EXPECT_EQ(attribute(line, "height"), "50");
@@ -172,7 +172,7 @@ TEST(Bars, PrecisionOfHeightAndCentre) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     auto grid = make_grid({{0, 1}, {2, c.top}});
-    const auto lines = lines_of(bars(*grid, bar_settings(1)));
+    const auto lines = lines_of(bars(*grid, bar_settings(BarKind::kBoxes)));
     ASSERT_EQ(lines.size(), 17u);
     EXPECT_EQ(attribute(lines[c.line], c.name), c.expected);
   }
@@ -182,7 +182,7 @@ TEST(Bars, LineOrder) {
   // 2 x 3 pillars: six definitions each after an empty line, the object of
   // six instances in row order, the closing line and the instance line.
   auto grid = make_numbered_grid(2, 3);
-  const auto lines = lines_of(bars(*grid, bar_settings(2)));
+  const auto lines = lines_of(bars(*grid, bar_settings(BarKind::kPillars)));
   std::vector<std::string> shape;
   for (const std::string& line : lines) {
     if (line.empty()) {
@@ -208,8 +208,8 @@ TEST(Bars, LineOrder) {
 }
 
 TEST(Bars, OtherKindsWriteNothing) {
-  for (int kind : {0, 3, -1}) {
-    SCOPED_TRACE(kind);
+  for (BarKind kind : {BarKind::kNone, BarKind::kUnknown}) {
+    SCOPED_TRACE(static_cast<int>(kind));
     auto grid = make_grid({{0, 1}, {2, 3}});
     EXPECT_EQ(bars(*grid, bar_settings(kind)), "");
   }

@@ -114,11 +114,11 @@ TEST(Options, Settings) {
       {{"data.txt"},
        [](const PlotSettings& s) {
          EXPECT_EQ(*s.input_path, "data.txt");
-         EXPECT_EQ(s.interactive, 1);
-         EXPECT_EQ(s.rainbow, 1);
-         EXPECT_EQ(s.surface, 1);
-         EXPECT_EQ(s.wireframe, 1);
-         EXPECT_EQ(s.bar_graph, 0);
+         EXPECT_TRUE(s.interactive);
+         EXPECT_TRUE(s.rainbow);
+         EXPECT_TRUE(s.surface);
+         EXPECT_TRUE(s.wireframe);
+         EXPECT_EQ(s.bar_graph, BarKind::kNone);
          EXPECT_EQ(s.xdir, 1.0f);
          EXPECT_EQ(s.ydir, -1.0f);
          EXPECT_EQ(s.zdir, 1.0f);
@@ -129,10 +129,10 @@ TEST(Options, Settings) {
       // Prefix matches: the long forms of the summary, and anything after.
       {{"-nice.txt", "-norainbow", "-wireframe", "d"},
        [](const PlotSettings& s) {
-         EXPECT_EQ(s.interactive, 0);
-         EXPECT_EQ(s.rainbow, 0);
-         EXPECT_EQ(s.surface, 0);
-         EXPECT_EQ(s.wireframe, 1);
+         EXPECT_FALSE(s.interactive);
+         EXPECT_FALSE(s.rainbow);
+         EXPECT_FALSE(s.surface);
+         EXPECT_TRUE(s.wireframe);
          EXPECT_EQ(*s.input_path, "d");
        }},
       {{"-surfaceplot", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.surface + 2 * s.wireframe, 1); }},
@@ -175,17 +175,17 @@ TEST(Options, Settings) {
          EXPECT_EQ(s.xlabel, "Col");
          EXPECT_EQ(s.ylabel, "-h");
          EXPECT_EQ(s.zlabel, "a b");
-         EXPECT_EQ(s.help_shown, 0);
+         EXPECT_FALSE(s.help_shown);
        }},
       // Labels of any length are kept whole.
       {{"-xlabel", std::string(2000, 'x'), "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.xlabel.size(), 2000u); }},
       {{"-bar_graph", "2", "d"},
        [](const PlotSettings& s) {
-         EXPECT_EQ(s.bar_graph, 2);
+         EXPECT_EQ(s.bar_graph, BarKind::kPillars);
          EXPECT_EQ(s.surface + s.wireframe, 0);
        }},
-      {{"-bar", "-7", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.bar_graph, -7); }},
-      {{"-bar", "99999999999", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.bar_graph, 2147483647); }},
+      {{"-bar", "-7", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.bar_graph, BarKind::kUnknown); }},
+      {{"-bar", "99999999999", "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.bar_graph, BarKind::kUnknown); }},
       {{"-xres", "300", "-yres", "zz", "d"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "d"); }},
       {{"d", "-xres"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "d"); }},
       {{"a.txt", "b.txt", "-"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "a.txt"); }},

@@ -26,7 +26,7 @@ TEST(PlotSpace, FactorsInSinglePrecision) {
   EXPECT_EQ(p.zshift, -1.5f);
   EXPECT_EQ(p.X(0), static_cast<float>(-0.5 * p.xscale));
 
-  s.bar_graph = 3;  // any kind but 0 widens the extents
+  s.bar_graph = BarKind::kUnknown;  // any kind but none widens the extents
   s.xdir = -1;
   p = make_plot_space(*g, s);
   EXPECT_EQ(p.xmax, 2.0f);

@@ -69,7 +69,7 @@ TEST(Surface, VertexOrderFollowsTheSignOfXdirTimesYdir) {
     settings.xdir = c.xdir;
     settings.ydir = c.ydir;
     settings.zdir = c.zdir;
-    settings.rainbow = 0;
+    settings.rainbow = false;
     const PlotSpace space = make_plot_space(*grid, settings);
     const auto lines = lines_of(surface_block(*grid, settings));
     ASSERT_EQ(lines.size(), 7u);
@@ -158,7 +158,7 @@ TEST(Surface, InstanceLine) {
 TEST(Surface, NothingWhenSurfaceIsOff) {
   auto grid = make_grid({{0, 1}, {2, 3}});
   PlotSettings settings;
-  settings.surface = 0;
+  settings.surface = false;
   EXPECT_EQ(surface_block(*grid, settings), "");
   EXPECT_EQ(scene_text([&](SceneOutput& out) { write_surface_instance(out, settings); }), "");
 }

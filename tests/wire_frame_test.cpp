@@ -112,9 +112,9 @@ TEST(WireFrame, OffWritesNothingAndRainbowDoesNotMatter) {
   auto grid = make_grid({{0, 1}, {2, 3}});
   PlotSettings settings;
   const std::string with_rainbow = wire_frame(*grid, settings);
-  settings.rainbow = 0;
+  settings.rainbow = false;
   EXPECT_EQ(wire_frame(*grid, settings), with_rainbow);
-  settings.wireframe = 0;
+  settings.wireframe = false;
   EXPECT_EQ(wire_frame(*grid, settings), "");
 }
 
