@@ -40,9 +40,8 @@ void write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& setting
   for (const ColourNote& note : notes) std::fputs(colour_note_line(note).c_str(), console);
 }
 
-}  // namespace
-
-int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
+// The run up to its last message; returns the exit status.
+int run_steps(int argc, const char* const* argv, std::FILE* console) {
   PlotSettings settings;
   switch (parse_options(argc, argv, settings, console)) {
     case ParseOutcome::kRun:
@@ -96,8 +95,21 @@ int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
 
   std::fprintf(console, "Wrote %s\n", scene_name.c_str());
   if (settings.interactive) launch_viewer(scene_name, console);
-  std::fflush(console);
   return 0;
+}
+
+}  // namespace
+
+int run_surfgram(int argc, const char* const* argv, std::FILE* console) {
+  const int status = run_steps(argc, argv, console);
+  // The messages are checked once, at the end, as the scene file is: a
+  // failed write of any of them fails the run. A scene file already renamed
+  // into place stays.
+  if (std::fflush(console) != 0 || std::ferror(console)) {
+    std::fputs("Error: Cannot write the messages to standard output.\n", stderr);
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace surfgram

@@ -400,6 +400,46 @@ TEST(OutputFailure, WriteFailsMidway) {
   EXPECT_EQ(static_cast<long>(fs::file_size(dir.file("data.scn"))), full_size);
 }
 
+// Standard output cannot be written (a full device): every run fails with
+// status 1 and says so on standard error, and a scene file already renamed
+// into place stays, whole.
+TEST(OutputFailure, StandardOutputFull) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir reference;
+  write_file_bytes(reference.file("data.txt"), kGrid2x2);
+  ASSERT_EQ(run_in(reference, {"data.txt"}).status, 0);
+  const std::string scene = read_file_bytes(reference.file("data.scn"));
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool writes_scene;
+  } cases[] = {
+      {"a complete run", {"-ni", "data.txt"}, true},
+      {"help alone", {"-h"}, false},
+      {"the version", {"--version"}, false},
+      {"a usage error", {"-bar"}, false},
+      {"a missing matrix file", {"-ni", "none.txt"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file("data.txt"), kGrid2x2);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.stdout_path = "/dev/full";
+    const RunResult r = testing::run_binary(testing::surfgram_exe(), c.args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Cannot write the messages to standard output.\n");
+    if (c.writes_scene) {
+      EXPECT_EQ(list_files(dir.path()), sorted({"data.txt", "data.scn"}));
+      EXPECT_TRUE(read_file_bytes(dir.file("data.scn")) == scene);
+    } else {
+      EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{"data.txt"});
+    }
+  }
+}
+
 // The scene name is a symbolic link: the link is replaced by the new file
 // and whatever it pointed to is left alone; when it points to the matrix
 // file, the run is refused before anything is created.

@@ -18,6 +18,7 @@ struct RunOptions {
   std::vector<std::string> env;    // NAME=VALUE; PATH is added when absent
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none
   std::string stdin_text;          // fed to standard input
+  std::string stdout_path;         // when set, standard output goes to this file (out stays empty)
 };
 
 RunResult run_binary(const std::string& exe, const std::vector<std::string>& args,
