@@ -55,11 +55,13 @@ float find_best_axis_increment(float lo, float hi, int n, float* first_tick) {
   // below lo. Truncation toward zero rounds a positive quotient down, so
   // one step more may be needed. The quotient is truncated in double, which
   // equals an int truncation wherever that is defined and stays defined
-  // beyond it. Without a usable step or lo the first tick is lo itself.
+  // beyond it; adding +0 makes a quotient in (-1, 0] the int 0 would be, +0
+  // rather than -0, so that such a range starts at a tick reading "0".
+  // Without a usable step or lo the first tick is lo itself.
   if (result == 0 || !std::isfinite(result) || !std::isfinite(lo)) {
     *first_tick = lo;
   } else {
-    const double k = std::trunc(dlo / step);
+    const double k = std::trunc(dlo / step) + 0.0;
     float first = static_cast<float>(k * step);
     if (first < lo) first = static_cast<float>((k + 1) * step);
     *first_tick = first;

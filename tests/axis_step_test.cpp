@@ -60,6 +60,19 @@ TEST(AxisStep, StepBelowOneIsTheFloatNearestTheDoubleCandidate) {
   EXPECT_NE(static_cast<double>(static_cast<float>(0.1)), 0.1);
 }
 
+TEST(AxisStep, FirstTickBetweenMinusOneStepAndZeroIsPlusZero) {
+  // The first tick is k times the step for a whole k: a lo in (-step, 0],
+  // -0 included, gives k = 0 and so +0, whose label reads "0".
+  const float los[] = {-0.2f, -0.5f, -0.999f, -1e-30f, -0.0f};
+  for (float lo : los) {
+    SCOPED_TRACE(lo);
+    float first = -12345;
+    EXPECT_EQ(find_best_axis_increment(lo, 10, 10, &first), 1.0f);
+    EXPECT_EQ(first, 0.0f);
+    EXPECT_FALSE(std::signbit(first));
+  }
+}
+
 TEST(AxisStep, FirstTickOfAValueFarFromZero) {
   // lo / step is about 1e8: the first tick is still the multiple at lo.
   float first = 0;
