@@ -13,10 +13,10 @@ namespace surfgram {
 
 using RowText = std::array<NumberText, MAX_POINTS>;
 
-// Scene x of every column, plus offset (added in double, the sum
-// rounded to float once).
-inline void format_columns(const PlotSpace& space, int ncols, double offset, RowText& out) {
-  for (int j = 0; j < ncols; ++j) out[j] = NumberText(static_cast<float>(static_cast<double>(space.X(j)) + offset));
+// Scene x of every column, exactly as X(c) gives it (-0 on a reversed axis
+// stays -0).
+inline void format_columns(const PlotSpace& space, int ncols, RowText& out) {
+  for (int j = 0; j < ncols; ++j) out[j] = NumberText(space.X(j));
 }
 
 // Scene heights of one grid row.

@@ -82,7 +82,7 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
                               const PlotSettings& settings, std::vector<ColourNote>& notes) {
   if (!settings.surface) return;
   RowText xs;
-  format_columns(space, grid.ncols, 0, xs);
+  format_columns(space, grid.ncols, xs);
 
   // Row-step quads face up the scene's y axis exactly when the column and
   // row directions have the same sign; the first pass faces up, the second

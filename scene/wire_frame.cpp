@@ -32,8 +32,8 @@ void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space
                       const PlotSettings& settings) {
   if (!settings.wireframe) return;
   RowText xs, xs_nudged;
-  format_columns(space, grid.ncols, 0, xs);
-  format_columns(space, grid.ncols, kNudge, xs_nudged);
+  format_columns(space, grid.ncols, xs);
+  for (int j = 0; j < grid.ncols; ++j) xs_nudged[j] = nudged(space.X(j));
   // Heights of the rows i and i+1; row i+1 becomes the next row i.
   RowText heights_a, heights_b;
   RowText* y0 = &heights_a;
