@@ -49,7 +49,7 @@
 
 #include "input/matrix.h"
 #include "input/matrix_reader.h"
-#include "scene/number_format.h"
+#include "common/number_format.h"
 
 namespace {
 

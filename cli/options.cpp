@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "input/number.h"
+#include "common/number_read.h"
 
 namespace surfgram {
 

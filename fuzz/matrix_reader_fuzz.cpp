@@ -22,7 +22,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "input/matrix_reader.h"
-#include "input/number.h"
+#include "common/number_read.h"
 
 using surfgram::Grid;
 using surfgram::MAX_POINTS;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "input/number.h"
-#include "input/number_scan.h"
+#include "common/number_read.h"
+#include "common/number_scan.h"
 #include "input/word.h"
 
 namespace surfgram {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scene/number_format.h"
+#include "common/number_format.h"
 
 namespace surfgram {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <thread>
 
-#include "scene/number_format.h"
+#include "common/number_format.h"
 #include "scene/number_text.h"
 
 namespace surfgram {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/number_format.h"
+#include "common/number_format.h"
 
 namespace surfgram {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "input/number.h"
-#include "input/number_scan.h"
+#include "common/number_read.h"
+#include "common/number_scan.h"
 #include "input/word.h"
 #include "tests/run_binary.h"
 

@@ -2,10 +2,10 @@
 // defaults, before any file is touched.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "common/number_read.h"
 #include "viewer/viewer.h"
 
 namespace scenevu {
@@ -39,18 +39,6 @@ std::string usage_text() {
 }
 
 namespace {
-
-bool parse_double(std::string_view text, double& out) {
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && p == end && std::isfinite(out);
-}
-
-bool parse_int(std::string_view text, int& out) {
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && p == end;
-}
 
 // "A<sep>B" into two parts.
 bool split(std::string_view text, char sep, std::string_view& a, std::string_view& b) {
@@ -98,7 +86,7 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
     } else if (arg == "-aspect_ratio" || arg == "--aspect_ratio" || arg == "--aspect-ratio") {
       if (!take_value(v)) return false;
       double r;
-      if (!parse_double(v, r) || r < 0.05 || r > 20) {
+      if (!surfgram::parse_whole_double(v, r) || r < 0.05 || r > 20) {
         error = "bad aspect ratio '" + std::string(v) + "' (a number from 0.05 to 20)";
         return false;
       }
@@ -115,7 +103,7 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       if (!take_value(v)) return false;
       std::string_view w, h;
       int width = 0, height = 0;
-      if (!split(v, 'x', w, h) || !parse_int(w, width) || !parse_int(h, height) || width < 16 ||
+      if (!split(v, 'x', w, h) || !surfgram::parse_whole_int(w, width) || !surfgram::parse_whole_int(h, height) || width < 16 ||
           height < 16 || width > 8192 || height > 8192) {
         error = "bad size '" + std::string(v) + "' (WxH, each from 16 to 8192)";
         return false;
@@ -127,7 +115,7 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       if (!take_value(v)) return false;
       std::string_view az, el;
       double a = 0, e = 0;
-      if (!split(v, ',', az, el) || !parse_double(az, a) || !parse_double(el, e) || e < -90 ||
+      if (!split(v, ',', az, el) || !surfgram::parse_whole_double(az, a) || !surfgram::parse_whole_double(el, e) || e < -90 ||
           e > 90) {
         error = "bad view '" + std::string(v) + "' (AZ,EL in degrees, EL from -90 to 90)";
         return false;
@@ -138,7 +126,7 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
     } else if (arg == "--samples") {
       if (!take_value(v)) return false;
       int n = 0;
-      if (!parse_int(v, n) || n < 0 || n > 16) {
+      if (!surfgram::parse_whole_int(v, n) || n < 0 || n > 16) {
         error = "bad sample count '" + std::string(v) + "' (0 to 16)";
         return false;
       }

@@ -129,7 +129,7 @@ std::vector<Case> cases() {
       {.what = "bgfgstate inside a type", .text = "<def_obj kind=\"a\"><bgfgstate state=\"F\"/></def_obj>",
        .bad_elements = 1},
   };
-  for (const char* bad : {"nan", "inf", "-inf", "1e39", "", "abc", "0x10"})
+  for (const char* bad : {"nan", "inf", "-inf", "1e39", "1e400", "-1e400", "1e99999999999", "", "abc", "0x10"})
     v.push_back({.what = "quad with a non-finite or non-number coordinate", .text = corner_x(bad),
                  .bad_elements = 1});
 
@@ -294,10 +294,11 @@ TEST(SceneParser, NumberForms) {
       // Other decimal forms.
       {"+2", true, 2}, {" 3 ", true, 3}, {".5", true, 0.5f}, {"5.", true, 5},
       {"0.12345678901234567890123", true, 0.12345678901234567890123f}, {"1e-50", true, 0},
-      {"123456789012", true, 123456789012.0f}, {"2E3", true, 2000},
+      {"1e-400", true, 0}, {"123456789012", true, 123456789012.0f}, {"2E3", true, 2000},
       // Not numbers, or not finite in single precision.
       {"nan", false, 0}, {"inf", false, 0}, {"-infinity", false, 0}, {"1e39", false, 0},
-      {"-3.5e38", false, 0}, {"", false, 0}, {"abc", false, 0}, {"1.5.5", false, 0},
+      {"-3.5e38", false, 0}, {"3.40282357e38", false, 0}, {"1e400", false, 0}, {"-1e400", false, 0},
+      {"", false, 0}, {"abc", false, 0}, {"1.5.5", false, 0},
       {"0x10", false, 0}, {"1e", false, 0}, {"--1", false, 0}, {".", false, 0}, {"-", false, 0},
       {"1 2", false, 0}, {"1,5", false, 0},
   };

@@ -13,10 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "common/number_read.h"
+#include "common/number_scan.h"
 #include "viewer/scene/scene.h"
 #include "viewer/text/text.h"
 
@@ -99,123 +100,6 @@ bool is_name_start(char c) {
 }
 bool is_name_char(char c) {
   return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// Powers of ten exact in single precision.
-constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-// And in double precision, up to 22.
-constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The general reader of a decimal number: blanks around it allowed, any
-// number of digits, through std::from_chars. False for text that is not a
-// finite number of float range (also "inf", "nan" and hexadecimal).
-bool parse_float_slow(const char* p, const char* e, float& out) {
-  while (p < e && is_space(*p)) ++p;
-  while (e > p && is_space(e[-1])) --e;
-  if (p == e) return false;
-  if (*p == '+') ++p;
-  const char* q = p + (p < e && *p == '-' ? 1 : 0);
-  if (q == e || !((*q >= '0' && *q <= '9') || *q == '.')) return false;
-  double d = 0;
-  auto [end, ec] = std::from_chars(p, e, d, std::chars_format::general);
-  if (end != e) return false;
-  if (ec == std::errc::result_out_of_range) {
-    // Underflow reads as zero; overflow is not a usable number.
-    double probe = 0;
-    std::from_chars(p, e, probe);
-    if (std::fabs(probe) > 1) return false;
-    d = 0;
-  } else if (ec != std::errc()) {
-    return false;
-  }
-  if (!std::isfinite(d) || std::fabs(d) > 3.4028234663852886e38) return false;
-  out = static_cast<float>(d);
-  return true;
-}
-
-// A decimal number, locale-independent. The short numbers the writer prints
-// (a mantissa of at most 2^24 and a power of ten within 10) take one exact
-// single-precision multiply or divide, which rounds correctly; anything else
-// goes the general way.
-inline bool parse_float(Span s, float& out) {
-  const char* p = s.p;
-  const char* e = s.p + s.n;
-  bool negative = false;
-  if (p < e && *p == '-') {
-    negative = true;
-    ++p;
-  }
-  std::uint64_t mantissa = 0;
-  const char* digits = p;
-  while (p < e && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-  int count = static_cast<int>(p - digits);
-  int exponent = 0;
-  if (p < e && *p == '.') {
-    const char* f = ++p;
-    while (p < e && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    count += static_cast<int>(p - f);
-    exponent = -static_cast<int>(p - f);
-  }
-  if (p < e && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool eneg = false;
-    if (p < e && (*p == '-' || *p == '+')) eneg = *p++ == '-';
-    const char* x0 = p;
-    int x = 0;
-    while (p < e && static_cast<unsigned>(*p - '0') < 10 && p - x0 < 4) x = x * 10 + (*p++ - '0');
-    if (p == x0) return parse_float_slow(s.p, s.p + s.n, out);
-    exponent += eneg ? -x : x;
-  }
-  if (p != e || count == 0 || count > 19) return parse_float_slow(s.p, s.p + s.n, out);
-  float v;
-  if (mantissa <= (1u << 24) && exponent >= -10 && exponent <= 10) {
-    v = static_cast<float>(mantissa);
-    v = exponent >= 0 ? v * kPow10f[exponent] : v / kPow10f[-exponent];
-  } else if (mantissa <= (std::uint64_t(1) << 53) && exponent >= -22 && exponent <= 22) {
-    double d = static_cast<double>(mantissa);
-    d = exponent >= 0 ? d * kPow10d[exponent] : d / kPow10d[-exponent];
-    if (d > 3.4028234663852886e38) return false;
-    v = static_cast<float>(d);
-  } else {
-    return parse_float_slow(s.p, s.p + s.n, out);
-  }
-  out = negative ? -v : v;
-  return true;
-}
-
-// The number at p in the forms the writer prints ("-12.5", "0.3", "9e9"),
-// read in place; p ends after it. False, with p anywhere, for any other form,
-// which the general path then reads.
-inline bool scan_number(const char*& p, float& out) {
-  bool negative = *p == '-';
-  if (negative) ++p;
-  std::uint64_t mantissa = 0;
-  const char* digits = p;
-  while (static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-  int count = static_cast<int>(p - digits);
-  int exponent = 0;
-  if (*p == '.') {
-    const char* f = ++p;
-    while (static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    count += static_cast<int>(p - f);
-    exponent = -static_cast<int>(p - f);
-  }
-  if (count == 0 || count > 9) return false;
-  if (*p == 'e') {
-    ++p;
-    bool eneg = *p == '-';
-    if (eneg || *p == '+') ++p;
-    if (static_cast<unsigned>(*p - '0') >= 10) return false;
-    int x = *p++ - '0';
-    if (static_cast<unsigned>(*p - '0') < 10) x = x * 10 + (*p++ - '0');
-    exponent += eneg ? -x : x;
-  }
-  if (mantissa > (1u << 24) || exponent < -10 || exponent > 10) return false;
-  float v = static_cast<float>(mantissa);
-  v = exponent >= 0 ? v * kPow10f[exponent] : v / kPow10f[-exponent];
-  out = negative ? -v : v;
-  return true;
 }
 
 // An attribute table: the names an element knows, in the order the writer
@@ -334,7 +218,8 @@ class Parser {
       }
       if (p[0] != '=' || p[1] != '"') return false;
       p += 2;
-      if (!scan_number(p, out[i]) || *p != '"') return false;
+      p = surfgram::scan_short_signed_float(p, end_, out[i]);
+      if (p == nullptr || *p != '"') return false;
       ++p;
     }
     while (*p == ' ') ++p;
@@ -358,7 +243,7 @@ class Parser {
     closed = attributes(known, v);
     return numbers(v, out);
   }
-  bool number(Span s, float& out) { return s.present() && parse_float(s, out); }
+  bool number(Span s, float& out) { return s.present() && surfgram::parse_whole_float(s.view(), out); }
   template <std::size_t N>
   bool numbers(const Span* values, float (&out)[N]) {
     for (std::size_t i = 0; i < N; ++i)

@@ -1,6 +1,7 @@
 // The one-pass reader of the common short decimal number, shared by
-// parse_float and the matrix reader's fast paths. Inline: the matrix reader
-// calls it once or twice for each of a million lines.
+// the number readers, the matrix reader's fast paths and the scene parser's
+// fast path. Inline: the readers call it once or more for each of a million
+// lines.
 #pragma once
 
 #include <bit>
@@ -96,6 +97,14 @@ inline const char* scan_short_float(const char* p, const char* end, float& out) 
   const float m = static_cast<float>(mantissa);
   out = exponent < 0 ? m / number_scan_detail::kExactPowersOfTen[-exponent] : m * number_scan_detail::kExactPowersOfTen[exponent];
   return p;
+}
+
+// The same with an optional leading '-', as the scene file's numbers have.
+inline const char* scan_short_signed_float(const char* p, const char* end, float& out) {
+  const bool negative = p < end && *p == '-';
+  const char* q = scan_short_float(p + negative, end, out);
+  if (q != nullptr && negative) out = -out;
+  return q;
 }
 
 }  // namespace surfgram

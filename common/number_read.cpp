@@ -1,5 +1,5 @@
-#include "input/number.h"
-#include "input/number_scan.h"
+#include "common/number_read.h"
+#include "common/number_scan.h"
 
 #include <charconv>
 #include <climits>
@@ -12,6 +12,8 @@ namespace surfgram {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// The blanks the scene file allows around a number.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -64,6 +66,26 @@ long long magnitude(std::string_view s) {
   return (int_digits > 0 ? int_digits : -leading_zeros) + exponent;
 }
 
+// The general conversion of the unsigned decimal number that is all of s
+// (or, when whole is false, begins it), rounded straight to single
+// precision; false when s holds no number there or the value lies beyond
+// the float range, and zero for a value below it.
+bool convert_float(std::string_view s, bool whole, float& out) {
+  const char* end = s.data() + s.size();
+  float value = 0;
+  const auto result = std::from_chars(s.data(), end, value, std::chars_format::general);
+  if (result.ec == std::errc::invalid_argument) return false;
+  if (whole && result.ptr != end) return false;
+  if (result.ec == std::errc::result_out_of_range) {
+    // A failed conversion leaves value as it was: tell overflow, which is
+    // not a number, from underflow, which rounds to zero.
+    if (magnitude(s) > 0) return false;
+    value = 0;
+  }
+  out = value;
+  return true;
+}
+
 }  // namespace
 
 bool parse_float(std::string_view text, float& out) {
@@ -77,18 +99,56 @@ bool parse_float(std::string_view text, float& out) {
   // Only digits or a point may start a number (no "inf", no hexadecimal).
   if (s.empty() || !(is_digit(s[0]) || s[0] == '.')) return false;
   float value = 0;
-  if (scan_short_float(s.data(), s.data() + s.size(), value) != nullptr) {
-    out = negative ? -value : value;
+  if (scan_short_float(s.data(), s.data() + s.size(), value) == nullptr && !convert_float(s, false, value))
+    return false;
+  out = negative ? -value : value;
+  return true;
+}
+
+bool parse_whole_float(std::string_view text, float& out) {
+  const char* p = text.data();
+  const char* e = p + text.size();
+  // The forms the writer prints first.
+  float value = 0;
+  const char* short_end = scan_short_signed_float(p, e, value);
+  if (short_end != nullptr && short_end == e) {
+    out = value;
     return true;
   }
-  const auto result = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::invalid_argument) return false;
-  if (result.ec == std::errc::result_out_of_range) {
-    // Beyond the float range is not a number; below it rounds to zero.
-    if (magnitude(s) > 0) return false;
-    value = 0;
+  while (p < e && is_blank(*p)) ++p;
+  while (e > p && is_blank(e[-1])) --e;
+  if (p < e && *p == '+') ++p;
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  if (p == e || !(is_digit(*p) || *p == '.')) return false;
+  const std::string_view s(p, static_cast<std::size_t>(e - p));
+  if (!convert_float(s, true, value)) return false;
+  if (value == std::numeric_limits<float>::max()) {
+    // Just above the largest float still rounds to it; a value beyond it in
+    // double precision is refused.
+    double d = 0;
+    std::from_chars(p, e, d, std::chars_format::general);
+    if (d > static_cast<double>(std::numeric_limits<float>::max())) return false;
   }
   out = negative ? -value : value;
+  return true;
+}
+
+bool parse_whole_double(std::string_view text, double& out) {
+  const char* end = text.data() + text.size();
+  double value = 0;
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || p != end || !std::isfinite(value)) return false;
+  out = value;
+  return true;
+}
+
+bool parse_whole_int(std::string_view text, int& out) {
+  const char* end = text.data() + text.size();
+  int value = 0;
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || p != end) return false;
+  out = value;
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "scene/number_format.h"
+#include "common/number_format.h"
 
 #include <array>
 #include <bit>
