@@ -1,6 +1,8 @@
 // Exhaustive check of the float formatter: every one of the 2^32 float bit
 // patterns is printed with format_g(float) and with snprintf("%g") of the
-// float converted to double, and the two texts are compared. Run by hand
+// float converted to double, and the two texts are compared; and every
+// finite float's text is read back through the scene file's reader
+// (parse_whole_float), which must give what strtof gives. Run by hand
 // (a few minutes on all cores):
 //
 //   format_sweep [threads]
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "scene/number_format.h"
+#include "common/number_format.h"
+#include "common/number_read.h"
 
 namespace {
 
@@ -41,7 +45,8 @@ void report_mismatch(Sweep& sweep, std::uint32_t bits, const char* want, const c
   std::lock_guard<std::mutex> hold(sweep.print_lock);
   if (sweep.shown >= kShownMismatches) return;
   ++sweep.shown;
-  std::printf("mismatch: bits 0x%08" PRIx32 ": snprintf \"%s\", format_g \"%s\"\n", bits, want, got);
+  std::printf("mismatch: bits 0x%08" PRIx32 ": snprintf \"%s\", format_g \"%s\"%s\n", bits, want, got,
+              std::strcmp(want, got) == 0 ? " (reads back differently)" : "");
   std::fflush(stdout);
 }
 
@@ -59,7 +64,13 @@ void sweep_worker(Sweep& sweep) {
       const int n = std::snprintf(want, sizeof want, "%g", static_cast<double>(f));
       char* end = surfgram::format_g(got, f);
       *end = '\0';
-      if (end - got != n || std::memcmp(want, got, static_cast<std::size_t>(n)) != 0) {
+      bool same = end - got == n && std::memcmp(want, got, static_cast<std::size_t>(n)) == 0;
+      if (same && std::isfinite(f)) {
+        float back = 0;
+        same = surfgram::parse_whole_float({got, static_cast<std::size_t>(end - got)}, back) &&
+               std::bit_cast<std::uint32_t>(back) == std::bit_cast<std::uint32_t>(std::strtof(got, nullptr));
+      }
+      if (!same) {
         ++bad;
         report_mismatch(sweep, bits, want, got);
       }
