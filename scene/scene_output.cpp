@@ -1,32 +1,10 @@
 #include "scene/scene_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 namespace surfgram {
 
 namespace {
-
-// Writes all of [data, data + n) to fd, retrying short writes.
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 char* allocate_buffer() {
   char* b = static_cast<char*>(std::malloc(SceneOutput::kBufferSize));
@@ -49,27 +27,7 @@ SceneOutput::~SceneOutput() {
 
 bool SceneOutput::open(const std::string& final_name) {
   discard();
-  final_name_ = final_name;
-  // mkstemp needs a writable template ending in XXXXXX; the temporary sits
-  // beside the final name so that the rename stays on one file system. Its
-  // name is the final name's with a suffix, the final name's last part cut
-  // where the two would not fit in a file name (a final name that is too
-  // long itself cannot be created).
-  constexpr std::string_view kSuffix = ".tmp-XXXXXX";
-  const std::size_t slash = final_name.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t base_length = final_name.size() - base;
-  if (base_length > NAME_MAX) return false;
-  std::string tmpl = final_name.substr(0, base + std::min(base_length, NAME_MAX - kSuffix.size()));
-  tmpl += kSuffix;
-  fd_ = ::mkstemp(tmpl.data());
-  if (fd_ < 0) return false;
-  temp_name_ = tmpl;
-  // mkstemp creates the file with mode 0600; give it the mode a plain
-  // create would, so the scene file is as readable as any other output.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
+  if (!file_.open(final_name)) return false;
   failed_ = false;
   write_failed_ = false;
   stopping_ = false;
@@ -92,7 +50,7 @@ void SceneOutput::writer_loop() {
     const std::size_t n = pending_size_;
     const bool skip = write_failed_;
     lock.unlock();
-    const bool ok = skip || write_all(fd_, data, n);
+    const bool ok = skip || write_all(file_.fd(), data, n);
     lock.lock();
     if (!ok) write_failed_ = true;
     pending_ = nullptr;
@@ -124,9 +82,9 @@ void SceneOutput::put_slow(std::string_view s) {
     // Large pieces go straight out, after everything before them.
     if (sink_ != nullptr) {
       sink_->append(s);
-    } else if (fd_ >= 0) {
+    } else if (file_.is_open()) {
       wait_idle();
-      if (!failed_ && !write_all(fd_, s.data(), s.size())) {
+      if (!failed_ && !write_all(file_.fd(), s.data(), s.size())) {
         std::lock_guard<std::mutex> lock(mutex_);
         write_failed_ = failed_ = true;
       }
@@ -163,15 +121,9 @@ bool SceneOutput::commit() {
     sink_ = nullptr;
     return true;
   }
-  if (fd_ < 0) return false;
+  if (!file_.is_open()) return false;
   stop_writer();
-  bool ok = !failed_;
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  if (ok && std::rename(temp_name_.c_str(), final_name_.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp_name_.c_str());
-  temp_name_.clear();
-  return ok;
+  return file_.commit(!failed_);
 }
 
 void SceneOutput::discard() {
@@ -179,14 +131,7 @@ void SceneOutput::discard() {
   pos_ = buffers_[active_];
   end_ = pos_ + kBufferSize;
   sink_ = nullptr;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_name_.empty()) {
-    ::unlink(temp_name_.c_str());
-    temp_name_.clear();
-  }
+  file_.discard();
 }
 
 }  // namespace surfgram

@@ -7,9 +7,9 @@
 // and moving it into the file overlap. Bytes reach the file in order; the
 // output is the same as with a single buffer.
 //
-// The file is written to a temporary beside its final name and renamed onto
-// it by commit() only when every write, the flush and the close succeeded,
-// so an existing file of that name is never damaged.
+// The file is written through a SafeFile: a temporary beside its final name,
+// renamed onto it by commit() only when every write, the flush and the close
+// succeeded, so an existing file of that name is never damaged.
 #pragma once
 
 #include <condition_variable>
@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "common/number_format.h"
+#include "common/safe_file.h"
 #include "scene/number_text.h"
 
 namespace surfgram {
@@ -117,10 +118,8 @@ class SceneOutput {
   int active_ = 0;
   char* pos_;
   char* end_;
-  int fd_ = -1;
+  SafeFile file_;
   std::string* sink_ = nullptr;
-  std::string final_name_;
-  std::string temp_name_;
   bool failed_ = false;  // main thread's view, updated at each hand-over
 
   // Shared with the background writer, under mutex_.
