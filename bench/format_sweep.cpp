@@ -1,8 +1,9 @@
 // Exhaustive check of the float formatter: every one of the 2^32 float bit
 // patterns is printed with format_g(float) and with snprintf("%g") of the
 // float converted to double, and the two texts are compared; and every
-// finite float's text is read back through the scene file's reader
-// (parse_whole_float), which must give what strtof gives. Run by hand
+// finite float's text is read back through the scene file's readers
+// (parse_whole_float and the in-place scan_short_quoted_float), which must
+// give what strtof gives. Run by hand
 // (a few minutes on all cores):
 //
 //   format_sweep [threads]
@@ -26,6 +27,7 @@
 
 #include "common/number_format.h"
 #include "common/number_read.h"
+#include "common/number_scan.h"
 
 namespace {
 
@@ -67,8 +69,11 @@ void sweep_worker(Sweep& sweep) {
       bool same = end - got == n && std::memcmp(want, got, static_cast<std::size_t>(n)) == 0;
       if (same && std::isfinite(f)) {
         float back = 0;
+        const auto want_bits = std::bit_cast<std::uint32_t>(std::strtof(got, nullptr));
         same = surfgram::parse_whole_float({got, static_cast<std::size_t>(end - got)}, back) &&
-               std::bit_cast<std::uint32_t>(back) == std::bit_cast<std::uint32_t>(std::strtof(got, nullptr));
+               std::bit_cast<std::uint32_t>(back) == want_bits;
+        if (same && surfgram::scan_short_quoted_float(got, back) == end)
+          same = std::bit_cast<std::uint32_t>(back) == want_bits;
       }
       if (!same) {
         ++bad;

@@ -107,4 +107,43 @@ inline const char* scan_short_signed_float(const char* p, const char* end, float
   return q;
 }
 
+// The scene file's short number read in place where the text after it is
+// known to hold a byte that ends a number (an attribute's closing quote):
+// an optional '-', at most nine digits with an optional point and an
+// exponent of one or two digits, the forms the scene writer prints. Returns
+// the end of the number, or null for any other form, which the caller then
+// reads the general way. Needs no end pointer, so it is the fastest path
+// for the millions of numbers of a large scene.
+inline const char* scan_short_quoted_float(const char* p, float& out) {
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  const char* digits = p;
+  while (static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  int count = static_cast<int>(p - digits);
+  int exponent = 0;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    while (static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    count += static_cast<int>(p - fraction);
+    exponent = -static_cast<int>(p - fraction);
+  }
+  if (count == 0 || count > 9) return nullptr;
+  if (*p == 'e') {
+    ++p;
+    const bool exponent_negative = *p == '-';
+    if (exponent_negative || *p == '+') ++p;
+    if (static_cast<unsigned>(*p - '0') >= 10) return nullptr;
+    int x = *p++ - '0';
+    if (static_cast<unsigned>(*p - '0') < 10) x = x * 10 + (*p++ - '0');
+    exponent += exponent_negative ? -x : x;
+  }
+  if (mantissa > (1u << 24) || exponent < -10 || exponent > 10) return nullptr;
+  float v = static_cast<float>(mantissa);
+  v = exponent >= 0 ? v * number_scan_detail::kExactPowersOfTen[exponent]
+                    : v / number_scan_detail::kExactPowersOfTen[-exponent];
+  out = negative ? -v : v;
+  return p;
+}
+
 }  // namespace surfgram

@@ -1,5 +1,5 @@
 // The numbers both programs exchange: every text format_g prints of a float
-// reads back through the scene file's reader (and its in-place fast path) as
+// reads back through the scene file's reader (and its in-place fast paths) as
 // the C library reads it, and printing that value again gives the same text.
 // Six digits do not name every float, so "the same float" is the float
 // nearest the text. The exhaustive sweep over every float is
@@ -39,10 +39,14 @@ std::string round_trip_fault(float f) {
   float got = 0;
   if (!parse_whole_float({text, static_cast<std::size_t>(end - text)}, got)) return where + " refused";
   if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want)) return where + " read differently";
+  // The in-place paths, where they take the text.
   float fast = 0;
-  const char* fast_end = scan_short_signed_float(text, end, fast);
-  if (fast_end == end && std::bit_cast<std::uint32_t>(fast) != std::bit_cast<std::uint32_t>(want))
+  if (scan_short_signed_float(text, end, fast) == end &&
+      std::bit_cast<std::uint32_t>(fast) != std::bit_cast<std::uint32_t>(want))
     return where + " read differently in place";
+  if (scan_short_quoted_float(text, fast) == end &&
+      std::bit_cast<std::uint32_t>(fast) != std::bit_cast<std::uint32_t>(want))
+    return where + " read differently in place before a quote";
   char again[kMaxNumberChars + 1];
   char* again_end = format_g(again, got);
   if (std::string(again, again_end) != std::string(text, end)) return where + " prints again differently";

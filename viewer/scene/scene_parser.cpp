@@ -218,7 +218,7 @@ class Parser {
       }
       if (p[0] != '=' || p[1] != '"') return false;
       p += 2;
-      p = surfgram::scan_short_signed_float(p, end_, out[i]);
+      p = surfgram::scan_short_quoted_float(p, out[i]);
       if (p == nullptr || *p != '"') return false;
       ++p;
     }
