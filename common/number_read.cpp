@@ -105,6 +105,22 @@ bool parse_float(std::string_view text, float& out) {
   return true;
 }
 
+bool parse_int(std::string_view text, int& out) {
+  std::string_view s = text;
+  const bool negative = skip_space_and_sign(s);
+  if (s.empty() || !is_digit(s[0])) return false;
+  long long v = 0;
+  for (std::size_t k = 0; k < s.size() && is_digit(s[k]); ++k) {
+    v = v * 10 + (s[k] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  if (v < INT_MIN) v = INT_MIN;
+  out = static_cast<int>(v);
+  return true;
+}
+
 bool parse_whole_float(std::string_view text, float& out) {
   const char* p = text.data();
   const char* e = p + text.size();
@@ -149,22 +165,6 @@ bool parse_whole_int(std::string_view text, int& out) {
   auto [p, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc() || p != end) return false;
   out = value;
-  return true;
-}
-
-bool parse_int(std::string_view text, int& out) {
-  std::string_view s = text;
-  const bool negative = skip_space_and_sign(s);
-  if (s.empty() || !is_digit(s[0])) return false;
-  long long v = 0;
-  for (std::size_t k = 0; k < s.size() && is_digit(s[k]); ++k) {
-    v = v * 10 + (s[k] - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  out = static_cast<int>(v);
   return true;
 }
 
