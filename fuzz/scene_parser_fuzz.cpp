@@ -1,9 +1,9 @@
-// Fuzz target: the viewer's scene parser and the expansion of its object
-// types on arbitrary bytes.
+// Fuzz target: the viewer's scene parser, the layout of its texts and the
+// expansion of its object types on arbitrary bytes.
 //
 // Besides crashes and undefined behaviour it checks: parsing the bytes whole
 // and in chunks of a size taken from the first byte gives the same outcome
-// (the same records, counts and error line and message), since the file
+// (the same records, texts, counts and error line and message), since the file
 // reader feeds the parser through a buffer; an error names a line inside the
 // text and a message; every stored coordinate is finite; and the expansion
 // either succeeds or names its failure.
@@ -23,6 +23,14 @@ bool same_records(const scenevu::PagedArray<T>& a, const scenevu::PagedArray<T>&
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0) return false;
   return true;
+}
+
+bool same_text(const scenevu::TextRecord& a, const scenevu::TextRecord& b) {
+  return std::memcmp(a.position, b.position, sizeof a.position) == 0 &&
+         std::memcmp(a.angles, b.angles, sizeof a.angles) == 0 && a.color == b.color &&
+         a.scale == b.scale && a.thickness == b.thickness && a.face_camera == b.face_camera &&
+         a.content_begin == b.content_begin && a.content_size == b.content_size &&
+         a.line_slot == b.line_slot;
 }
 
 bool finite(float v) { return std::isfinite(v); }
@@ -51,10 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(same_records(whole.thin_lines, parts.thin_lines));
   FUZZ_CHECK(same_records(whole.strokes, parts.strokes));
   FUZZ_CHECK(same_records(whole.instances, parts.instances));
+  FUZZ_CHECK(whole.texts.size() == parts.texts.size() && whole.text_chars == parts.text_chars);
+  for (std::size_t i = 0; i < whole.texts.size(); ++i)
+    FUZZ_CHECK(same_text(whole.texts[i], parts.texts[i]));
   FUZZ_CHECK(whole.types.size() == parts.types.size());
   FUZZ_CHECK(std::memcmp(&whole.skipped, &parts.skipped, sizeof whole.skipped) == 0);
   FUZZ_CHECK(whole.line_count == parts.line_count && whole.bytes == size);
 
+  scenevu::layout_texts(whole);
   for (std::size_t i = 0; i < whole.quads.size(); ++i)
     for (const scenevu::Corner& c : whole.quads[i].corner) FUZZ_CHECK(finite(c.x) && finite(c.y) && finite(c.z));
   for (const auto* lines : {&whole.lines, &whole.thin_lines})

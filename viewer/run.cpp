@@ -109,6 +109,7 @@ int run(const ViewerSettings& s) {
   DrawList draw;
   LoadError error;
   if (!load_scene_file(s.scene_path, scene, error)) return fail(s.scene_path, error.line, error.message);
+  layout_texts(scene);
   if (!resolve_scene(scene, draw, error)) return fail(s.scene_path, error.line, error.message);
   // The instances and types are expanded now; only the records are drawn.
   scene.instances.clear();

@@ -20,11 +20,12 @@ struct Loaded {
   LoadError error;
 };
 
-// Parses text (in pieces of chunk bytes when chunk > 0) and, when that
-// succeeds and resolve is set, expands the instances.
+// Parses text (in pieces of chunk bytes when chunk > 0), lays out its texts
+// and, when that succeeds and resolve is set, expands the instances.
 inline std::unique_ptr<Loaded> load(std::string_view text, std::size_t chunk = 0, bool resolve = true) {
   auto r = std::make_unique<Loaded>();
   r->ok = parse_scene_buffer(text, r->scene, r->error, chunk);
+  if (r->ok) layout_texts(r->scene);
   if (r->ok && resolve) r->ok = resolve_scene(r->scene, r->draw, r->error);
   return r;
 }

@@ -1,7 +1,9 @@
 // The scene model of scenevu: what a scene file holds, read into plain
 // records in paged arrays, and the object types with their instances
 // expanded into draw batches. Data flows
-//   scene file -> scene_parser (records in paged arrays, object types)
+//   scene file -> tokenizer + elements (records in paged arrays, texts,
+//                 object types)
+//              -> layout_texts in viewer/text (texts into strokes and lines)
 //              -> object_types (instances expanded into draw batches).
 // Nothing here knows GL, fonts or the view, so tests, the fuzzer and every
 // export link it alone.
@@ -102,7 +104,7 @@ static_assert(sizeof(QuadRecord) == 64 && sizeof(LineRecord) == 32 && sizeof(Str
 std::uint32_t pack_color(float r, float g, float b, float a);
 
 // ---------------------------------------------------------------------------
-// The parsed scene (scene_parser.cpp).
+// The parsed scene (scene_model.cpp; parsed by tokenizer.cpp and elements.cpp).
 
 struct Camera {
   float fov = 45;  // vertical field of view, degrees
@@ -144,6 +146,7 @@ struct Segment {
   std::uint32_t next;
   Range records[kRecordKinds];
   Range instances;
+  Range texts;  // into Scene::texts; their strokes join records once laid out
 };
 
 struct InstanceRecord {
@@ -151,6 +154,21 @@ struct InstanceRecord {
   std::uint32_t line;
   float position[3];
   float angles[3];  // degrees about x, y, z
+};
+
+// A text as the file gives it. The parser records texts; layout_texts
+// (viewer/text) turns them into strokes and lines before drawing or export.
+struct TextRecord {
+  float position[3];  // the left end of the baseline
+  float angles[3];    // degrees about x, y, z; facing the camera only z turns it
+  std::uint32_t color;
+  float scale;
+  float thickness;    // of the strokes, as a line's thick
+  bool face_camera;
+  std::uint32_t content_begin, content_size;  // in Scene::text_chars, blanks trimmed
+  // Where its lines go, in the order of the file: the size of lines (or of
+  // thin_lines for thickness at most 1) when the text was read.
+  std::uint32_t line_slot;
 };
 
 // What the parser skipped; reported in one warning line.
@@ -174,12 +192,15 @@ struct Scene {
   PagedArray<LineRecord> thin_lines;
   PagedArray<StrokeRecord> strokes;
   PagedArray<InstanceRecord> instances;
+  std::vector<TextRecord> texts;
+  std::string text_chars;            // the texts' contents, back to back
+  bool texts_laid_out = false;       // layout_texts has run
   std::vector<ObjectType> types;
   std::vector<Segment> segments;
   std::string names;                 // the type names, back to back
   std::vector<std::uint32_t> name_index;  // open-addressing hash: type + 1, 0 empty
   bool translucent = false;          // some quad or solid is not opaque
-  bool font_missing = false;         // texts were read but the font could not be loaded
+  bool font_missing = false;         // texts were read but the font could not be loaded (layout_texts)
   SkipCounts skipped;
   std::uint64_t bytes = 0;
   std::uint32_t line_count = 0;
@@ -202,6 +223,7 @@ bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error,
                         std::size_t chunk_bytes = 0);
 
 std::string_view type_name(const Scene& scene, std::uint32_t type);
+std::string_view text_content(const Scene& scene, const TextRecord& text);
 std::size_t record_count(const Scene& scene, RecordKind kind);
 
 // "skipped 2 unknown elements, 1 element with a bad number", or empty.
