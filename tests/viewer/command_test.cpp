@@ -131,5 +131,24 @@ TEST(Command, SurfgramStartsTheViewerWhichWritesThePicture) {
   EXPECT_GT(background, image.rgb.size() / 3 / 4);
 }
 
+// A title and labels holding the text element's close tag: the scene file
+// keeps them as written, and the viewer loads it without a word.
+TEST(Command, LabelsHoldingTheTextCloseTagLoad) {
+  TempDir dir;
+  write_file_bytes(dir.file("data.txt"), testing::read_text(testing::scene_dir() + "/plot.txt"));
+  RunOptions options;
+  options.cwd = dir.path();
+  auto made = run_binary(SURFGRAM_EXE, {"-ni", "-title", "a</text>b", "-xlabel", "x</text", "-ylabel",
+                                        "</text>", "data.txt"}, options);
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  std::string scene = testing::read_text(dir.file("data.scn"));
+  for (const char* written : {"> a</text>b </text>\n", "> x</text </text>\n", "> </text> </text>\n"})
+    EXPECT_NE(scene.find(written), std::string::npos) << written;
+  auto r = run_binary(SCENEVU_EXE, {"--size", "64x48", "--png", "out.png", "data.scn"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Wrote out.png\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace scenevu

@@ -62,6 +62,10 @@ std::vector<Case> cases() {
       {.what = "text in the world", .text = text_element("", " Heat "), .lines = kSome},
       {.what = "text holding < > & and quotes", .text = text_element("", " a<b & \"c\" > d "), .lines = kSome},
       {.what = "text spanning lines", .text = std::string("\n") + text_element("", "two\nlines") + l, .lines = kSome},
+      {.what = "text holding \"</text\" (a label as written)", .text = text_element("", " x</text ") + l,
+       .lines = kSome},
+      {.what = "text holding \"</text>\" and more", .text = text_element("", " a</textb</text>c ") + l,
+       .lines = kSome},
       {.what = "empty and self-closed texts",
        .text = text_element("", "") + text_element("", " ") +
                "<text name=\"t\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" "
@@ -213,6 +217,42 @@ TEST(SceneParser, TableOfCases) {
       EXPECT_EQ(s.skipped.bad_elements, k.bad_elements);
       EXPECT_EQ(s.skipped.stray_text, k.stray_text);
       EXPECT_EQ(s.skipped.undefined_instances, k.undefined);
+    }
+  }
+}
+
+// A text's content runs to the last "</text>" of its line, so that a title
+// or label holding "</text" reads as written; whole and in tiny pieces.
+TEST(SceneParser, TextRunsToTheLastCloseOfItsLine) {
+  const std::string open =
+      "<text name=\"t\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" "
+      "b=\"0\" scale=\"1\" thickness=\"1\">";
+  struct Row {
+    const char* what;
+    std::string text;
+    std::vector<std::string> contents;
+  };
+  const Row rows[] = {
+      {"a close tag inside the label", open + " x</text> </text>\n", {"x</text>"}},
+      {"an unfinished close tag inside", open + " x</text </text>\n", {"x</text"}},
+      {"the last line of the file", open + " x</text> </text>", {"x</text>"}},
+      {"blanks before '>'", open + "x</text  >\n", {"x"}},
+      {"a later close tag ending on the next line", open + "a</text></text\n>\n", {"a"}},
+      {"content over two lines", open + "two\nlines</text>\n", {"two\nlines"}},
+      {"one text per line", open + "a</text>\n" + open + "b</text>\n", {"a", "b"}},
+      // The rule's price: two texts on one line read as one.
+      {"two texts on one line", open + "a</text>" + open + "b</text>\n", {"a</text>" + open + "b"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(7)}) {
+      SCOPED_TRACE(std::string("chunk ") + std::to_string(chunk));
+      auto r = load(row.text, chunk);
+      ASSERT_TRUE(r->ok) << r->error.line << ": " << r->error.message;
+      std::vector<std::string> got;
+      for (const TextRecord& t : r->scene.texts) got.emplace_back(text_content(r->scene, t));
+      EXPECT_EQ(got, row.contents);
+      EXPECT_EQ(describe_skips(r->scene.skipped), "");
     }
   }
 }

@@ -163,11 +163,18 @@ void Parser::text() {
   bool closed = attributes(kAttrs, v);
   std::string_view content;
   if (!closed) {
-    // The content is the raw text up to the first "</text>": titles may hold
-    // '<', '>' or '&', which mean nothing here.
+    // The content is the raw text up to the last "</text>" of its line:
+    // titles may hold '<', '>', '&' and even "</text>", which mean nothing
+    // here. The whole line must be at hand to know which one is the last.
     std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
-    std::size_t close = rest.find("</text");
-    if (close == std::string_view::npos) incomplete();
+    std::size_t first = rest.find("</text");
+    if (first == std::string_view::npos) incomplete();
+    std::size_t eol = rest.find('\n', first);
+    if (eol == std::string_view::npos) {
+      if (!at_eof_) incomplete();
+      eol = rest.size();
+    }
+    std::size_t close = text_close(rest.substr(0, eol), first);
     content = rest.substr(0, close);
     refuse_nul(content);
     p_ += close + 6;
@@ -183,6 +190,16 @@ void Parser::text() {
   if (!content.empty() && content.back() == ' ') content.remove_suffix(1);
   bool face_camera = v[12].present() && v[12].view() == "camera";
   add_text(content, f, face_camera);
+}
+
+std::size_t Parser::text_close(std::string_view line, std::size_t first) {
+  for (std::size_t k = line.rfind("</text"); k != std::string_view::npos && k > first;
+       k = line.rfind("</text", k - 1)) {
+    std::size_t q = k + 6;
+    while (q < line.size() && (line[q] == ' ' || line[q] == '\t' || line[q] == '\r')) ++q;
+    if (q < line.size() && line[q] == '>') return k;
+  }
+  return first;
 }
 
 void Parser::add_text(std::string_view content, const float (&v)[11], bool face_camera) {

@@ -258,6 +258,10 @@ class Parser {
   void comment();
 
   void add_text(std::string_view content, const float (&v)[11], bool face_camera);
+  // Where a text's content ends in line (its content up to the end of the
+  // line that holds the first "</text", at offset first): at the last
+  // "</text>" there, or at that first "</text" when no later one is closed by '>'.
+  std::size_t text_close(std::string_view line, std::size_t first);
   void add_line(const LineRecord& l) { (l.thick <= 1 ? scene_.thin_lines : scene_.lines).push_back(l); }
 
   Scene& scene_;
