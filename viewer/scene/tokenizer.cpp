@@ -27,9 +27,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "viewer/scene/parser.h"
 
@@ -75,7 +74,6 @@ const char* Parser::parse(const char* begin, const char* end, bool at_eof) {
   }
 }
 
-
 // <!-- ... -->, <!DOCTYPE ...>, <? ... ?>: skipped.
 void Parser::comment() {
   element_name_ = "!--";
@@ -93,7 +91,6 @@ void Parser::comment() {
   refuse_nul(std::string_view(p_, static_cast<std::size_t>(close - p_)));
   p_ = close + 1;
 }
-
 
 void Parser::finish() {
   if (in_def_) {
