@@ -63,7 +63,33 @@ void print_options_summary(std::FILE* console) {
       console);
 }
 
+// The added options: the option with its values, and what it does.
+struct AddedOption {
+  const char* option;
+  const char* effect;
+};
+
+constexpr AddedOption kAddedOptions[] = {
+    {"-grid", "One matrix row a line, values separated by commas, tabs or blanks (.csv and .tsv files always)."},
+    {"-header", "Grid layout: skip the first data line (column names)."},
+    {"-noheader", "Grid layout: read the first data line as data."},
+    {"--help", "Print the options summary and these added options."},
+    {"--version", "Print the version."},
+};
+
+void print_added_options(std::FILE* console) {
+  std::fputs("Added options:\n", console);
+  for (const AddedOption& o : kAddedOptions) std::fprintf(console, "\t%-12s - %s\n", o.option, o.effect);
+  std::fputs("\n", console);
+}
+
 ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, std::FILE* console) {
+  ReadOptions unused;
+  return parse_options(argc, argv, s, unused, console);
+}
+
+ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, ReadOptions& read,
+                           std::FILE* console) {
   const int n = argc;
   if (n <= 1) {
     std::fputs("Missing file name.\n", console);
@@ -149,8 +175,18 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, s
       s.bar_graph = bar_kind(kind);
       s.surface = false;
       s.wireframe = false;
-    } else if (has_prefix(arg, "-h") || arg == "--help") {
+    } else if (arg == "-grid") {
+      read.grid = true;
+    } else if (arg == "-header") {
+      read.header = HeaderChoice::kSkip;
+    } else if (arg == "-noheader") {
+      read.header = HeaderChoice::kRead;
+    } else if (has_prefix(arg, "-h")) {
       print_options_summary(console);
+      s.help_shown = true;
+    } else if (arg == "--help") {
+      print_options_summary(console);
+      print_added_options(console);
       s.help_shown = true;
     } else if (arg == "--version") {
       std::fputs("SURFGRAM version " SURFGRAM_VERSION "\n", console);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "scene/plot_settings.h"
+#include "input/read_options.h"
 
 namespace surfgram {
 
@@ -13,12 +14,20 @@ enum class ParseOutcome {
   kError,  // a usage message was printed: exit status 1
 };
 
-// Parses argv[1..argc-1] into settings; messages and the options summary go
-// to console.
+// Parses argv[1..argc-1] into settings and the reading options; messages
+// and the options summary go to console.
+ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& settings, ReadOptions& read,
+                           std::FILE* console);
+
+// The same, the reading options left out.
 ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& settings,
                            std::FILE* console);
 
-// The options summary printed by -h and --help.
+// The options summary printed by -h (and first by --help).
 void print_options_summary(std::FILE* console);
+
+// The options this version adds to the summary, one a line, printed by
+// --help after the summary.
+void print_added_options(std::FILE* console);
 
 }  // namespace surfgram

@@ -9,7 +9,7 @@
 #include "cli/options.h"
 #include "cli/scene_file_name.h"
 #include "cli/viewer_launch.h"
-#include "input/matrix_reader.h"
+#include "input/input_reader.h"
 #include "scene/scene.h"
 
 namespace surfgram {
@@ -43,7 +43,8 @@ void write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& setting
 // The run up to its last message; returns the exit status.
 int run_steps(int argc, const char* const* argv, std::FILE* console) {
   PlotSettings settings;
-  switch (parse_options(argc, argv, settings, console)) {
+  ReadOptions read_options;
+  switch (parse_options(argc, argv, settings, read_options, console)) {
     case ParseOutcome::kRun:
       break;
     case ParseOutcome::kDone:
@@ -57,17 +58,20 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
   // the reset state the reader starts from.
   const auto grid_storage = std::make_unique<Grid>();
   Grid& grid = *grid_storage;
-  const std::string error = read_file(input_path, grid);
-  if (!error.empty()) {
+  const ReadResult read = read_input(input_path, read_options, grid);
+  if (!read.error.empty()) {
     // The message quotes the offending word, which may hold NUL bytes.
-    std::fwrite(error.data(), 1, error.size(), console);
+    std::fwrite(read.error.data(), 1, read.error.size(), console);
+    std::fputs(read.hint.c_str(), console);
     return 1;
   }
 
   std::fprintf(console, " (%d rows x %d columns)\n", grid.nrows, grid.ncols);
+  for (const std::string& note : read.notes) std::fputs(note.c_str(), console);
   if (grid.nrows < 2 || grid.ncols < 2) {
     // Spelling kept as published: scripts may match this line.
     std::fputs("Error: Insuffient rows or columns.\n", console);
+    std::fputs(read.hint.c_str(), console);
     return 1;
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -34,6 +35,12 @@ Parsed parse(std::vector<std::string> args) {
 std::string summary() {
   ConsoleCapture console;
   print_options_summary(console.file());
+  return console.text();
+}
+
+std::string added_options() {
+  ConsoleCapture console;
+  print_added_options(console.file());
   return console.text();
 }
 
@@ -211,7 +218,7 @@ TEST(Options, HelpAndVersion) {
   } cases[] = {
       {{"-h"}, ParseOutcome::kDone, summary()},
       {{"-hx"}, ParseOutcome::kDone, summary()},
-      {{"--help"}, ParseOutcome::kDone, summary()},
+      {{"--help"}, ParseOutcome::kDone, summary() + added_options()},
       {{"--version"}, ParseOutcome::kDone, version},
       {{"-h", "--version"}, ParseOutcome::kDone, summary() + version},
       {{"-h", "data.txt"}, ParseOutcome::kRun, summary()},
@@ -222,6 +229,57 @@ TEST(Options, HelpAndVersion) {
     const Parsed p = parse(c.args);
     EXPECT_EQ(p.outcome, c.outcome);
     EXPECT_EQ(p.console, c.console);
+  }
+}
+
+// The added options follow the summary in its own form: a heading, then one
+// line each, a tab, the option padded to 12 columns, " - " and its effect.
+TEST(Options, AddedOptionsOneLineEach) {
+  const std::string text = added_options();
+  ASSERT_TRUE(text.starts_with("Added options:\n")) << text;
+  ASSERT_TRUE(text.ends_with("\n\n")) << text;
+  std::vector<std::string> options;
+  std::size_t pos = text.find('\n') + 1;
+  for (std::size_t end; (end = text.find('\n', pos)) != pos; pos = end + 1) {
+    const std::string line = text.substr(pos, end - pos);
+    SCOPED_TRACE(line);
+    ASSERT_GE(line.size(), 17u);
+    EXPECT_EQ(line[0], '\t');
+    EXPECT_EQ(line.substr(13, 3), " - ");
+    options.push_back(line.substr(1, line.find(' ') - 1));
+  }
+  for (const char* o : {"-grid", "-header", "-noheader", "--help", "--version"}) {
+    EXPECT_NE(std::find(options.begin(), options.end(), o), options.end()) << o;
+  }
+}
+
+TEST(Options, ReadingOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool grid;
+    HeaderChoice header;
+    std::string console;
+  } cases[] = {
+      {{"data.txt"}, false, HeaderChoice::kDetect, ""},
+      {{"-grid", "data.txt"}, true, HeaderChoice::kDetect, ""},
+      {{"-header", "data.txt"}, false, HeaderChoice::kSkip, ""},  // not -h
+      {{"data.txt", "-noheader"}, false, HeaderChoice::kRead, ""},
+      {{"-header", "-noheader", "data.txt"}, false, HeaderChoice::kRead, ""},  // the later one holds
+      {{"-headers", "data.txt"}, false, HeaderChoice::kDetect, summary()},    // a prefix of -h, as before
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<const char*> argv = {"surfgram"};
+    for (const auto& a : c.args) argv.push_back(a.c_str());
+    ConsoleCapture console;
+    PlotSettings settings;
+    ReadOptions read;
+    EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), settings, read, console.file()),
+              ParseOutcome::kRun);
+    EXPECT_EQ(read.grid, c.grid);
+    EXPECT_EQ(read.header, c.header);
+    EXPECT_EQ(console.text(), c.console);
+    EXPECT_EQ(settings.input_path, "data.txt");
   }
 }
 

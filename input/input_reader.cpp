@@ -1,0 +1,83 @@
+#include "input/input_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "input/grid_reader.h"
+#include "input/matrix_reader.h"
+#include "input/npy_reader.h"
+
+namespace surfgram {
+
+namespace {
+
+bool ends_with_any_case(std::string_view s, std::string_view lower_suffix) {
+  if (s.size() < lower_suffix.size()) return false;
+  s.remove_prefix(s.size() - lower_suffix.size());
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const char c = (s[k] >= 'A' && s[k] <= 'Z') ? static_cast<char>(s[k] - 'A' + 'a') : s[k];
+    if (c != lower_suffix[k]) return false;
+  }
+  return true;
+}
+
+// The start of the file: enough for its first lines.
+std::string file_start(const std::string& path) {
+  std::string text(64 * 1024, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::size_t have = 0;
+  while (have < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text.resize(have);
+  return text;
+}
+
+// Line 1 is the header of the indexed layout.
+bool indexed_header(std::string_view text) {
+  const std::string_view line1 = text.substr(0, text.find('\n'));
+  const std::size_t first = line1.find_first_not_of(" \t,\r\xEF\xBB\xBF");
+  return first != std::string_view::npos && line1[first] == '!' &&
+         line1.find("Real Matrix[", first) != std::string_view::npos;
+}
+
+// The hint for a plain-layout file that failed (empty when its first data
+// line does not look like a row of a grid).
+std::string grid_hint(const std::string& path) {
+  const std::string text = file_start(path);
+  if (indexed_header(text)) return {};
+  const int numbers = first_row_numbers(text);
+  if (numbers < 2) return {};
+  return "Hint: the first data line holds " + std::to_string(numbers) +
+         " numbers; to read each line as one row of the matrix (comma, tab or blank separated), add -grid.\n";
+}
+
+}  // namespace
+
+InputLayout choose_layout(std::string_view path, const ReadOptions& options) {
+  if (ends_with_any_case(path, ".npy")) return InputLayout::kNpy;
+  if (options.grid || ends_with_any_case(path, ".csv") || ends_with_any_case(path, ".tsv")) return InputLayout::kGrid;
+  return InputLayout::kMatrix;
+}
+
+ReadResult read_input(const std::string& path, const ReadOptions& options, Grid& grid) {
+  switch (choose_layout(path, options)) {
+    case InputLayout::kNpy:
+      return read_npy_file(path, grid);
+    case InputLayout::kGrid:
+      return read_grid_file(path, options, grid);
+    case InputLayout::kMatrix:
+      break;
+  }
+  ReadResult r;
+  r.error = read_file(path, grid);
+  const bool failed = !r.error.empty() ? !r.error.starts_with("Error: Cannot open") : grid.nrows < 2 || grid.ncols < 2;
+  if (failed) r.hint = grid_hint(path);
+  return r;
+}
+
+}  // namespace surfgram

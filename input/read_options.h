@@ -1,0 +1,28 @@
+// What the command line says about reading the input, and what a read
+// reports besides the grid.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace surfgram {
+
+// The first data line of a grid-layout file.
+enum class HeaderChoice {
+  kDetect,  // skipped when it holds no number, or exactly 0, 1, ..., C-1
+  kSkip,    // -header: always skipped
+  kRead,    // -noheader: always data
+};
+
+struct ReadOptions {
+  bool grid = false;  // -grid: the grid layout whatever the file's name
+  HeaderChoice header = HeaderChoice::kDetect;
+};
+
+struct ReadResult {
+  std::string error;               // empty on success, else one line with its line end
+  std::vector<std::string> notes;  // lines for after the progress line, each with its line end
+  std::string hint;                // after a failed plain-layout read: a line suggesting -grid
+};
+
+}  // namespace surfgram
