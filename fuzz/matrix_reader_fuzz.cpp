@@ -7,6 +7,12 @@
 // read to the same grid (the carriage return is a delimiter wherever a word
 // can end at a line end), and fail exactly when the original fails.
 //
+// Every input is also read in the grid layout (the header choice taken from
+// the input's size), with the same checks and the same CRLF test, and, when
+// it begins with the .npy mark, as a NumPy file; each read either fails with
+// one line or leaves the counts inside the grid, a finite or empty range,
+// and nothing but NaN or values inside the range in the cells it reports.
+//
 // The first bytes of every input are also read as one number by the
 // shared number readers and compared with a reference: the number's text
 // cut out by the grammar alone and converted by the C library's correctly
@@ -21,7 +27,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "input/grid_reader.h"
 #include "input/matrix_reader.h"
+#include "input/npy_reader.h"
 #include "common/number_read.h"
 
 using surfgram::Grid;
@@ -39,6 +47,23 @@ void check_result(const std::string& error, const Grid& grid) {
   FUZZ_CHECK(!std::isnan(grid.zmin) && !std::isnan(grid.zmax));
   const bool no_value = grid.zmin == 9e19f && grid.zmax == -9e19f;
   FUZZ_CHECK(no_value || (grid.zmin <= grid.zmax && std::isfinite(grid.zmin) && std::isfinite(grid.zmax)));
+}
+
+// A grid-layout or .npy read: one line of error, or a grid whose cells hold
+// values inside the range or NaN.
+void check_read(const surfgram::ReadResult& r, const Grid& grid) {
+  if (!r.error.empty()) {
+    FUZZ_CHECK(r.error.back() == '\n' && r.error.find('\n') == r.error.size() - 1);
+    return;
+  }
+  check_result(r.error, grid);
+  for (const std::string& note : r.notes) FUZZ_CHECK(note.back() == '\n' && note.find('\n') == note.size() - 1);
+  for (int i = 0; i < grid.nrows; ++i) {
+    for (int j = 0; j < grid.ncols; ++j) {
+      const float v = grid.matrix[i][j];
+      FUZZ_CHECK(std::isnan(v) || (v >= grid.zmin && v <= grid.zmax));
+    }
+  }
 }
 
 std::string with_crlf(std::string_view text) {
@@ -115,6 +140,26 @@ void check_numbers(std::string_view text) {
   if (got_int_ok) FUZZ_CHECK(got_int == want_int);
 }
 
+bool same_grid(const Grid& a, const Grid& b) {
+  if (a.nrows != b.nrows || a.ncols != b.ncols) return false;
+  if (std::memcmp(&a.zmin, &b.zmin, sizeof a.zmin) != 0 || std::memcmp(&a.zmax, &b.zmax, sizeof a.zmax) != 0) return false;
+  return std::memcmp(a.matrix, b.matrix, sizeof a.matrix) == 0;
+}
+
+void check_grid_layout(std::string_view text, Grid& grid, Grid& crlf_grid) {
+  surfgram::ReadOptions options;
+  options.header = static_cast<surfgram::HeaderChoice>(text.size() % 3);
+  grid.reset();
+  const surfgram::ReadResult r = surfgram::read_grid_text(text, "in.csv", options, grid);
+  check_read(r, grid);
+  if (text.find('\n') == std::string_view::npos) return;
+  crlf_grid.reset();
+  const surfgram::ReadResult crlf = surfgram::read_grid_text(with_crlf(text), "in.csv", options, crlf_grid);
+  check_read(crlf, crlf_grid);
+  FUZZ_CHECK(r.error.empty() == crlf.error.empty());
+  if (r.error.empty()) FUZZ_CHECK(same_grid(grid, crlf_grid));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -123,6 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Grid crlf_grid;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_numbers(text.substr(0, 64));
+
+  check_grid_layout(text, grid, crlf_grid);
+  if (text.starts_with("\x93NUMPY")) {
+    grid.reset();
+    check_read(surfgram::read_npy_bytes(text, "in.npy", grid), grid);
+  }
 
   grid.reset();
   const std::string error = surfgram::read_matrix_text(text, grid);
@@ -133,11 +184,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string crlf_error = surfgram::read_matrix_text(with_crlf(text), crlf_grid);
   check_result(crlf_error, crlf_grid);
   FUZZ_CHECK(error.empty() == crlf_error.empty());
-  if (error.empty()) {
-    FUZZ_CHECK(grid.nrows == crlf_grid.nrows && grid.ncols == crlf_grid.ncols);
-    FUZZ_CHECK(std::memcmp(&grid.zmin, &crlf_grid.zmin, sizeof grid.zmin) == 0);
-    FUZZ_CHECK(std::memcmp(&grid.zmax, &crlf_grid.zmax, sizeof grid.zmax) == 0);
-    FUZZ_CHECK(std::memcmp(grid.matrix, crlf_grid.matrix, sizeof grid.matrix) == 0);
-  }
+  if (error.empty()) FUZZ_CHECK(same_grid(grid, crlf_grid));
   return 0;
 }

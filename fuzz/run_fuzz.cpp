@@ -32,7 +32,10 @@
 #include "cli/run.h"
 #include "cli/scene_file_name.h"
 #include "fuzz/fuzz_check.h"
+#include "input/grid_reader.h"
+#include "input/input_reader.h"
 #include "input/matrix_reader.h"
+#include "input/npy_reader.h"
 
 namespace {
 
@@ -136,10 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Skip grids too large to write quickly (see kMaxCells).
   static surfgram::Grid grid;  // 4 MB: static, reset for every input
   grid.reset();
-  if (surfgram::read_matrix_text(matrix, grid).empty() &&
-      static_cast<long>(grid.nrows) * grid.ncols > kMaxCells) {
-    return -1;
+  surfgram::ReadOptions read_options;
+  read_options.grid = std::find(args.begin(), args.end(), "-grid") != args.end();
+  bool read_ok = false;
+  switch (surfgram::choose_layout(name, read_options)) {
+    case surfgram::InputLayout::kMatrix:
+      read_ok = surfgram::read_matrix_text(matrix, grid).empty();
+      break;
+    case surfgram::InputLayout::kGrid:
+      read_ok = surfgram::read_grid_text(matrix, name, read_options, grid).error.empty();
+      break;
+    case surfgram::InputLayout::kNpy:
+      read_ok = surfgram::read_npy_bytes(matrix, name, grid).error.empty();
+      break;
   }
+  if (read_ok && static_cast<long>(grid.nrows) * grid.ncols > kMaxCells) return -1;
 
   std::vector<const char*> argv{"surfgram", "-ni"};
   for (const auto& a : args) argv.push_back(a.c_str());
