@@ -13,6 +13,11 @@
 //   - the -wireframe, -surfaceplot, -bar_graph 1 and -bar_graph 2 runs, each
 //     against its own floor and checked against the reference writer;
 //   - the reader alone on both layouts against a plain line count;
+//   - the grid reader on the same grid as a CSV file against the line
+//     count (as wc -l), the .npy reader on it as float64 against reading
+//     the file and discarding the bytes (as cat FILE > /dev/null);
+//   - a whole run on a 5000 x 5000 CSV file (averaged in blocks), for its
+//     peak memory;
 //   - the viewer's load of the default scene (scenevu --bench-load), when
 //     the viewer is built;
 //   - last, in this process, the number formatter per number against
@@ -23,9 +28,9 @@
 // one) receives inputs and outputs and is removed at the end unless --keep.
 // Exit status 1 when any run fails or any output differs.
 //
-// The same program, called with --read FILE, --count-lines FILE or
-// --write-floor BYTES FILE, is the child of the reader, line count and floor
-// runs.
+// The same program, called with --read FILE, --read-grid FILE, --read-npy
+// FILE, --count-lines FILE, --discard FILE or --write-floor BYTES FILE, is
+// the child of the reader, line count, discard and floor runs.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -47,8 +52,10 @@
 #include <thread>
 #include <vector>
 
+#include "input/grid_reader.h"
 #include "input/matrix.h"
 #include "input/matrix_reader.h"
+#include "input/npy_reader.h"
 #include "common/number_format.h"
 
 namespace {
@@ -56,6 +63,7 @@ namespace {
 constexpr int kRows = 1000;
 constexpr int kCols = 999;
 constexpr int kIndexedRows = 999;  // the indexed layout's limit
+constexpr int kLargeSide = 5000;   // the large CSV file, averaged in blocks
 
 // ---- Child modes ----------------------------------------------------------
 
@@ -65,6 +73,32 @@ int child_read(const char* path) {
   const std::string error = surfgram::read_file(path, grid);
   if (!error.empty()) std::fputs(error.c_str(), stderr);
   return error.empty() && grid.nrows > 0 ? 0 : 1;
+}
+
+int child_read_grid(const char* path) {
+  const auto grid = std::make_unique<surfgram::Grid>();
+  const surfgram::ReadResult r = surfgram::read_grid_file(path, surfgram::ReadOptions{}, *grid);
+  if (!r.error.empty()) std::fputs(r.error.c_str(), stderr);
+  return r.error.empty() && grid->nrows > 0 ? 0 : 1;
+}
+
+int child_read_npy(const char* path) {
+  const auto grid = std::make_unique<surfgram::Grid>();
+  const surfgram::ReadResult r = surfgram::read_npy_file(path, *grid);
+  if (!r.error.empty()) std::fputs(r.error.c_str(), stderr);
+  return r.error.empty() && grid->nrows > 0 ? 0 : 1;
+}
+
+// The baseline of the .npy reader: read the file in large blocks and
+// discard them.
+int child_discard(const char* path) {
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return 1;
+  std::vector<char> block(1 << 17);
+  long long total = 0;
+  for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) total += got;
+  ::close(fd);
+  return total > 0 ? 0 : 1;
 }
 
 // The baseline of the reader: read the file in large blocks and count its
@@ -145,6 +179,50 @@ std::string plain_text(const std::vector<float>& v) {
   return s;
 }
 
+// Grid layout: one row a line, values separated by commas.
+std::string csv_text(const std::vector<float>& v, int rows, int cols) {
+  std::string s;
+  s.reserve(static_cast<std::size_t>(rows) * cols * 11);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      if (j > 0) s += ',';
+      append_number(s, v[static_cast<std::size_t>(i) * cols + j]);
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+// A NumPy .npy file (version 1) of float64 values in C order.
+std::string npy_bytes(const std::vector<float>& v, int rows, int cols) {
+  std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", " +
+                       std::to_string(cols) + "), }";
+  while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+  header += '\n';
+  std::string s = "\x93NUMPY\x01";
+  s += '\0';
+  s += static_cast<char>(header.size() & 0xff);
+  s += static_cast<char>(header.size() >> 8);
+  s += header;
+  for (float f : v) {
+    const double d = f;
+    s.append(reinterpret_cast<const char*>(&d), sizeof d);
+  }
+  return s;
+}
+
+// A smooth surface of the given size, plainly made (no noise), for the
+// large CSV file.
+std::vector<float> make_large_surface(int rows, int cols) {
+  std::vector<float> v(static_cast<std::size_t>(rows) * cols);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      v[static_cast<std::size_t>(i) * cols + j] = static_cast<float>(std::sin(j / 500.0) * std::cos(i / 700.0));
+    }
+  }
+  return v;
+}
+
 // Indexed layout: a header, then "r c value" with r the column and c the
 // row, both counted from 1.
 std::string indexed_text(const std::vector<float>& v) {
@@ -164,11 +242,18 @@ std::string indexed_text(const std::vector<float>& v) {
 
 // Writes both input files from a child process, so that this process stays
 // small: a child's peak resident memory counts what it inherits at fork.
-bool generate_inputs(const std::string& plain, const std::string& indexed) {
+struct Inputs {
+  std::string plain, indexed, csv, npy, large_csv;
+};
+
+bool generate_inputs(const Inputs& in) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const std::vector<float> surface = make_surface();
-    const bool ok = write_text_file(plain, plain_text(surface)) && write_text_file(indexed, indexed_text(surface));
+    bool ok = write_text_file(in.plain, plain_text(surface)) && write_text_file(in.indexed, indexed_text(surface)) &&
+              write_text_file(in.csv, csv_text(surface, kRows, kCols)) &&
+              write_text_file(in.npy, npy_bytes(surface, kRows, kCols));
+    ok = ok && write_text_file(in.large_csv, csv_text(make_large_surface(kLargeSide, kLargeSide), kLargeSide, kLargeSide));
     std::_Exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -383,7 +468,10 @@ struct Mode {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return child_read(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--read-grid") == 0) return child_read_grid(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--read-npy") == 0) return child_read_npy(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--count-lines") == 0) return child_count_lines(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--discard") == 0) return child_discard(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--write-floor") == 0) return child_write_floor(std::atoll(argv[2]), argv[3]);
 
   int reps = 5;
@@ -421,9 +509,11 @@ int main(int argc, char** argv) {
   std::printf("cores: %u   folder: %s\n", std::thread::hardware_concurrency(), dir.c_str());
   std::fflush(stdout);
 
-  const std::string plain = dir + "/plain.txt";
-  const std::string indexed = dir + "/indexed.txt";
-  if (!generate_inputs(plain, indexed)) {
+  const Inputs inputs{dir + "/plain.txt", dir + "/indexed.txt", dir + "/grid.csv", dir + "/grid.npy",
+                      dir + "/large.csv"};
+  const std::string& plain = inputs.plain;
+  const std::string& indexed = inputs.indexed;
+  if (!generate_inputs(inputs)) {
     std::fprintf(stderr, "cannot write the inputs in %s\n", dir.c_str());
     return 1;
   }
@@ -516,6 +606,34 @@ int main(int argc, char** argv) {
     rows.push_back({name, m, "line count", count_m.seconds, m.seconds / count_m.seconds, "<= 3",
                     m.seconds <= 3 * count_m.seconds, static_cast<double>(file_size(path)) / 1e6});
     all_ok = all_ok && m.ok;
+  }
+  struct ReaderRun {
+    const char* name;
+    const char* child;
+    const std::string& path;
+    const char* baseline_name;
+    const char* baseline_child;
+  };
+  for (const ReaderRun& r : {ReaderRun{"reader, CSV", "--read-grid", inputs.csv, "line count", "--count-lines"},
+                             ReaderRun{"reader, .npy float64", "--read-npy", inputs.npy, "read and discard",
+                                       "--discard"}}) {
+    Measure m, base_m;
+    time_pair({{self, r.child, r.path}, ""}, {{self, r.baseline_child, r.path}, ""}, reps, m, base_m);
+    rows.push_back({r.name, m, r.baseline_name, base_m.seconds, m.seconds / base_m.seconds, "<= 3",
+                    m.seconds <= 3 * base_m.seconds, static_cast<double>(file_size(r.path)) / 1e6});
+    all_ok = all_ok && m.ok;
+  }
+  {
+    // A whole run on 5000 x 5000 values: read twice (to count the rows, then
+    // to average), the scene written as usual; for its peak memory.
+    const std::string large_scene = dir + "/large.scn";
+    Measure m, count_m;
+    time_pair({{surfgram, "-ni", inputs.large_csv}, large_scene}, {{self, "--count-lines", inputs.large_csv}, ""},
+              1, m, count_m);
+    rows.push_back({"-ni, 5000 x 5000 CSV", m, "line count", count_m.seconds, m.seconds / count_m.seconds, "", true,
+                    static_cast<double>(file_size(large_scene)) / 1e6});
+    all_ok = all_ok && m.ok;
+    std::remove(large_scene.c_str());
   }
 
   print_table(rows);

@@ -257,10 +257,8 @@ class NpyReader {
       return true;
     }
     if (std::isfinite(static_cast<float>(v))) return true;
-    char value[32];
-    std::snprintf(value, sizeof value, "%g", static_cast<double>(v));
-    error_ = "Error: Cannot read '" + name_ + "': the value " + value + " in row " + std::to_string(i + 1) +
-             ", column " + std::to_string(j + 1) + " is beyond the single-precision range.\n";
+    error_ = "Error: Cannot read '" + name_ + "': the value in row " + std::to_string(i + 1) + ", column " +
+             std::to_string(j + 1) + " is infinite or beyond the single-precision range.\n";
     return false;
   }
 

@@ -1,0 +1,275 @@
+#include "input/grid_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "input/input_reader.h"
+#include "common/number_read.h"
+#include "tests/run_binary.h"
+
+using namespace surfgram;
+
+namespace {
+
+constexpr float N = NAN;  // a missing value in the expected grids
+
+std::unique_ptr<Grid> fresh_grid() { return std::make_unique<Grid>(); }
+
+// Same value, NaN matching NaN, and the sign of zero counted.
+bool same_value(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct GridCase {
+  const char* name;
+  std::string text;
+  HeaderChoice header;
+  std::vector<std::vector<float>> rows;  // expected, when error is empty
+  std::string error;
+  std::string note;  // the one note expected, or empty
+};
+
+void check_case(const GridCase& c) {
+  SCOPED_TRACE(c.name);
+  auto grid = fresh_grid();
+  ReadOptions options;
+  options.header = c.header;
+  const ReadResult r = read_grid_text(c.text, "in.csv", options, *grid);
+  EXPECT_EQ(r.error, c.error);
+  if (!c.error.empty()) return;
+  if (c.note.empty()) {
+    EXPECT_TRUE(r.notes.empty());
+  } else {
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0], c.note);
+  }
+  ASSERT_EQ(grid->nrows, static_cast<int>(c.rows.size()));
+  ASSERT_EQ(grid->ncols, static_cast<int>(c.rows[0].size()));
+  float lo = 9e19f, hi = -9e19f;
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    for (std::size_t j = 0; j < c.rows[i].size(); ++j) {
+      EXPECT_TRUE(same_value(grid->matrix[i][j], c.rows[i][j])) << "cell " << i << "," << j << ": "
+                                                                  << grid->matrix[i][j];
+      if (c.rows[i][j] < lo) lo = c.rows[i][j];
+      if (c.rows[i][j] > hi) hi = c.rows[i][j];
+    }
+  }
+  EXPECT_EQ(grid->zmin, lo);
+  EXPECT_EQ(grid->zmax, hi);
+}
+
+constexpr HeaderChoice D = HeaderChoice::kDetect;
+
+TEST(GridReader, Delimiters) {
+  const GridCase cases[] = {
+      {"commas", "1,2,3\n4,5,6\n", D, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+      {"tabs", "1\t2\n3\t4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"runs of blanks and tabs", "  1  2   3 \n4 5\t\t6\n", D, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+      // A tab on the first data line makes tabs the delimiter.
+      {"a tab decides", "1  2\t3\n4 5\t6\n", D, {}, "Error: Bad value '1  2' in row 1, column 1 (line 1).\n", ""},
+      // The first data line decides: a comma there makes tabs mere blanks.
+      {"comma before tab", "1,\t2\n3\t,4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"tab before blanks", "1 \t2\n 3\t4 \n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"blanks around commas", " 1 , 2 \n3,4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"one pair of quotes", "\"1\", \" 2 \"\n\"3\",4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"a comma inside quotes is no delimiter", "\"1,5\",2\n3,4\n", D, {}, "Error: Bad value '1,5' in row 1, column 1 (line 1).\n", ""},
+      {"quotes in blank-separated fields", "\"1\" \"2\"\n3 4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"CRLF", "1,2\r\n3,4\r\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"CRLF with tabs", "1\t2\r\n3\t4\r\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"byte-order mark", "\xEF\xBB\xBFx,y\r\n1,2\r\n3,4\r\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"no line end at the end", "1,2\n3,4", D, {{1, 2}, {3, 4}}, "", ""},
+      {"comments and blank lines", "# a\n! b\n\n \t\n1,2\n  # c\n\n3,4\n", D, {{1, 2}, {3, 4}}, "", ""},
+  };
+  for (const GridCase& c : cases) check_case(c);
+}
+
+TEST(GridReader, MissingValues) {
+  const GridCase cases[] = {
+      {"each spelling", "1,,nan,NaN\nNA,N/A,null,-nan\n\"\", ,NAN,2\n", D, {{1, N, N, N}, {N, N, N, N}, {N, N, N, 2}}, "", ""},
+      {"a trailing comma is one more empty field", "1,2,\n3,4,\n", D, {{1, 2, N}, {3, 4, N}}, "", ""},
+      {"empty fields between tabs", "1\t\t3\n4\t5\t6\n", D, {{1, N, 3}, {4, 5, 6}}, "", ""},
+      // A first line of missing values only is data, not column names.
+      {"a first row of missing values", "NA,NA\n1,2\n", D, {{N, N}, {1, 2}}, "", ""},
+  };
+  for (const GridCase& c : cases) check_case(c);
+}
+
+TEST(GridReader, Headers) {
+  const std::string names = " (line 1, the numbers 0 to 2, taken as column names; -noheader reads it as data)\n";
+  const GridCase cases[] = {
+      {"names", "x,y\n1,2\n3,4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"names with a missing one", "x,,NA\n1,2,3\n4,5,6\n", D, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+      {"names after comments", "# made by hand\n\"Depth\"\t\"Time\"\n1\t2\n3\t4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"pandas column numbers", "0,1,2\n1.5,2,3\n4,5,6\n", D, {{1.5f, 2, 3}, {4, 5, 6}}, "", names},
+      {"column numbers quoted", "\"0\",\"1\",\"2\"\n1.5,2,3\n4,5,6\n", D, {{1.5f, 2, 3}, {4, 5, 6}}, "", names},
+      {"0, 1 is data: two columns", "0,1\n2,3\n", D, {{0, 1}, {2, 3}}, "", ""},
+      {"0, 1, 3 is data", "0,1,3\n2,3,4\n", D, {{0, 1, 3}, {2, 3, 4}}, "", ""},
+      {"0.0, 1.0, 2.0 is data", "0.0,1.0,2.0\n2,3,4\n", D, {{0, 1, 2}, {2, 3, 4}}, "", ""},
+      {"-header skips numbers", "1,2\n3,4\n5,6\n", HeaderChoice::kSkip, {{3, 4}, {5, 6}}, "", ""},
+      {"-header skips names", "x,y\n3,4\n5,6\n", HeaderChoice::kSkip, {{3, 4}, {5, 6}}, "", ""},
+      {"-noheader keeps column numbers", "0,1,2\n3,4,5\n", HeaderChoice::kRead, {{0, 1, 2}, {3, 4, 5}}, "", ""},
+      {"-noheader on names", "x,y\n1,2\n", HeaderChoice::kRead, {}, "Error: Bad value 'x' in row 1, column 1 (line 1).\n", ""},
+      {"names only", "x,y\n", D, {}, "Error: No data in 'in.csv'.\n", ""},
+      {"column numbers only", "0,1,2\n", D, {}, "Error: No data in 'in.csv'.\n", ""},
+  };
+  for (const GridCase& c : cases) check_case(c);
+}
+
+TEST(GridReader, Errors) {
+  const GridCase cases[] = {
+      {"empty file", "", D, {}, "Error: No data in 'in.csv'.\n", ""},
+      {"comments only", "# x\n\n! y\n", D, {}, "Error: No data in 'in.csv'.\n", ""},
+      {"a short row", "1,2,3\n4,5\n", D, {}, "Error: Row 2 has 2 values, the first row has 3 (line 2).\n", ""},
+      {"a long row", "1,2\n# c\n3,4,5\n", D, {}, "Error: Row 2 has 3 values, the first row has 2 (line 3).\n", ""},
+      {"a long row of blanks", "1 2\n3 4 5 6\n", D, {}, "Error: Row 2 has 4 values, the first row has 2 (line 2).\n", ""},
+      {"rows counted after the names", "a,b\n1,2\n3\n", D, {}, "Error: Row 2 has 1 values, the first row has 2 (line 3).\n", ""},
+      {"a word", "1,2\n3,abc\n", D, {}, "Error: Bad value 'abc' in row 2, column 2 (line 2).\n", ""},
+      {"a word in the first row", "1,x\n", HeaderChoice::kRead, {}, "Error: Bad value 'x' in row 1, column 2 (line 1).\n", ""},
+      // Unlike the plain layout, a field must be a number to its end.
+      {"trailing letters", "1,2\n3,1.5x\n", D, {}, "Error: Bad value '1.5x' in row 2, column 2 (line 2).\n", ""},
+      {"an exponent without digits", "1,2\n3,1e\n", D, {}, "Error: Bad value '1e' in row 2, column 2 (line 2).\n", ""},
+      {"hexadecimal", "1,2\n0x10,2\n", D, {}, "Error: Bad value '0x10' in row 2, column 1 (line 2).\n", ""},
+      {"infinity", "1,2\ninf,2\n", D, {}, "Error: Bad value 'inf' in row 2, column 1 (line 2).\n", ""},
+      {"beyond the float range", "1,2\n1e39,2\n", D, {}, "Error: Bad value '1e39' in row 2, column 1 (line 2).\n", ""},
+      {"a lone sign", "1,2\n-,2\n", D, {}, "Error: Bad value '-' in row 2, column 1 (line 2).\n", ""},
+      {"control bytes shown as ?", std::string("1,2\n3,a\x01\0b\n", 10), D, {}, "Error: Bad value 'a??b' in row 2, column 2 (line 2).\n", ""},
+      {"a long field cut", "1,2\n3," + std::string(50, 'z') + "\n", D, {},
+       "Error: Bad value '" + std::string(40, 'z') + "...' in row 2, column 2 (line 2).\n", ""},
+      {"CRLF lines count once", "1,2\r\n\r\n3,x\r\n", D, {}, "Error: Bad value 'x' in row 2, column 2 (line 3).\n", ""},
+  };
+  for (const GridCase& c : cases) check_case(c);
+}
+
+// Values go through the number reader of the plain layout, short and long
+// alike, so the same text gives the same float.
+TEST(GridReader, ValuesMatchTheNumberReader) {
+  const std::vector<std::string> texts = {"0.1", "-2.5e+2", "+7", "1e-3", ".5", "7.", "-0", "1e-50", "3.4028234e38",
+                                          "1.00000005960464477550", "123456789012345678901234567890", "0.000001234"};
+  std::string line;
+  for (std::size_t k = 0; k < texts.size(); ++k) line += (k ? "," : "") + texts[k];
+  auto grid = fresh_grid();
+  ASSERT_EQ(read_grid_text(line + "\n" + line + "\n", "in.csv", {}, *grid).error, "");
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    SCOPED_TRACE(texts[k]);
+    float want = 0;
+    ASSERT_TRUE(parse_float(texts[k], want));
+    EXPECT_TRUE(same_value(grid->matrix[1][k], want));
+  }
+}
+
+// More than 1000 rows: counted, then read again and averaged; from memory
+// and from a file alike.
+TEST(GridReader, ManyRowsAveraged) {
+  std::string text = "# 2500 rows\n";
+  for (int i = 0; i < 2500; ++i) text += std::to_string(i) + "," + (i == 7 ? "nan" : std::to_string(2 * i)) + "\n";
+  auto grid = fresh_grid();
+  const ReadResult r = read_grid_text(text, "in.csv", {}, *grid);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_EQ(r.notes[0], " (2500 rows x 2 columns averaged in blocks of 3 x 1 to 834 x 2)\n");
+  ASSERT_EQ(grid->nrows, 834);
+  ASSERT_EQ(grid->ncols, 2);
+  EXPECT_EQ(grid->matrix[0][0], 1.0f);        // (0 + 1 + 2) / 3
+  EXPECT_EQ(grid->matrix[2][1], 14.0f);       // (12 + nan + 16) / 2
+  EXPECT_EQ(grid->matrix[833][0], 2499.0f);   // the last block holds one row
+  EXPECT_EQ(grid->zmin, 1.0f);
+  EXPECT_EQ(grid->zmax, 4998.0f);
+
+  surfgram::testing::TempDir dir;
+  surfgram::testing::write_file_bytes(dir.file("tall.csv"), text);
+  auto from_file = fresh_grid();
+  const ReadResult rf = read_grid_file(dir.file("tall.csv"), {}, *from_file);
+  EXPECT_EQ(rf.error, "");
+  EXPECT_EQ(rf.notes, r.notes);
+  EXPECT_EQ(std::memcmp(from_file.get(), grid.get(), sizeof(Grid)), 0);
+}
+
+TEST(GridReader, ManyColumnsAveraged) {
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 2000; ++j) text += (j ? "," : "") + std::to_string(j + 1);
+    text += "\n";
+  }
+  auto grid = fresh_grid();
+  const ReadResult r = read_grid_text(text, "in.csv", {}, *grid);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_EQ(r.notes[0], " (3 rows x 2000 columns averaged in blocks of 1 x 3 to 3 x 667)\n");
+  ASSERT_EQ(grid->ncols, 667);
+  EXPECT_EQ(grid->matrix[2][0], 2.0f);       // (1 + 2 + 3) / 3
+  EXPECT_EQ(grid->matrix[2][666], 1999.5f);  // the last block holds two columns
+
+  // A ragged row is still found.
+  text += "1,2\n";
+  EXPECT_EQ(read_grid_text(text, "in.csv", {}, *fresh_grid()).error,
+            "Error: Row 4 has 2 values, the first row has 2000 (line 4).\n");
+}
+
+// Every prefix of a file either reads or fails with one line.
+TEST(GridReader, EveryPrefix) {
+  const std::string text = "\xEF\xBB\xBF# c\r\nx,\"y\"\r\n1,,3\r\n\"4\",NA,6\r\n";
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    SCOPED_TRACE(n);
+    auto grid = fresh_grid();
+    const ReadResult r = read_grid_text(text.substr(0, n), "in.csv", {}, *grid);
+    if (!r.error.empty()) {
+      EXPECT_EQ(r.error.find('\n'), r.error.size() - 1);
+    } else {
+      EXPECT_LE(grid->nrows, 2);
+    }
+  }
+}
+
+TEST(GridReader, FileErrors) {
+  auto grid = fresh_grid();
+  EXPECT_EQ(read_grid_file("no/such/file.csv", {}, *grid).error, "Error: Cannot open 'no/such/file.csv'.\n");
+  EXPECT_EQ(read_grid_file("/", {}, *grid).error, "Error: Cannot read '/'.\n");
+}
+
+TEST(InputLayout, ChosenByNameOrOption) {
+  struct Case {
+    const char* path;
+    bool grid;
+    InputLayout layout;
+  } cases[] = {
+      {"data.txt", false, InputLayout::kMatrix}, {"data.csv", false, InputLayout::kGrid},
+      {"DATA.CSV", false, InputLayout::kGrid},   {"a/b.Tsv", false, InputLayout::kGrid},
+      {"data.txt", true, InputLayout::kGrid},    {"data.npy", false, InputLayout::kNpy},
+      {"data.NPY", true, InputLayout::kNpy},     {"csv", false, InputLayout::kMatrix},
+      {"data.csv.txt", false, InputLayout::kMatrix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ReadOptions options;
+    options.grid = c.grid;
+    EXPECT_EQ(choose_layout(c.path, options), c.layout);
+  }
+}
+
+// The hint after a plain-layout read: only when the first data line (or the
+// line after a line of names) holds two or more numbers.
+TEST(InputLayout, GridHint) {
+  struct Case {
+    const char* text;
+    int numbers;
+  } cases[] = {
+      {"1 2 3\n4 5 6\n", 3},
+      {"# c\n\n1,2\n", 2},
+      {"x,y\n1,2\n", 2},
+      {"1\n2\nnext\n", 1},
+      {"x,y\n", 0},
+      {"x,y\nz,w\n", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(first_row_numbers(c.text), c.numbers);
+  }
+}
+
+}  // namespace
