@@ -189,6 +189,7 @@ class NpySource {
   // Exactly n bytes at offset; false when the file ends before or cannot be
   // read.
   bool read_at(long long offset, void* buf, std::size_t n) {
+    if (n == 0) return true;
     if (fd_ < 0) {
       if (offset < 0 || static_cast<unsigned long long>(offset) > bytes_.size() || n > bytes_.size() - static_cast<std::size_t>(offset)) return false;
       std::memcpy(buf, bytes_.data() + offset, n);

@@ -144,6 +144,18 @@ TEST(NpyReader, RoundedOnce) {
   EXPECT_EQ(grid->zmax, static_cast<float>(1.0 / 3));
 }
 
+// An empty array reads as an empty grid, which the run then refuses.
+TEST(NpyReader, EmptyArrays) {
+  for (const char* shape : {"(0, 3)", "(3, 0)", "(0, 0)", "(2000, 0)"}) {
+    for (bool fortran : {false, true}) {
+      SCOPED_TRACE(std::string(shape) + (fortran ? " F" : " C"));
+      auto grid = fresh_grid();
+      EXPECT_EQ(read_npy_bytes(npy_file(dict("<f8", fortran, shape), ""), "a.npy", *grid).error, "");
+      EXPECT_TRUE(grid->nrows == 0 || grid->ncols == 0);
+    }
+  }
+}
+
 TEST(NpyReader, FortranOrderAndVersions) {
   // The same 2 x 3 array stored column by column.
   const std::vector<double> by_column = {1, 4, 2, 5, 3, 120};
