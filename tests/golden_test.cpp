@@ -105,6 +105,19 @@ class GoldenCase : public ::testing::Test {
   fs::path dir_;
 };
 
+// The same grid in the plain layout, as a spreadsheet-style CSV file and as
+// an .npy file: each case above checks its run against its expected files,
+// and these must be one and the same scene.
+TEST(GoldenLayouts, PlainCsvAndNpyGiveTheSameScene) {
+  const fs::path root = fs::path(source_dir()) / "tests" / "golden";
+  const std::string plain = read_file_bytes((root / "grid_same_plain" / "expected" / "data.scn").string());
+  ASSERT_FALSE(plain.empty());
+  for (const char* other : {"grid_same_csv", "grid_same_npy"}) {
+    const std::string scene = read_file_bytes((root / other / "expected" / "data.scn").string());
+    EXPECT_TRUE(scene == plain) << other << ", " << first_difference(plain, scene);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
