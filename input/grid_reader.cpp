@@ -272,15 +272,26 @@ class LineSource {
 // ---- The parser -------------------------------------------------------------
 
 // Rows stored straight into the grid (no reduction).
+// The range is kept apart while a row is read: the grid's own fields could
+// alias the row's cells, which would make every value wait for the last.
 struct DirectRows {
   Grid& grid;
   float* row = nullptr;
-  void start_row(long long i) { row = grid.matrix[i]; }
+  float zmin = 0, zmax = 0;
+  void start_row(long long i) {
+    row = grid.matrix[i];
+    zmin = grid.zmin;
+    zmax = grid.zmax;
+  }
   void put(long long j, float v) {
     row[j] = v;
-    widen_range(grid, v);
+    if (v < zmin) zmin = v;
+    if (v > zmax) zmax = v;
   }
-  void end_row() {}
+  void end_row() {
+    grid.zmin = zmin;
+    grid.zmax = zmax;
+  }
 };
 
 // Rows averaged in blocks.
