@@ -242,14 +242,25 @@ class LineSource {
     return true;
   }
 
- private:
   static std::string_view strip_mark(std::string_view s) {
     if (s.starts_with(kByteOrderMark)) s.remove_prefix(kByteOrderMark.size());
     return s;
   }
 
+  // True when next() failed on a line longer than kMaxLine.
+  bool line_too_long() const { return too_long_; }
+
+ private:
+  // No grid has lines this long; a file without line ends (a device, a
+  // binary file) must not take all memory before it is refused.
+  static constexpr std::size_t kMaxLine = std::size_t{256} << 20;
+
   // A line too long for the memory left ends the reading like a read error.
   bool grow() {
+    if (capacity_ >= kMaxLine) {
+      too_long_ = true;
+      return false;
+    }
     std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity_ * 2]);
     if (!bigger) return false;
     std::memcpy(bigger.get(), buffer_.get(), have_);
@@ -267,6 +278,7 @@ class LineSource {
   std::size_t used_ = 0;  // bytes of them handed over
   bool at_eof_ = false;
   bool first_ = true;
+  bool too_long_ = false;
 };
 
 // ---- The parser -------------------------------------------------------------
@@ -524,7 +536,10 @@ long long count_data_lines(const char* p, const char* end) {
   return n;
 }
 
-std::string cannot_read(const std::string& name) { return "Error: Cannot read '" + name + "'.\n"; }
+std::string cannot_read(const LineSource& source, const std::string& name) {
+  if (source.line_too_long()) return "Error: Cannot read '" + name + "': a line is longer than 256 MiB.\n";
+  return "Error: Cannot read '" + name + "'.\n";
+}
 
 ReadResult read_grid(LineSource& source, const std::string& name, const ReadOptions& options, Grid& grid) {
   long long known_rows = -1;
@@ -534,7 +549,7 @@ ReadResult read_grid(LineSource& source, const std::string& name, const ReadOpti
     GridParser::Status status = GridParser::Status::kOk;
     const char* p = nullptr;
     for (;;) {
-      if (!source.next(lines)) return {cannot_read(name), {}, {}};
+      if (!source.next(lines)) return {cannot_read(source, name), {}, {}};
       if (lines.empty()) break;
       p = lines.data();
       status = parser.feed(p, lines.data() + lines.size());
@@ -546,7 +561,7 @@ ReadResult read_grid(LineSource& source, const std::string& name, const ReadOpti
     // More than 1000 rows: count them all, then read again and average.
     known_rows = kMaxGridRows + count_data_lines(p, lines.data() + lines.size());
     for (;;) {
-      if (!source.next(lines)) return {cannot_read(name), {}, {}};
+      if (!source.next(lines)) return {cannot_read(source, name), {}, {}};
       if (lines.empty()) break;
       known_rows += count_data_lines(lines.data(), lines.data() + lines.size());
     }
