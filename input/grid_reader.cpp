@@ -461,11 +461,13 @@ class GridParser {
     return false;
   }
 
+  static std::string values(long long n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+
   bool wrong_count(const char* line_start, const char* end) {
     std::string_view line(line_start, static_cast<std::size_t>(next_line(line_start, end) - line_start));
     if (line.ends_with('\n')) line.remove_suffix(1);
     error_ = "Error: Row " + std::to_string(rows_ + 1) + " has " +
-             std::to_string(split_fields(line, delimiter_).size()) + " values, the first row has " +
+             values(static_cast<long long>(split_fields(line, delimiter_).size())) + ", the first row has " +
              std::to_string(columns_) + " (line " + std::to_string(line_number_) + ").\n";
     return false;
   }
@@ -588,29 +590,31 @@ ReadResult read_grid_file(const std::string& path, const ReadOptions& options, G
   return r;
 }
 
-int first_row_numbers(std::string_view text) {
+FirstRow first_row_numbers(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   const char* p = text.data();
   const char* const end = p + text.size();
   std::optional<Delimiter> d;
+  long long line_number = 0;
   for (int data_lines = 0; p < end && data_lines < 2; p = next_line(p, end)) {
+    ++line_number;
     if (line_kind(p, end) != LineKind::kData) continue;
     std::string_view line(p, static_cast<std::size_t>(next_line(p, end) - p));
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (!d) d = detect_delimiter(line);
-    int numbers = 0;
+    FirstRow row{0, line_number};
     bool any_text = false;
     for (std::string_view field : split_fields(line, *d)) {
       float v = 0;
       const FieldKind kind = classify_field(field, v);
-      numbers += kind == FieldKind::kNumber ? 1 : 0;
+      row.numbers += kind == FieldKind::kNumber ? 1 : 0;
       any_text = any_text || kind == FieldKind::kBad;
     }
     // A line of column names: the numbers are on the next data line.
-    if (numbers > 0 || !any_text) return numbers;
+    if (row.numbers > 0 || !any_text) return row;
     ++data_lines;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace surfgram

@@ -28,8 +28,13 @@ ReadResult read_grid_file(const std::string& path, const ReadOptions& options, G
 ReadResult read_grid_text(std::string_view text, const std::string& name, const ReadOptions& options, Grid& grid);
 
 // How many numbers the first data line of a grid-layout file holds (the line
-// after it when it is a line of column names); text is the start of the
-// file. The reason to suggest the grid layout when another layout fails.
-int first_row_numbers(std::string_view text);
+// after it when it is a line of column names), and its line number; text is
+// the start of the file. The reason to suggest the grid layout when another
+// layout fails.
+struct FirstRow {
+  int numbers = 0;
+  long long line = 0;
+};
+FirstRow first_row_numbers(std::string_view text);
 
 }  // namespace surfgram

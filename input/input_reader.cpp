@@ -50,9 +50,9 @@ bool indexed_header(std::string_view text) {
 std::string grid_hint(const std::string& path) {
   const std::string text = file_start(path);
   if (indexed_header(text)) return {};
-  const int numbers = first_row_numbers(text);
-  if (numbers < 2) return {};
-  return "Hint: the first data line holds " + std::to_string(numbers) +
+  const FirstRow row = first_row_numbers(text);
+  if (row.numbers < 2) return {};
+  return "Hint: line " + std::to_string(row.line) + " holds " + std::to_string(row.numbers) +
          " numbers; to read each line as one row of the matrix (comma, tab or blank separated), add -grid.\n";
 }
 

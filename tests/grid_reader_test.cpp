@@ -127,7 +127,7 @@ TEST(GridReader, Errors) {
       {"a short row", "1,2,3\n4,5\n", D, {}, "Error: Row 2 has 2 values, the first row has 3 (line 2).\n", ""},
       {"a long row", "1,2\n# c\n3,4,5\n", D, {}, "Error: Row 2 has 3 values, the first row has 2 (line 3).\n", ""},
       {"a long row of blanks", "1 2\n3 4 5 6\n", D, {}, "Error: Row 2 has 4 values, the first row has 2 (line 2).\n", ""},
-      {"rows counted after the names", "a,b\n1,2\n3\n", D, {}, "Error: Row 2 has 1 values, the first row has 2 (line 3).\n", ""},
+      {"rows counted after the names", "a,b\n1,2\n3\n", D, {}, "Error: Row 2 has 1 value, the first row has 2 (line 3).\n", ""},
       {"a word", "1,2\n3,abc\n", D, {}, "Error: Bad value 'abc' in row 2, column 2 (line 2).\n", ""},
       {"a word in the first row", "1,x\n", HeaderChoice::kRead, {}, "Error: Bad value 'x' in row 1, column 2 (line 1).\n", ""},
       // Unlike the plain layout, a field must be a number to its end.
@@ -257,18 +257,21 @@ TEST(InputLayout, GridHint) {
   struct Case {
     const char* text;
     int numbers;
+    long long line;
   } cases[] = {
-      {"1 2 3\n4 5 6\n", 3},
-      {"# c\n\n1,2\n", 2},
-      {"x,y\n1,2\n", 2},
-      {"1\n2\nnext\n", 1},
-      {"x,y\n", 0},
-      {"x,y\nz,w\n", 0},
-      {"", 0},
+      {"1 2 3\n4 5 6\n", 3, 1},
+      {"# c\n\n1,2\n", 2, 3},
+      {"x,y\n\n1,2\n", 2, 3},
+      {"1\n2\nnext\n", 1, 1},
+      {"x,y\n", 0, 0},
+      {"x,y\nz,w\n", 0, 0},
+      {"", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(first_row_numbers(c.text), c.numbers);
+    const FirstRow row = first_row_numbers(c.text);
+    EXPECT_EQ(row.numbers, c.numbers);
+    if (c.numbers > 0) EXPECT_EQ(row.line, c.line);
   }
 }
 
