@@ -4,10 +4,11 @@
 # installed scenevu, and find the picture it renders; the viewer's message
 # for a missing font; both manual pages rendered by groff without a warning,
 # each with an item for every option its program's --help lists.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source="$(cd "$2" && pwd)"
+sanitized="${3:-0}"
 . "$source/tests/install/common.sh"
 make_scratch
 prefix="$scratch/prefix"
@@ -19,7 +20,7 @@ for f in bin/surfgram bin/scenevu share/man/man1/surfgram.1.gz share/man/man1/sc
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 [ ! -e "$prefix/etc" ] || fail "cmake --install wrote etc/ (the profile script is for the package only)"
-check_no_build_paths "$prefix" "$build" "$source"
+check_no_build_paths "$prefix" "$build" "$source" "$sanitized"
 
 # A run as a new login would make it: no display, nothing of the build in the
 # environment. The viewer starts in the background; its "Wrote" line comes

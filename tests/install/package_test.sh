@@ -2,10 +2,11 @@
 # cpack -G DEB into a temporary folder: the package's files against the
 # expected list, its control fields, no reference to the build, and the
 # login-shell script setting SCENEVU_CMD only when it is unset.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source="$(cd "$2" && pwd)"
+sanitized="${3:-0}"
 . "$source/tests/install/common.sh"
 make_scratch
 
@@ -32,7 +33,7 @@ field Description | head -1 | grep -q "3D plots" || fail "Description: $(field D
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description: $(field Description)"
 
 dpkg-deb -x "$deb" "$scratch/root"
-check_no_build_paths "$scratch/root" "$build" "$source"
+check_no_build_paths "$scratch/root" "$build" "$source" "$sanitized"
 
 profile="$scratch/root/etc/profile.d/surfgram.sh"
 check_profile() {
