@@ -13,7 +13,7 @@ packages=(
   clang-format
   libcairo2-dev librsvg2-bin poppler-utils
   libmeshoptimizer-dev libtinygltf-dev
-  groff-base man-db
+  groff-base man-db dpkg-dev file
   chromium
 )
 

@@ -67,8 +67,10 @@ void warn(const ViewerSettings& s, const Scene& scene) {
   }
   if (scene.font_missing)
     std::fprintf(stderr,
-                 "scenevu: warning: cannot read the Hershey font (package hershey-fonts-data, or "
-                 "SCENEVU_FONT_DIR); texts are not drawn\n");
+                 "scenevu: warning: cannot read the Hershey font %s (install the package "
+                 "hershey-fonts-data, or set SCENEVU_FONT_DIR to the folder that holds it); "
+                 "texts are not drawn\n",
+                 text_font_path().c_str());
 }
 
 // why: empty, or why the picture goes to a file instead of a window.

@@ -100,13 +100,16 @@ bool parse_jhf(std::string_view text, StrokeFont& font, std::string& error) {
   return true;
 }
 
+std::string text_font_path() {
+  const char* dir = std::getenv("SCENEVU_FONT_DIR");
+  return std::string(dir && *dir ? dir : SCENEVU_FONT_DIR) + "/" + kFontFile;
+}
+
 const StrokeFont* text_font() {
   static StrokeFont font;
   static std::once_flag once;
   std::call_once(once, [] {
-    const char* dir = std::getenv("SCENEVU_FONT_DIR");
-    std::string path = std::string(dir && *dir ? dir : SCENEVU_FONT_DIR) + "/" + kFontFile;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(text_font_path(), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     std::string error;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,9 +34,12 @@ struct StrokeFont {
 // order. False with a message when it is not such text.
 bool parse_jhf(std::string_view text, StrokeFont& font, std::string& error);
 
-// The font texts are drawn with, loaded on first use from the Hershey font
-// folder (SCENEVU_FONT_DIR, or the folder fixed at build time). Null when it
-// cannot be read.
+// The font file texts are drawn with: rowmans.jhf in the Hershey font folder,
+// SCENEVU_FONT_DIR when set, else the folder fixed at build time (Debian's
+// /usr/share/hershey-fonts unless configured otherwise).
+std::string text_font_path();
+
+// That font, loaded on first use. Null when it cannot be read.
 const StrokeFont* text_font();
 
 // Width of one character cell in text units per unit of scale.
