@@ -1,0 +1,297 @@
+// The web page writer. The page is fixed markup around three pieces: the
+// style and the script (constant texts, so their hashes in the policy are
+// constant too) and a data block of base64 that holds the scene: a header
+// (counts, background, start view, batches, solid groups, the page title),
+// then the record arrays byte for byte as scenevu holds them. The data is
+// streamed page by page of the record arrays; nothing of the size of the
+// scene is built in memory.
+//
+// Nothing of the scene is written as markup: its texts are strokes in the
+// records, and the title travels in the binary header, set by the script
+// as text. The base64 alphabet cannot end the data block.
+
+#include "viewer/export/html_page.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace scenevu {
+
+// Defined in the source generated from html_page.js and html_page.css.
+extern const char kHtmlPageScript[];
+extern const char kHtmlPageScriptSha256[];
+extern const char kHtmlPageStyle[];
+extern const char kHtmlPageStyleSha256[];
+
+namespace {
+
+// The records go into the page as they lie in memory; the page's script
+// reads them as little-endian, as every browser's typed arrays are.
+static_assert(std::endian::native == std::endian::little, "the page data is little-endian");
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint32_t kMagic = 0x31505653;  // "SVP1"
+// A line break after this many base64 characters keeps the file readable
+// in editors; the script skips it.
+constexpr std::size_t kBase64Line = 16384;
+
+char* encode_triple(char* out, const std::uint8_t* in) {
+  std::uint32_t v = (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+  out[0] = kAlphabet[v >> 18];
+  out[1] = kAlphabet[(v >> 12) & 63];
+  out[2] = kAlphabet[(v >> 6) & 63];
+  out[3] = kAlphabet[v & 63];
+  return out + 4;
+}
+
+// The tail of one or two bytes, padded with '='.
+char* encode_tail(char* out, const std::uint8_t* in, std::size_t n) {
+  std::uint8_t t[3] = {in[0], n > 1 ? in[1] : std::uint8_t(0), 0};
+  encode_triple(out, t);
+  if (n == 1) out[2] = '=';
+  out[3] = '=';
+  return out + 4;
+}
+
+// The page file: a buffer of our own in front of the temporary file, which
+// commit() closes and renames onto the final name when every write
+// succeeded. An uncommitted temporary is removed.
+class PageFile {
+ public:
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  ~PageFile() {
+    if (file_) std::fclose(file_);
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
+  }
+
+  bool open(const std::string& path, std::string& error) {
+    path_ = path;
+    temporary_ = path + ".part";
+    file_ = std::fopen(temporary_.c_str(), "wb");
+    if (!file_) {
+      error = "cannot write " + temporary_ + ": " + std::strerror(errno);
+      temporary_.clear();
+      return false;
+    }
+    buffer_.resize(kBufferSize);
+    return true;
+  }
+
+  void put(std::string_view s) {
+    while (!s.empty()) {
+      std::size_t n = std::min(s.size(), kBufferSize - used_);
+      std::memcpy(buffer_.data() + used_, s.data(), n);
+      used_ += n;
+      s.remove_prefix(n);
+      if (used_ == kBufferSize) flush();
+    }
+  }
+
+  // Bytes as base64, continuing the encoding of earlier calls.
+  void put_base64(const void* data, std::size_t size) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    while (size > 0 && carry_size_ > 0 && carry_size_ < 3) {
+      carry_[carry_size_++] = *in++;
+      --size;
+      if (carry_size_ == 3) {
+        emit_triple(carry_);
+        carry_size_ = 0;
+      }
+    }
+    for (; size >= 3; in += 3, size -= 3) emit_triple(in);
+    std::memcpy(carry_, in, size);
+    carry_size_ = size;
+  }
+
+  void end_base64() {
+    if (carry_size_ > 0) {
+      char text[4];
+      encode_tail(text, carry_, carry_size_);
+      put(std::string_view(text, 4));
+    }
+    carry_size_ = 0;
+    line_ = 0;
+  }
+
+  bool commit(std::string& error) {
+    flush();
+    bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    int saved = errno;
+    if (std::fclose(file_) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    file_ = nullptr;
+    if (ok && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (!ok) {
+      error = "cannot write " + path_ + ": " + std::strerror(saved);
+      return false;
+    }
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  void emit_triple(const std::uint8_t* in) {
+    if (kBufferSize - used_ < 5) flush();
+    char* out = encode_triple(buffer_.data() + used_, in);
+    line_ += 4;
+    if (line_ >= kBase64Line) {
+      *out++ = '\n';
+      line_ = 0;
+    }
+    used_ = static_cast<std::size_t>(out - buffer_.data());
+  }
+
+  void flush() {
+    if (used_ > 0 && !failed_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
+    used_ = 0;
+  }
+
+  std::string path_, temporary_;
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  std::uint8_t carry_[3] = {0, 0, 0};
+  std::size_t carry_size_ = 0;
+  std::size_t line_ = 0;
+  bool failed_ = false;
+};
+
+template <class T>
+void put_records(PageFile& out, const PagedArray<T>& records) {
+  for (std::size_t k = 0; k < records.page_count(); ++k)
+    out.put_base64(records.page(k), records.page_size(k) * sizeof(T));
+}
+
+void append_words(std::vector<std::uint8_t>& out, const void* data, std::size_t bytes) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  out.insert(out.end(), p, p + bytes);
+}
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) { append_words(out, &v, 4); }
+void append_f32(std::vector<std::uint8_t>& out, double v) {
+  float f = static_cast<float>(v);
+  append_words(out, &f, 4);
+}
+
+// Counts, background, start view, batches, solid groups and title, padded
+// to a multiple of 16 bytes (the records that follow are 16-byte aligned).
+std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, const View& start,
+                                      const std::string& title) {
+  std::vector<std::uint8_t> h;
+  append_u32(h, kMagic);
+  for (std::size_t n : {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(),
+                        scene.strokes.size(), draw.batches.size(), draw.solid_groups.size(),
+                        title.size()})
+    append_u32(h, static_cast<std::uint32_t>(n));
+  for (float c : scene.background) append_f32(h, c);
+  for (double v : {static_cast<double>(start.target.x), static_cast<double>(start.target.y),
+                   static_cast<double>(start.target.z), start.azimuth, start.elevation, start.distance,
+                   static_cast<double>(start.fov), static_cast<double>(start.near_plane),
+                   static_cast<double>(start.far_plane)})
+    append_f32(h, v);
+  for (const Batch& b : draw.batches) {
+    append_u32(h, static_cast<std::uint32_t>(b.layer));
+    append_words(h, b.model, sizeof b.model);
+    for (const Range& r : b.records) {
+      append_u32(h, r.begin);
+      append_u32(h, r.end);
+    }
+  }
+  for (const SolidGroup& g : draw.solid_groups) {
+    append_u32(h, static_cast<std::uint32_t>(g.layer));
+    append_u32(h, static_cast<std::uint32_t>(g.nslices));
+    append_u32(h, static_cast<std::uint32_t>(g.solids.size()));
+  }
+  append_words(h, title.data(), title.size());
+  h.resize((h.size() + 15) / 16 * 16, 0);
+  return h;
+}
+
+// 'sha256-...' of a hexadecimal digest.
+std::string policy_hash(const char* hex) {
+  std::uint8_t digest[32] = {};
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (int i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(nibble(hex[2 * i]) * 16 + nibble(hex[2 * i + 1]));
+  return "'sha256-" + base64(digest, sizeof digest) + "'";
+}
+
+std::string megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+}  // namespace
+
+std::string base64(const std::uint8_t* bytes, std::size_t size) {
+  std::string s((size + 2) / 3 * 4, '=');
+  char* out = s.data();
+  for (; size >= 3; bytes += 3, size -= 3) out = encode_triple(out, bytes);
+  if (size > 0) encode_tail(out, bytes, size);
+  return s;
+}
+
+std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
+  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() +
+                    scene.strokes.bytes();
+  for (const SolidGroup& g : draw.solid_groups) n += g.solids.bytes();
+  return n;
+}
+
+bool write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
+                     const View& start, const std::string& title, std::string& error,
+                     std::uint64_t max_geometry) {
+  const std::uint64_t geometry = page_geometry_bytes(scene, draw);
+  if (geometry > max_geometry) {
+    error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " +
+            megabytes(max_geometry) + " a web page takes; export it with --gltf instead";
+    return false;
+  }
+  PageFile out;
+  if (!out.open(path, error)) return false;
+  out.put(
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src ");
+  out.put(policy_hash(kHtmlPageScriptSha256));
+  out.put("; style-src ");
+  out.put(policy_hash(kHtmlPageStyleSha256));
+  out.put(
+      "; base-uri 'none'; form-action 'none'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>scenevu</title>\n"
+      "<style>");
+  out.put(kHtmlPageStyle);
+  out.put(
+      "</style>\n"
+      "</head>\n"
+      "<body>\n"
+      "<canvas id=\"view\"></canvas>\n"
+      "<div id=\"message\" hidden></div>\n"
+      "<script type=\"application/octet-stream\" id=\"scene-data\">\n");
+  std::vector<std::uint8_t> header = page_header(scene, draw, start, title);
+  out.put_base64(header.data(), header.size());
+  put_records(out, scene.quads);
+  put_records(out, scene.lines);
+  put_records(out, scene.thin_lines);
+  put_records(out, scene.strokes);
+  for (const SolidGroup& g : draw.solid_groups) put_records(out, g.solids);
+  out.end_base64();
+  out.put("\n</script>\n<script>");
+  out.put(kHtmlPageScript);
+  out.put("</script>\n</body>\n</html>\n");
+  return out.commit(error);
+}
+
+}  // namespace scenevu

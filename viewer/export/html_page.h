@@ -1,0 +1,35 @@
+// The web page export: one self-contained HTML file that shows a scene with
+// the page's own WebGL2 viewer (html_page.js, html_page.css, embedded at
+// build time). The page holds the scene's records in binary, base64 in a
+// data block, and loads nothing from anywhere else; its
+// Content-Security-Policy allows only its own script and style, by hash.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "viewer/render/render.h"
+
+namespace scenevu {
+
+// The most geometry (record bytes) a page holds. Beyond it a browser with
+// software WebGL takes too long to show the first frame, and the page is
+// too big to share; the glTF export suits such plots.
+inline constexpr std::uint64_t kMaxPageGeometryBytes = 48ull << 20;
+
+// The record bytes a page of the scene holds.
+std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw);
+
+// Writes the page for the scene (resolved, its records not yet released)
+// starting at the view start, titled title (set as text, never markup).
+// Writes to a temporary beside path and renames it onto path when complete.
+// False with a one-line message when the scene holds more than
+// max_geometry bytes of records or the file cannot be written.
+bool write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
+                     const View& start, const std::string& title, std::string& error,
+                     std::uint64_t max_geometry = kMaxPageGeometryBytes);
+
+// Standard base64 of the bytes (for the page and its policy hashes).
+std::string base64(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace scenevu
