@@ -146,8 +146,9 @@ int run(const ViewerSettings& s) {
   }
   if (!s.html_path.empty()) {
     std::string page_error;
-    if (!write_html_page(s.html_path, scene, draw, view, page_title(s.scene_path), page_error))
-      return fail(s.scene_path, 0, page_error);
+    PageResult r = write_html_page(s.html_path, scene, draw, view, page_title(s.scene_path), page_error);
+    if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);
+    if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
     std::printf("Wrote %s\n", s.html_path.c_str());
     if (!s.png_given) return 0;
   }

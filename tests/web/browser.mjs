@@ -74,15 +74,14 @@ export async function settledPicture(view, timeoutMs = 10000) {
   return last;
 }
 
-// Decodes PNG pictures in a blank page of the browser and compares them at
-// probe points: the mean colour of a block of 5 x 5 pixels around each
-// point of a grid with the given step. Returns the share of probes whose
-// channels differ by more than tolerance, and the worst difference.
-export async function compare(browser, pngA, pngB, step = 20, tolerance = 24) {
+// Decodes PNG pictures in a blank page of the browser and runs measure on
+// them there: measure(pictures, ...args), each picture {w, h, d} with d
+// its RGBA bytes.
+async function measurePictures(browser, pngs, measure, ...args) {
   const page = await browser.newPage();
   try {
     return await page.evaluate(
-      async (a, b, step, tolerance) => {
+      async (images, source, args) => {
         async function pixels(base64) {
           const image = new Image();
           image.src = 'data:image/png;base64,' + base64;
@@ -94,34 +93,71 @@ export async function compare(browser, pngA, pngB, step = 20, tolerance = 24) {
           ctx.drawImage(image, 0, 0);
           return { w: c.width, h: c.height, d: ctx.getImageData(0, 0, c.width, c.height).data };
         }
-        const pa = await pixels(a);
-        const pb = await pixels(b);
-        if (pa.w !== pb.w || pa.h !== pb.h)
-          return { error: `sizes differ: ${pa.w}x${pa.h} and ${pb.w}x${pb.h}` };
-        let probes = 0;
-        let off = 0;
-        let worst = 0;
-        const mean = (p, x, y, c) => {
-          let s = 0;
-          for (let dy = -2; dy <= 2; ++dy) for (let dx = -2; dx <= 2; ++dx) s += p.d[((y + dy) * p.w + x + dx) * 4 + c];
-          return s / 25;
-        };
-        for (let y = step / 2; y + 2 < pa.h; y += step)
-          for (let x = step / 2; x + 2 < pa.w; x += step) {
-            let diff = 0;
-            for (let c = 0; c < 3; ++c) diff = Math.max(diff, Math.abs(mean(pa, x, y, c) - mean(pb, x, y, c)));
-            ++probes;
-            worst = Math.max(worst, diff);
-            if (diff > tolerance) ++off;
-          }
-        return { probes, off, share: off / probes, worst };
+        const pictures = [];
+        for (const b of images) pictures.push(await pixels(b));
+        return new Function('return ' + source)()(pictures, ...args);
       },
-      pngA.toString('base64'),
-      pngB.toString('base64'),
-      step,
-      tolerance,
+      pngs.map((b) => b.toString('base64')),
+      measure.toString(),
+      args,
     );
   } finally {
     await page.close();
   }
+}
+
+// Compares two pictures at probe points: the mean colour of a block of
+// 5 x 5 pixels around each point of a grid with the given step. Returns the
+// number of probes, those whose channels differ by more than tolerance, and
+// the worst difference.
+export function compare(browser, pngA, pngB, step = 20, tolerance = 24) {
+  return measurePictures(
+    browser,
+    [pngA, pngB],
+    ([pa, pb], step, tolerance) => {
+      if (pa.w !== pb.w || pa.h !== pb.h) return { error: `sizes differ: ${pa.w}x${pa.h} and ${pb.w}x${pb.h}` };
+      let probes = 0;
+      let off = 0;
+      let worst = 0;
+      const mean = (p, x, y, c) => {
+        let s = 0;
+        for (let dy = -2; dy <= 2; ++dy) for (let dx = -2; dx <= 2; ++dx) s += p.d[((y + dy) * p.w + x + dx) * 4 + c];
+        return s / 25;
+      };
+      for (let y = step / 2; y + 2 < pa.h; y += step)
+        for (let x = step / 2; x + 2 < pa.w; x += step) {
+          let diff = 0;
+          for (let c = 0; c < 3; ++c) diff = Math.max(diff, Math.abs(mean(pa, x, y, c) - mean(pb, x, y, c)));
+          ++probes;
+          worst = Math.max(worst, diff);
+          if (diff > tolerance) ++off;
+        }
+      return { probes, off, share: off / probes, worst };
+    },
+    step,
+    tolerance,
+  );
+}
+
+// The number of dark pixels (every channel below 64) in the rectangle
+// [x0, x1) x [y0, y1) of each picture: how much ink strokes left there.
+export function darkPixels(browser, pngs, x0, y0, x1, y1) {
+  return measurePictures(
+    browser,
+    pngs,
+    (pictures, x0, y0, x1, y1) =>
+      pictures.map((p) => {
+        let n = 0;
+        for (let y = y0; y < Math.min(y1, p.h); ++y)
+          for (let x = x0; x < Math.min(x1, p.w); ++x) {
+            const i = (y * p.w + x) * 4;
+            if (p.d[i] < 64 && p.d[i + 1] < 64 && p.d[i + 2] < 64) ++n;
+          }
+        return n;
+      }),
+    x0,
+    y0,
+    x1,
+    y1,
+  );
 }

@@ -74,7 +74,7 @@ class PageFile {
     temporary_ = path + ".part";
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (!file_) {
-      error = "cannot write " + temporary_ + ": " + std::strerror(errno);
+      error = std::strerror(errno);
       temporary_.clear();
       return false;
     }
@@ -132,7 +132,7 @@ class PageFile {
       saved = errno;
     }
     if (!ok) {
-      error = "cannot write " + path_ + ": " + std::strerror(saved);
+      error = std::strerror(saved);
       return false;
     }
     temporary_.clear();
@@ -247,17 +247,17 @@ std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
   return n;
 }
 
-bool write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
+PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
                      const View& start, const std::string& title, std::string& error,
                      std::uint64_t max_geometry) {
   const std::uint64_t geometry = page_geometry_bytes(scene, draw);
   if (geometry > max_geometry) {
     error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " +
             megabytes(max_geometry) + " a web page takes; export it with --gltf instead";
-    return false;
+    return PageResult::kTooLarge;
   }
   PageFile out;
-  if (!out.open(path, error)) return false;
+  if (!out.open(path, error)) return PageResult::kCannotWrite;
   out.put(
       "<!DOCTYPE html>\n"
       "<html lang=\"en\">\n"
@@ -291,7 +291,7 @@ bool write_html_page(const std::string& path, const Scene& scene, const DrawList
   out.put("\n</script>\n<script>");
   out.put(kHtmlPageScript);
   out.put("</script>\n</body>\n</html>\n");
-  return out.commit(error);
+  return out.commit(error) ? PageResult::kWritten : PageResult::kCannotWrite;
 }
 
 }  // namespace scenevu

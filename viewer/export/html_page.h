@@ -20,12 +20,18 @@ inline constexpr std::uint64_t kMaxPageGeometryBytes = 48ull << 20;
 // The record bytes a page of the scene holds.
 std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw);
 
+enum class PageResult {
+  kWritten,
+  kTooLarge,     // more than max_geometry bytes of records
+  kCannotWrite,  // the file could not be written
+};
+
 // Writes the page for the scene (resolved, its records not yet released)
 // starting at the view start, titled title (set as text, never markup).
-// Writes to a temporary beside path and renames it onto path when complete.
-// False with a one-line message when the scene holds more than
-// max_geometry bytes of records or the file cannot be written.
-bool write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
+// Writes to a temporary beside path and renames it onto path when complete;
+// on failure path is left as it was. error receives a one-line reason:
+// the sizes for kTooLarge, the system's message for kCannotWrite.
+PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
                      const View& start, const std::string& title, std::string& error,
                      std::uint64_t max_geometry = kMaxPageGeometryBytes);
 
