@@ -25,9 +25,12 @@ export async function launch() {
 
 // Opens a page file at width x height and records what must not happen:
 // console errors, uncaught exceptions, dialogs and any request other than
-// the page itself (data: and blob: stay inside it).
-export async function openPage(browser, file, width, height) {
+// the page itself (data: and blob: stay inside it). With plainScript the
+// page runs without the browser's newer helpers (Uint8Array.fromBase64), as
+// in an older browser.
+export async function openPage(browser, file, width, height, plainScript = false) {
   const page = await browser.newPage();
+  if (plainScript) await page.evaluateOnNewDocument(() => delete Uint8Array.fromBase64);
   const problems = [];
   const url = pathToFileURL(file).href;
   await page.setViewport({ width, height, deviceScaleFactor: 1 });

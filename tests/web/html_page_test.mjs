@@ -4,8 +4,8 @@
 //
 // CASE is one of:
 //   picture    the page shows what scenevu's PNG shows, for every kind of
-//              plot and after the window is resized; the heat example's
-//              page is under 1 MB
+//              plot (one with the script's own base64 decoder), and after
+//              the window is resized; the heat example's page is under 1 MB
 //   hands      left drag orbits as scenevu does, the wheel zooms, right
 //              drag and shift + left drag pan alike, touch orbits, zooms and
 //              pans, and r brings back the first picture
@@ -136,13 +136,14 @@ async function pressR(view) {
 async function picture(browser) {
   const cases = [
     { name: 'surface', scene: path.join(scenes, 'surface.scn') },
-    { name: 'wireframe', scene: path.join(scenes, 'wireframe.scn') },
+    { name: 'wireframe', scene: path.join(scenes, 'wireframe.scn'), plainScript: true },
     { name: 'bars', scene: path.join(scenes, 'bars.scn') },
     { name: 'pillars', scene: path.join(scenes, 'pillars.scn') },
   ];
   for (const c of cases) {
     const page = makePage(c.scene, c.name);
-    const view = await openPage(browser, page, 600, 480);
+    const view = await openPage(browser, page, 600, 480, c.plainScript);
+    if (c.plainScript) check((await view.page.evaluate(() => typeof Uint8Array.fromBase64)) === 'undefined', `${c.name}: the script decodes base64 itself`);
     const shot = await settledPicture(view);
     fs.writeFileSync(path.join(work, c.name + '-browser.png'), shot);
     await expectSame(browser, shot, makePng(c.scene, c.name, 600, 480), `${c.name}: page as scenevu's PNG`);

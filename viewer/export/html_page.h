@@ -12,10 +12,11 @@
 
 namespace scenevu {
 
-// The most geometry (record bytes) a page holds. Beyond it a browser with
-// software WebGL takes too long to show the first frame, and the page is
-// too big to share; the glTF export suits such plots.
-inline constexpr std::uint64_t kMaxPageGeometryBytes = 48ull << 20;
+// The most geometry (record bytes) a page holds: 256 MB, room for the
+// largest plot (1000 x 999 cells, 183 MB, a page of 255 MB whose first
+// frame Chromium shows within 10 s even with software WebGL). Scenes of
+// many more expanded instances are refused; the glTF export suits them.
+inline constexpr std::uint64_t kMaxPageGeometryBytes = 256ull << 20;
 
 // The record bytes a page of the scene holds.
 std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw);

@@ -205,13 +205,27 @@
   }
 
   // ---- Shaders --------------------------------------------------------------
+  //
+  // As in scenevu, the records are read by the vertex shaders (vertex
+  // pulling): each record array is an integer texture of 16-byte texels,
+  // kTexelsPerRow to a row, and a vertex builds itself from its record and
+  // gl_VertexID. Drawing many small instances instead is far slower with
+  // software WebGL.
+
+  const kTexelsPerRow = 4096;
 
   const kCommon = `#version 300 es
 precision highp float;
 precision highp int;
+precision highp usampler2D;
+uniform usampler2D u_data;
 uniform mat4 u_view_proj;
 uniform mat4 u_model;
-const int kTriangleCorner[6] = int[6](0, 1, 2, 0, 2, 3);
+uniform int u_base;  // the first record of an indexed draw
+uvec4 texel(int i) { return texelFetch(u_data, ivec2(i & ${kTexelsPerRow - 1}, i >> ${Math.log2(kTexelsPerRow)}), 0); }
+vec4 unpack_color(uint c) {
+  return vec4(float(c & 255u), float((c >> 8) & 255u), float((c >> 16) & 255u), float(c >> 24)) / 255.0;
+}
 `;
 
   // The segment a to b (clip space) widened to thick pixels on screen, with
@@ -222,7 +236,7 @@ uniform vec2 u_viewport;
 uniform float u_width_scale;
 const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
 vec4 wide_line(vec4 a, vec4 b, float thick) {
-  vec2 corner = kCorner[kTriangleCorner[gl_VertexID]];
+  vec2 corner = kCorner[gl_VertexID % 4];
   float da = a.z + a.w, db = b.z + b.w;
   if (da < 0.0 && db < 0.0) return vec4(2.0, 2.0, 2.0, 1.0);
   if (da < 0.0) a = mix(a, b, da / (da - db));
@@ -241,66 +255,102 @@ vec4 wide_line(vec4 a, vec4 b, float thick) {
 `;
 
   const kQuadVertex = `
-in vec3 a_c0, a_c1, a_c2, a_c3;
-in vec4 a_color;
 flat out vec4 v_color;
 void main() {
-  vec3 c[4] = vec3[4](a_c0, a_c1, a_c2, a_c3);
-  v_color = a_color;
-  gl_Position = u_view_proj * (u_model * vec4(c[kTriangleCorner[gl_VertexID]], 1.0));
+  int v = u_base * 4 + gl_VertexID;
+  uvec4 t = texel(v);
+  v_color = unpack_color(texel(v / 4 * 4).w);
+  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
 }
 `;
 
   const kLineVertex = `
-in vec3 a_a, a_b;
-in vec4 a_color;
-in float a_thick;
 flat out vec4 v_color;
 void main() {
-  vec4 a = u_view_proj * (u_model * vec4(a_a, 1.0));
-  vec4 b = u_view_proj * (u_model * vec4(a_b, 1.0));
-  gl_Position = wide_line(a, b, a_thick);
-  v_color = a_color;
+  int line = u_base + gl_VertexID / 4;
+  uvec4 t0 = texel(line * 2), t1 = texel(line * 2 + 1);
+  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
+  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
+  gl_Position = wide_line(a, b, uintBitsToFloat(t1.w));
+  v_color = unpack_color(t0.w);
 }
 `;
 
+  // Lines one pixel wide, as GL lines: two vertices instead of four corners.
   const kThinLineVertex = `
-in vec3 a_a, a_b;
-in vec4 a_color;
 flat out vec4 v_color;
 void main() {
-  gl_Position = u_view_proj * (u_model * vec4(gl_VertexID == 0 ? a_a : a_b, 1.0));
-  v_color = a_color;
+  uvec4 t = texel(gl_VertexID);
+  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
+  v_color = unpack_color(texel(gl_VertexID / 2 * 2).w);
 }
 `;
 
   const kStrokeVertex = `
 uniform vec3 u_right;
 uniform vec3 u_up;
-in vec3 a_anchor;
-in vec4 a_ends;
-in vec4 a_color;
-in float a_thick;
 flat out vec4 v_color;
 void main() {
-  vec3 anchor = (u_model * vec4(a_anchor, 1.0)).xyz;
-  vec4 a = u_view_proj * vec4(anchor + u_right * a_ends.x + u_up * a_ends.y, 1.0);
-  vec4 b = u_view_proj * vec4(anchor + u_right * a_ends.z + u_up * a_ends.w, 1.0);
-  gl_Position = wide_line(a, b, a_thick);
-  v_color = a_color;
+  int s = u_base + gl_VertexID / 4;
+  uvec4 t0 = texel(s * 3), t1 = texel(s * 3 + 1), t2 = texel(s * 3 + 2);
+  vec3 anchor = (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0)).xyz;
+  vec4 ends = uintBitsToFloat(t1);
+  vec4 a = u_view_proj * vec4(anchor + u_right * ends.x + u_up * ends.y, 1.0);
+  vec4 b = u_view_proj * vec4(anchor + u_right * ends.z + u_up * ends.w, 1.0);
+  gl_Position = wide_line(a, b, uintBitsToFloat(t2.x));
+  v_color = unpack_color(t0.w);
 }
 `;
 
+  // 36 corners of the unit box [-0.5, 0.5]^3, each face two
+  // counter-clockwise triangles seen from outside.
+  function boxTable() {
+    const faces = [[0, 1, 1, 2], [0, -1, 2, 1], [1, 1, 2, 0], [1, -1, 0, 2], [2, 1, 0, 1], [2, -1, 1, 0]];
+    const cornerUv = [[-1, -1], [1, -1], [1, 1], [-1, 1]];
+    const corners = [];
+    for (const [n, sign, u, v] of faces)
+      for (const k of [0, 1, 2, 0, 2, 3]) {
+        const p = [0, 0, 0];
+        p[n] = 0.5 * sign;
+        p[u] = 0.5 * cornerUv[k][0];
+        p[v] = 0.5 * cornerUv[k][1];
+        corners.push(`vec3(${p.map((x) => x.toFixed(1)).join(', ')})`);
+      }
+    return `const vec3 kBox[36] = vec3[36](${corners.join(', ')});\n`;
+  }
+
+  // Solids: a box, or a cylinder of u_slices (side, top and bottom).
   const kSolidVertex = `
-in vec3 a_unit;
-in vec4 a_row0, a_row1, a_row2;
-in vec4 a_color;
+uniform int u_slices;
 out vec3 v_world;
 flat out vec4 v_color;
+const float kTwoPi = 6.28318530717958647692;
+const int kSideAngle[6] = int[6](0, 1, 1, 0, 1, 0);
+const float kSideY[6] = float[6](-0.5, -0.5, 0.5, -0.5, 0.5, 0.5);
+vec3 on_circle(int slice, float y) {
+  float a = kTwoPi * float(slice) / float(u_slices);
+  return vec3(sin(a), y, cos(a));
+}
+vec3 cylinder_vertex(int v) {
+  int slice = v / 12, k = v % 12;
+  if (k < 6) return on_circle(slice + kSideAngle[k], kSideY[k]);
+  if (k == 6) return vec3(0.0, 0.5, 0.0);
+  if (k == 7) return on_circle(slice, 0.5);
+  if (k == 8) return on_circle(slice + 1, 0.5);
+  if (k == 9) return vec3(0.0, -0.5, 0.0);
+  if (k == 10) return on_circle(slice + 1, -0.5);
+  return on_circle(slice, -0.5);
+}
 void main() {
-  vec4 p = vec4(a_unit, 1.0);
-  v_world = vec3(dot(a_row0, p), dot(a_row1, p), dot(a_row2, p));
-  v_color = a_color;
+  int verts = u_slices == 0 ? 36 : 12 * u_slices;
+  int solid = gl_VertexID / verts;
+  int v = gl_VertexID - solid * verts;
+  vec4 p = vec4(u_slices == 0 ? kBox[v] : cylinder_vertex(v), 1.0);
+  vec4 r0 = uintBitsToFloat(texel(solid * 4));
+  vec4 r1 = uintBitsToFloat(texel(solid * 4 + 1));
+  vec4 r2 = uintBitsToFloat(texel(solid * 4 + 2));
+  v_world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+  v_color = unpack_color(texel(solid * 4 + 3).x);
   gl_Position = u_view_proj * vec4(v_world, 1.0);
 }
 `;
@@ -341,6 +391,10 @@ void main() {
 
   const gl = canvas.getContext('webgl2', { antialias: true, alpha: false, preserveDrawingBuffer: false });
 
+  // Records drawn per indexed draw: their corners are numbered from 0 with
+  // 16-bit indices, and u_base moves them to the records.
+  const kRecordsPerIndexedDraw = 16384;
+
   function compile(kind, source) {
     const shader = gl.createShader(kind);
     gl.shaderSource(shader, source);
@@ -350,9 +404,7 @@ void main() {
     return shader;
   }
 
-  // A program with its uniforms and the attribute layout of its records:
-  // name -> [components, GL type, normalized, byte offset].
-  function program(vertex, fragment, layout, stride) {
+  function program(vertex, fragment) {
     const p = gl.createProgram();
     gl.attachShader(p, compile(gl.VERTEX_SHADER, vertex));
     gl.attachShader(p, compile(gl.FRAGMENT_SHADER, fragment));
@@ -365,81 +417,29 @@ void main() {
       const name = gl.getActiveUniform(p, i).name;
       u[name] = gl.getUniformLocation(p, name);
     }
-    const attributes = [];
-    for (const name of Object.keys(layout)) {
-      const location = gl.getAttribLocation(p, name);
-      if (location >= 0) attributes.push([location].concat(layout[name]));
-    }
-    return { id: p, uniforms: u, attributes: attributes, stride: stride };
+    gl.useProgram(p);
+    gl.uniform1i(u.u_data, 0);
+    return { id: p, uniforms: u };
   }
 
-  const U8 = 0x1401; // gl.UNSIGNED_BYTE
-  const F32 = 0x1406; // gl.FLOAT
-  const kQuadLayout = {
-    a_c0: [3, F32, false, 0], a_c1: [3, F32, false, 16], a_c2: [3, F32, false, 32],
-    a_c3: [3, F32, false, 48], a_color: [4, U8, true, 12],
-  };
-  const kLineLayout = {
-    a_a: [3, F32, false, 0], a_color: [4, U8, true, 12], a_b: [3, F32, false, 16], a_thick: [1, F32, false, 28],
-  };
-  const kStrokeLayout = {
-    a_anchor: [3, F32, false, 0], a_color: [4, U8, true, 12], a_ends: [4, F32, false, 16],
-    a_thick: [1, F32, false, 32],
-  };
-  const kSolidLayout = {
-    a_row0: [4, F32, false, 0], a_row1: [4, F32, false, 16], a_row2: [4, F32, false, 32],
-    a_color: [4, U8, true, 48],
-  };
-
-  // The unit meshes of solids: the box [-0.5, 0.5]^3, each face two
-  // counter-clockwise triangles seen from outside, and a cylinder of
-  // nslices, side, top and bottom.
-  function boxMesh() {
-    const faces = [[0, 1, 1, 2], [0, -1, 2, 1], [1, 1, 2, 0], [1, -1, 0, 2], [2, 1, 0, 1], [2, -1, 1, 0]];
-    const cornerUv = [[-1, -1], [1, -1], [1, 1], [-1, 1]];
-    const out = [];
-    for (const [n, sign, u, v] of faces)
-      for (const k of [0, 1, 2, 0, 2, 3]) {
-        const p = [0, 0, 0];
-        p[n] = 0.5 * sign;
-        p[u] = 0.5 * cornerUv[k][0];
-        p[v] = 0.5 * cornerUv[k][1];
-        out.push(p[0], p[1], p[2]);
-      }
-    return new Float32Array(out);
-  }
-
-  function cylinderMesh(nslices) {
-    const sideAngle = [0, 1, 1, 0, 1, 0];
-    const sideY = [-0.5, -0.5, 0.5, -0.5, 0.5, 0.5];
-    const onCircle = (slice, y) => {
-      const a = (2 * Math.PI * slice) / nslices;
-      return [Math.sin(a), y, Math.cos(a)];
-    };
-    const out = [];
-    for (let slice = 0; slice < nslices; ++slice) {
-      for (let k = 0; k < 6; ++k) out.push(...onCircle(slice + sideAngle[k], sideY[k]));
-      out.push(0, 0.5, 0, ...onCircle(slice, 0.5), ...onCircle(slice + 1, 0.5));
-      out.push(0, -0.5, 0, ...onCircle(slice + 1, -0.5), ...onCircle(slice, -0.5));
-    }
-    return new Float32Array(out);
-  }
-
+  // A record array as an integer texture, texel i at (i % kTexelsPerRow,
+  // i / kTexelsPerRow): the full rows, then the rest of the last row.
   function upload(bytes) {
-    const b = gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, b);
-    gl.bufferData(gl.ARRAY_BUFFER, bytes, gl.STATIC_DRAW);
-    return b;
-  }
-
-  // Points the program's per-record attributes at record first of buffer.
-  function bindRecords(prog, buffer, first) {
-    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-    for (const [location, size, type, normalized, offset] of prog.attributes) {
-      gl.enableVertexAttribArray(location);
-      gl.vertexAttribPointer(location, size, type, normalized, prog.stride, first * prog.stride + offset);
-      gl.vertexAttribDivisor(location, 1);
-    }
+    const texels = bytes.length / 16;
+    const rows = Math.max(1, Math.ceil(texels / kTexelsPerRow));
+    if (rows > gl.getParameter(gl.MAX_TEXTURE_SIZE)) throw new Error('the scene is too large for this browser');
+    const t = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA32UI, kTexelsPerRow, rows);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    const words = new Uint32Array(bytes.buffer, bytes.byteOffset, texels * 4);
+    const full = Math.floor(texels / kTexelsPerRow);
+    if (full > 0) gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kTexelsPerRow, full, gl.RGBA_INTEGER, gl.UNSIGNED_INT, words, 0);
+    const rest = texels - full * kTexelsPerRow;
+    if (rest > 0)
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, full, rest, 1, gl.RGBA_INTEGER, gl.UNSIGNED_INT, words, full * kTexelsPerRow * 4);
+    return t;
   }
 
   // ---- Drawing ----------------------------------------------------------------
@@ -457,15 +457,28 @@ void main() {
     if (u.u_light) gl.uniform3fv(u.u_light, normalize([0.35, 1.0, 0.6]));
   }
 
-  // Draws the batches' ranges of one record kind: vertices per record of
-  // the given primitive, one instance per record.
-  function drawBatches(g, prog, layer, kind, buffer, mode, vertices) {
+  // Draws records [begin, end) of a record texture: four corners of two
+  // triangles each, or the two ends of a GL line.
+  function drawRange(prog, texture, begin, end, lines) {
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    if (lines) {
+      if (prog.uniforms.u_base) gl.uniform1i(prog.uniforms.u_base, 0);
+      gl.drawArrays(gl.LINES, begin * 2, (end - begin) * 2);
+      return;
+    }
+    for (let r = begin; r < end; r += kRecordsPerIndexedDraw) {
+      gl.uniform1i(prog.uniforms.u_base, r);
+      gl.drawElements(gl.TRIANGLES, Math.min(kRecordsPerIndexedDraw, end - r) * 6, gl.UNSIGNED_SHORT, 0);
+    }
+  }
+
+  // The batches' ranges of one record kind.
+  function drawBatches(g, prog, layer, kind, texture, lines) {
     for (const b of g.batches) {
       const [begin, end] = b.ranges[kind];
       if (b.layer !== layer || begin === end) continue;
       gl.uniformMatrix4fv(prog.uniforms.u_model, false, b.model);
-      bindRecords(prog, buffer, begin);
-      gl.drawArraysInstanced(mode, 0, vertices, end - begin);
+      drawRange(prog, texture, begin, end, lines);
     }
   }
 
@@ -474,15 +487,27 @@ void main() {
   // widen them with the rest.
   function drawLines(g, layer, lv, width, height) {
     setCommon(g.line, lv, width, height, 0);
-    drawBatches(g, g.line, layer, 1, g.lines, gl.TRIANGLES, 6);
+    drawBatches(g, g.line, layer, 1, g.lines, false);
     if (width <= 1000) {
       setCommon(g.thinLine, lv, width, height, 0);
-      drawBatches(g, g.thinLine, layer, 2, g.thinLines, gl.LINES, 2);
+      drawBatches(g, g.thinLine, layer, 2, g.thinLines, true);
     } else {
-      drawBatches(g, g.line, layer, 2, g.thinLines, gl.TRIANGLES, 6);
+      drawBatches(g, g.line, layer, 2, g.thinLines, false);
     }
     setCommon(g.stroke, lv, width, height, 0);
-    drawBatches(g, g.stroke, layer, 3, g.strokes, gl.TRIANGLES, 6);
+    drawBatches(g, g.stroke, layer, 3, g.strokes, false);
+  }
+
+  function drawSolids(g, layer) {
+    for (const s of g.solids) {
+      if (s.layer !== layer || s.count === 0) continue;
+      const verts = s.nslices === 0 ? 36 : 12 * s.nslices;
+      gl.uniform1i(g.solid.uniforms.u_slices, s.nslices);
+      gl.bindTexture(gl.TEXTURE_2D, s.texture);
+      const perDraw = Math.max(1, Math.floor((1 << 26) / verts));
+      for (let r = 0; r < s.count; r += perDraw)
+        gl.drawArrays(gl.TRIANGLES, r * verts, Math.min(perDraw, s.count - r) * verts);
+    }
   }
 
   function drawLayer(g, layer, lv, width, height, pass) {
@@ -491,17 +516,9 @@ void main() {
     gl.enable(gl.POLYGON_OFFSET_FILL);
     gl.polygonOffset(1, 1);
     setCommon(g.quad, lv, width, height, pass);
-    drawBatches(g, g.quad, layer, 0, g.quads, gl.TRIANGLES, 6);
+    drawBatches(g, g.quad, layer, 0, g.quads, false);
     setCommon(g.solid, lv, width, height, pass);
-    for (const s of g.solids) {
-      if (s.layer !== layer || s.count === 0) continue;
-      bindRecords(g.solid, s.buffer, 0);
-      gl.bindBuffer(gl.ARRAY_BUFFER, s.mesh);
-      gl.enableVertexAttribArray(g.solidUnit);
-      gl.vertexAttribPointer(g.solidUnit, 3, gl.FLOAT, false, 12, 0);
-      gl.vertexAttribDivisor(g.solidUnit, 0);
-      gl.drawArraysInstanced(gl.TRIANGLES, 0, s.vertices, s.count);
-    }
+    drawSolids(g, layer);
     gl.disable(gl.POLYGON_OFFSET_FILL);
     gl.disable(gl.CULL_FACE);
     if (pass !== 0) return; // lines and texts are always opaque
@@ -545,25 +562,30 @@ void main() {
   function createGpuScene(scene) {
     const kCommonLine = kCommon + kWideLine;
     const g = {
-      quad: program(kCommon + kQuadVertex, kFlatFragment, kQuadLayout, 64),
-      line: program(kCommonLine + kLineVertex, kFlatFragment, kLineLayout, 32),
-      thinLine: program(kCommon + kThinLineVertex, kFlatFragment, kLineLayout, 32),
-      stroke: program(kCommonLine + kStrokeVertex, kFlatFragment, kStrokeLayout, 48),
-      solid: program(kCommon + kSolidVertex, kSolidFragment, kSolidLayout, 64),
+      quad: program(kCommon + kQuadVertex, kFlatFragment),
+      line: program(kCommonLine + kLineVertex, kFlatFragment),
+      thinLine: program(kCommon + kThinLineVertex, kFlatFragment),
+      stroke: program(kCommonLine + kStrokeVertex, kFlatFragment),
+      solid: program(kCommon + boxTable() + kSolidVertex, kSolidFragment),
       batches: scene.batches,
       background: scene.background,
     };
-    g.solidUnit = gl.getAttribLocation(g.solid.id, 'a_unit');
     gl.bindVertexArray(gl.createVertexArray());
+    gl.activeTexture(gl.TEXTURE0);
+    // Corner numbers of kRecordsPerIndexedDraw records: 0 1 2, 0 2 3, 4 5 6 ...
+    const indices = new Uint16Array(kRecordsPerIndexedDraw * 6);
+    for (let r = 0; r < kRecordsPerIndexedDraw; ++r)
+      for (let k = 0; k < 6; ++k) indices[r * 6 + k] = 4 * r + [0, 1, 2, 0, 2, 3][k];
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, indices, gl.STATIC_DRAW);
     g.quads = upload(scene.quads);
     g.lines = upload(scene.lines);
     g.thinLines = upload(scene.thinLines);
     g.strokes = upload(scene.strokes);
     g.translucent = hasTranslucent(scene.quads, 64, 12);
     g.solids = scene.solidGroups.map((s) => {
-      const mesh = s.nslices === 0 ? boxMesh() : cylinderMesh(s.nslices);
       g.translucent = g.translucent || hasTranslucent(s.records, 64, 48);
-      return { layer: s.layer, count: s.count, buffer: upload(s.records), mesh: upload(mesh), vertices: mesh.length / 3 };
+      return { layer: s.layer, nslices: s.nslices, count: s.count, texture: upload(s.records) };
     });
     return g;
   }
@@ -574,7 +596,9 @@ void main() {
   let g;
   try {
     if (!gl) throw new Error('this browser cannot show the plot: WebGL2 is not available');
-    scene = readScene(decodeBase64(document.getElementById('scene-data').textContent));
+    // The browser's own decoder where there is one: many times faster.
+    const text = document.getElementById('scene-data').textContent;
+    scene = readScene(Uint8Array.fromBase64 ? Uint8Array.fromBase64(text).buffer : decodeBase64(text));
     if (scene.title) document.title = scene.title;
     g = createGpuScene(scene);
   } catch (e) {
@@ -609,8 +633,8 @@ void main() {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
+      redraw();
     }
-    redraw();
   }
   new ResizeObserver(fit).observe(canvas);
   fit();
