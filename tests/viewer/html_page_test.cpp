@@ -6,8 +6,10 @@
 #include "viewer/export/html_page.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <random>
 
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
@@ -31,6 +33,47 @@ TEST(HtmlPage, Base64OfTheStandardVectors) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(base64(reinterpret_cast<const std::uint8_t*>(c.in), std::strlen(c.in)), c.out);
   }
+}
+
+TEST(HtmlPage, Base64StreamOfPiecesIsTheBase64OfTheWhole) {
+  // Every split of a short text into two pieces, then random pieces of a
+  // long one (pieces of one byte leave a group open across calls).
+  std::vector<std::uint8_t> bytes(1000);
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  auto streamed = [&](const std::vector<std::size_t>& pieces, std::size_t line_chars) {
+    Base64Stream stream(line_chars);
+    std::string out(Base64Stream::room(bytes.size()) + 4, '\0');
+    char* p = out.data();
+    std::size_t at = 0;
+    for (std::size_t n : pieces) {
+      p = stream.encode(bytes.data() + at, n, p);
+      at += n;
+    }
+    p = stream.finish(p);
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
+  };
+  for (std::size_t total : {0u, 1u, 2u, 3u, 4u, 5u, 8u}) {
+    for (std::size_t first = 0; first <= total; ++first) {
+      SCOPED_TRACE(std::to_string(total) + " bytes split after " + std::to_string(first));
+      std::vector<std::size_t> pieces = {first, total - first};
+      EXPECT_EQ(streamed(pieces, 0), base64(bytes.data(), total));
+    }
+  }
+  std::vector<std::size_t> pieces;
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    std::size_t n = std::min<std::size_t>(left, random() % 5);
+    pieces.push_back(n);
+    left -= n;
+  }
+  std::string lines = streamed(pieces, 8);
+  EXPECT_EQ(lines.substr(0, 9).back(), '\n');
+  std::string joined;
+  for (char c : lines)
+    if (c != '\n') joined += c;
+  EXPECT_EQ(joined, base64(bytes.data(), bytes.size()));
 }
 
 std::vector<std::uint8_t> decode_base64(std::string_view text) {
@@ -66,8 +109,8 @@ std::unique_ptr<testing::Loaded> numbered_quads(std::uint32_t n) {
 const std::string kDataOpen = "<script type=\"application/octet-stream\" id=\"scene-data\">\n";
 
 TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
-  // More quads than one page of records, whose size is no multiple of three
-  // bytes: the base64 runs on across the pages.
+  // More quads than one page of records: the stream runs on across the
+  // pages.
   const std::uint32_t n = PagedArray<QuadRecord>::kPageItems + 5;
   auto r = numbered_quads(n);
   ASSERT_TRUE(r->ok);
@@ -86,7 +129,12 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
   EXPECT_EQ(data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\n"),
             std::string_view::npos);
 
-  std::vector<std::uint8_t> bytes = decode_base64(data);
+  // One zlib stream in base64.
+  std::vector<std::uint8_t> packed = decode_base64(data);
+  std::vector<std::uint8_t> bytes(4 << 20);
+  uLongf size = bytes.size();
+  ASSERT_EQ(uncompress(bytes.data(), &size, packed.data(), packed.size()), Z_OK);
+  bytes.resize(size);
   std::uint32_t words[8];
   ASSERT_GE(bytes.size(), sizeof words);
   std::memcpy(words, bytes.data(), sizeof words);

@@ -1,16 +1,19 @@
 // The web page writer. The page is fixed markup around three pieces: the
 // style and the script (constant texts, so their hashes in the policy are
-// constant too) and a data block of base64 that holds the scene: a header
-// (counts, background, start view, batches, solid groups, the page title),
-// then the record arrays byte for byte as scenevu holds them. The data is
-// streamed page by page of the record arrays; nothing of the size of the
-// scene is built in memory.
+// constant too) and a data block that holds the scene: a header (counts,
+// background, start view, batches, solid groups, the page title), then the
+// record arrays byte for byte as scenevu holds them, all in one zlib stream
+// (the browser inflates it natively; records shrink to about a third), in
+// base64. The data is streamed page by page of the record arrays; nothing
+// of the size of the scene is built in memory.
 //
 // Nothing of the scene is written as markup: its texts are strokes in the
 // records, and the title travels in the binary header, set by the script
 // as text. The base64 alphabet cannot end the data block.
 
 #include "viewer/export/html_page.h"
+
+#include <zlib.h>
 
 #include <bit>
 #include <cerrno>
@@ -65,6 +68,7 @@ class PageFile {
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   ~PageFile() {
+    if (deflating_) deflateEnd(&zs_);
     if (file_) std::fclose(file_);
     if (!temporary_.empty()) std::remove(temporary_.c_str());
   }
@@ -92,33 +96,57 @@ class PageFile {
     }
   }
 
-  // Bytes as base64, continuing the encoding of earlier calls.
-  void put_base64(const void* data, std::size_t size) {
+  // Bytes into the zlib stream of the data block, whose output goes on as
+  // base64. end_data() ends both.
+  bool begin_data() {
+    zs_ = z_stream{};
+    deflating_ = deflateInit(&zs_, Z_BEST_SPEED) == Z_OK;
+    if (deflating_) compressed_.resize(1 << 18);
+    return deflating_;
+  }
+  void put_data(const void* data, std::size_t size) {
     const auto* in = static_cast<const std::uint8_t*>(data);
-    while (size > 0 && carry_size_ > 0 && carry_size_ < 3) {
-      carry_[carry_size_++] = *in++;
-      --size;
-      if (carry_size_ == 3) {
-        emit_triple(carry_);
-        carry_size_ = 0;
-      }
+    while (size > 0) {
+      // zlib counts in 32 bits.
+      auto n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+      zs_.next_in = const_cast<Bytef*>(in);
+      zs_.avail_in = n;
+      deflate_step(Z_NO_FLUSH);
+      in += n;
+      size -= n;
     }
-    for (; size >= 3; in += 3, size -= 3) emit_triple(in);
-    std::memcpy(carry_, in, size);
-    carry_size_ = size;
+  }
+  void end_data() {
+    zs_.next_in = nullptr;
+    zs_.avail_in = 0;
+    deflate_step(Z_FINISH);
+    deflateEnd(&zs_);
+    deflating_ = false;
+    end_base64();
+  }
+
+  // Bytes as base64, continuing the encoding of earlier calls.
+  void put_base64(const std::uint8_t* in, std::size_t size) {
+    constexpr std::size_t kSlice = 1 << 16;
+    while (size > 0) {
+      std::size_t n = std::min(size, kSlice);
+      if (kBufferSize - used_ < Base64Stream::room(n)) flush();
+      used_ = static_cast<std::size_t>(base64_.encode(in, n, buffer_.data() + used_) - buffer_.data());
+      in += n;
+      size -= n;
+    }
   }
 
   void end_base64() {
-    if (carry_size_ > 0) {
-      char text[4];
-      encode_tail(text, carry_, carry_size_);
-      put(std::string_view(text, 4));
-    }
-    carry_size_ = 0;
-    line_ = 0;
+    if (kBufferSize - used_ < 4) flush();
+    used_ = static_cast<std::size_t>(base64_.finish(buffer_.data() + used_) - buffer_.data());
   }
 
   bool commit(std::string& error) {
+    if (deflating_) {
+      deflateEnd(&zs_);
+      deflating_ = false;
+    }
     flush();
     bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
     int saved = errno;
@@ -140,15 +168,20 @@ class PageFile {
   }
 
  private:
-  void emit_triple(const std::uint8_t* in) {
-    if (kBufferSize - used_ < 5) flush();
-    char* out = encode_triple(buffer_.data() + used_, in);
-    line_ += 4;
-    if (line_ >= kBase64Line) {
-      *out++ = '\n';
-      line_ = 0;
+  // Runs deflate until it has taken all input (and, with Z_FINISH, ended
+  // the stream), passing what it makes on as base64.
+  void deflate_step(int flush_mode) {
+    for (;;) {
+      zs_.next_out = compressed_.data();
+      zs_.avail_out = static_cast<uInt>(compressed_.size());
+      int r = deflate(&zs_, flush_mode);
+      put_base64(compressed_.data(), compressed_.size() - zs_.avail_out);
+      if (r == Z_STREAM_ERROR) {
+        failed_ = true;
+        return;
+      }
+      if (flush_mode == Z_FINISH ? r == Z_STREAM_END : zs_.avail_in == 0 && zs_.avail_out > 0) return;
     }
-    used_ = static_cast<std::size_t>(out - buffer_.data());
   }
 
   void flush() {
@@ -160,16 +193,17 @@ class PageFile {
   std::FILE* file_ = nullptr;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
-  std::uint8_t carry_[3] = {0, 0, 0};
-  std::size_t carry_size_ = 0;
-  std::size_t line_ = 0;
+  Base64Stream base64_{kBase64Line};
   bool failed_ = false;
+  z_stream zs_{};
+  bool deflating_ = false;
+  std::vector<std::uint8_t> compressed_;
 };
 
 template <class T>
 void put_records(PageFile& out, const PagedArray<T>& records) {
   for (std::size_t k = 0; k < records.page_count(); ++k)
-    out.put_base64(records.page(k), records.page_size(k) * sizeof(T));
+    out.put_data(records.page(k), records.page_size(k) * sizeof(T));
 }
 
 void append_words(std::vector<std::uint8_t>& out, const void* data, std::size_t bytes) {
@@ -240,6 +274,39 @@ std::string base64(const std::uint8_t* bytes, std::size_t size) {
   return s;
 }
 
+char* Base64Stream::put_group(const std::uint8_t* in, char* out) {
+  out = encode_triple(out, in);
+  line_ += 4;
+  if (line_chars_ > 0 && line_ >= line_chars_) {
+    *out++ = '\n';
+    line_ = 0;
+  }
+  return out;
+}
+
+char* Base64Stream::encode(const std::uint8_t* in, std::size_t size, char* out) {
+  if (carry_size_ > 0) {
+    while (size > 0 && carry_size_ < 3) {
+      carry_[carry_size_++] = *in++;
+      --size;
+    }
+    if (carry_size_ < 3) return out;
+    out = put_group(carry_, out);
+    carry_size_ = 0;
+  }
+  for (; size >= 3; in += 3, size -= 3) out = put_group(in, out);
+  std::memcpy(carry_, in, size);
+  carry_size_ = size;
+  return out;
+}
+
+char* Base64Stream::finish(char* out) {
+  if (carry_size_ > 0) out = encode_tail(out, carry_, carry_size_);
+  carry_size_ = 0;
+  line_ = 0;
+  return out;
+}
+
 std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
   std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() +
                     scene.strokes.bytes();
@@ -281,13 +348,17 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
       "<div id=\"message\" hidden></div>\n"
       "<script type=\"application/octet-stream\" id=\"scene-data\">\n");
   std::vector<std::uint8_t> header = page_header(scene, draw, start, title);
-  out.put_base64(header.data(), header.size());
+  if (!out.begin_data()) {
+    error = "out of memory";
+    return PageResult::kCannotWrite;
+  }
+  out.put_data(header.data(), header.size());
   put_records(out, scene.quads);
   put_records(out, scene.lines);
   put_records(out, scene.thin_lines);
   put_records(out, scene.strokes);
   for (const SolidGroup& g : draw.solid_groups) put_records(out, g.solids);
-  out.end_base64();
+  out.end_data();
   out.put("\n</script>\n<script>");
   out.put(kHtmlPageScript);
   out.put("</script>\n</body>\n</html>\n");

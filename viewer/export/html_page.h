@@ -39,4 +39,23 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
 // Standard base64 of the bytes (for the page and its policy hashes).
 std::string base64(const std::uint8_t* bytes, std::size_t size);
 
+// Base64 of a byte stream that arrives in pieces of any size, with a line
+// break after every line_chars characters (0: none).
+class Base64Stream {
+ public:
+  explicit Base64Stream(std::size_t line_chars = 0) : line_chars_(line_chars) {}
+  // The most characters encode() writes for size bytes.
+  static std::size_t room(std::size_t size) { return (size / 3 + 2) * 5; }
+  // Encodes what completes groups of three bytes to out; returns the end.
+  char* encode(const std::uint8_t* in, std::size_t size, char* out);
+  // The last one or two bytes, padded with '=' (at most 4 characters).
+  char* finish(char* out);
+
+ private:
+  char* put_group(const std::uint8_t* in, char* out);
+  std::size_t line_chars_, line_ = 0;
+  std::uint8_t carry_[3] = {0, 0, 0};
+  std::size_t carry_size_ = 0;
+};
+
 }  // namespace scenevu

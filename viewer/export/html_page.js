@@ -9,7 +9,7 @@
 // strokes, and the page's title is set as text.
 'use strict';
 
-(function () {
+(async function () {
   const kDegreesPerPixel = 0.3;
   const kZoomPerWheelStep = 0.9;
   const kWheelPixelsPerStep = 100;
@@ -592,13 +592,41 @@ void main() {
 
   // ---- The page ---------------------------------------------------------------
 
+  // The data block: base64 of one zlib stream, inflated by the browser.
+  async function loadScene() {
+    const text = document.getElementById('scene-data').textContent;
+    // The browser's own base64 decoder where there is one: many times faster.
+    const packed = Uint8Array.fromBase64 ? Uint8Array.fromBase64(text) : new Uint8Array(decodeBase64(text));
+    const source = new ReadableStream({
+      start(controller) {
+        controller.enqueue(packed);
+        controller.close();
+      },
+    });
+    const reader = source.pipeThrough(new DecompressionStream('deflate')).getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      size += value.length;
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const p of parts) {
+      bytes.set(p, at);
+      at += p.length;
+    }
+    return readScene(bytes.buffer);
+  }
+
   let scene;
   let g;
   try {
     if (!gl) throw new Error('this browser cannot show the plot: WebGL2 is not available');
-    // The browser's own decoder where there is one: many times faster.
-    const text = document.getElementById('scene-data').textContent;
-    scene = readScene(Uint8Array.fromBase64 ? Uint8Array.fromBase64(text).buffer : decodeBase64(text));
+    if (typeof DecompressionStream !== 'function') throw new Error('this browser is too old to show the plot');
+    scene = await loadScene();
     if (scene.title) document.title = scene.title;
     g = createGpuScene(scene);
   } catch (e) {
