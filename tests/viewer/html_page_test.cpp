@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "tests/run_binary.h"
@@ -176,9 +178,14 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   EXPECT_EQ(closes, 2u);  // the data block and the viewer
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+// The names in a folder, sorted, each followed by a blank.
+std::string files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::string s;
+  for (const auto& n : names) s += n + " ";
+  return s;
 }
 
 TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
@@ -192,12 +199,10 @@ TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
   EXPECT_EQ(error,
             "the scene holds 1.2 MB of geometry, more than the 1.0 MB a web page takes; export it with "
             "--gltf instead");
-  EXPECT_FALSE(exists(dir.file("p.html")));
-  EXPECT_FALSE(exists(dir.file("p.html.part")));
+  EXPECT_EQ(files_in(dir.path()), "");
   EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error, 2 << 20),
             PageResult::kWritten);
-  EXPECT_TRUE(exists(dir.file("p.html")));
-  EXPECT_FALSE(exists(dir.file("p.html.part")));
+  EXPECT_EQ(files_in(dir.path()), "p.html ");
 }
 
 TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
@@ -213,7 +218,7 @@ TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
   ASSERT_EQ(::mkdir(dir.file("p.html").c_str(), 0755), 0);
   EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error),
             PageResult::kCannotWrite);
-  EXPECT_FALSE(exists(dir.file("p.html.part")));
+  EXPECT_EQ(files_in(dir.path()), "p.html ");  // the folder, and no temporary
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/safe_file.h"
+
 namespace scenevu {
 
 // Defined in the source generated from html_page.js and html_page.css.
@@ -60,26 +62,19 @@ char* encode_tail(char* out, const std::uint8_t* in, std::size_t n) {
   return out + 4;
 }
 
-// The page file: a buffer of our own in front of the temporary file, which
-// commit() closes and renames onto the final name when every write
-// succeeded. An uncommitted temporary is removed.
+// The page file: a buffer of our own in front of the project's safe file,
+// which appears under its name only when every write succeeded.
 class PageFile {
  public:
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   ~PageFile() {
     if (deflating_) deflateEnd(&zs_);
-    if (file_) std::fclose(file_);
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
   }
 
   bool open(const std::string& path, std::string& error) {
-    path_ = path;
-    temporary_ = path + ".part";
-    file_ = std::fopen(temporary_.c_str(), "wb");
-    if (!file_) {
-      error = std::strerror(errno);
-      temporary_.clear();
+    if (!file_.open(path)) {
+      error = errno == ENAMETOOLONG || errno == 0 ? "file name too long" : std::strerror(errno);
       return false;
     }
     buffer_.resize(kBufferSize);
@@ -148,22 +143,11 @@ class PageFile {
       deflating_ = false;
     }
     flush();
-    bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    int saved = errno;
-    if (std::fclose(file_) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-    file_ = nullptr;
-    if (ok && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      ok = false;
-      saved = errno;
-    }
-    if (!ok) {
-      error = std::strerror(saved);
+    errno = error_;
+    if (!file_.commit(!failed_)) {
+      error = std::strerror(errno ? errno : EIO);
       return false;
     }
-    temporary_.clear();
     return true;
   }
 
@@ -185,12 +169,15 @@ class PageFile {
   }
 
   void flush() {
-    if (used_ > 0 && !failed_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
+    if (used_ > 0 && !failed_ && !surfgram::write_all(file_.fd(), buffer_.data(), used_)) {
+      failed_ = true;
+      error_ = errno;
+    }
     used_ = 0;
   }
 
-  std::string path_, temporary_;
-  std::FILE* file_ = nullptr;
+  surfgram::SafeFile file_;
+  int error_ = 0;  // errno of the failed write
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   Base64Stream base64_{kBase64Line};
