@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Renders the README's picture, docs/surfgram.png: surfgram's default plot of
-# examples/heat.txt, drawn off-screen by scenevu. BUILD_DIR selects the build
-# (default build/, built first when missing).
+# Renders the README's pictures: docs/surfgram.png, surfgram's default plot
+# of examples/heat.txt drawn off-screen by scenevu; and docs/html-page.png,
+# the web page of the same plot (scenevu --html) in headless Chromium, in a
+# wide window, turned a little by a drag (needs the npm tools of tests/web,
+# see scripts/install-deps.sh). BUILD_DIR selects the build (default build/,
+# built first when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
@@ -11,3 +14,5 @@ trap 'rm -rf "$work"' EXIT
 cp examples/heat.txt "$work/heat.txt"
 (cd "$work" && "$OLDPWD/$build/surfgram" -ni -title "Heated plate" heat.txt >/dev/null)
 "$build/scenevu" --size 800x640 --png docs/surfgram.png "$work/heat.scn"
+"$build/scenevu" --html "$work/heat.html" "$work/heat.scn" >/dev/null
+node tests/web/page_picture.mjs "$work/heat.html" docs/html-page.png 900 560 -60 -20

@@ -21,6 +21,8 @@ std::string usage_text() {
          "  -aspect_ratio R   height over width of the picture (default 0.8; width 1000)\n"
          "  --png OUT.png     render off-screen into OUT.png (default without a display:\n"
          "                    the scene's name with .png, beside it)\n"
+         "  --html OUT.html   write a web page that shows the scene in a browser (one\n"
+         "                    self-contained file) instead of opening a window\n"
          "  --size WxH        picture size in pixels (overrides -aspect_ratio)\n"
          "  --view AZ,EL      look from azimuth AZ (degrees from +z toward +x) and\n"
          "                    elevation EL (degrees above the floor) at the file's\n"
@@ -99,6 +101,13 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       }
       s.png_path = std::string(v);
       s.png_given = true;
+    } else if (arg == "--html") {
+      if (!take_value(v)) return false;
+      if (v.empty()) {
+        error = "option --html needs a file name";
+        return false;
+      }
+      s.html_path = std::string(v);
     } else if (arg == "--size") {
       if (!take_value(v)) return false;
       std::string_view w, h;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "viewer/export/html_page.h"
 #include "viewer/viewer.h"
 
 #ifndef SCENEVU_VERSION
@@ -95,6 +96,12 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   return 0;
 }
 
+// The page's title: the scene file's name without its folder.
+std::string page_title(const std::string& scene_path) {
+  std::size_t slash = scene_path.rfind('/');
+  return slash == std::string::npos ? scene_path : scene_path.substr(slash + 1);
+}
+
 }  // namespace
 
 int run(const ViewerSettings& s) {
@@ -138,6 +145,14 @@ int run(const ViewerSettings& s) {
   if (s.view_given) {
     view.azimuth = s.azimuth;
     view.elevation = std::max(-kMaxElevation, std::min(kMaxElevation, s.elevation));
+  }
+  if (!s.html_path.empty()) {
+    std::string page_error;
+    PageResult r = write_html_page(s.html_path, scene, draw, view, page_title(s.scene_path), page_error);
+    if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);
+    if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
+    std::printf("Wrote %s\n", s.html_path.c_str());
+    if (!s.png_given) return 0;
   }
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "");
   if (!has_display()) return render_offscreen(s, scene, draw, view, "no display");

@@ -18,6 +18,7 @@ struct ViewerSettings {
   std::string scene_path;
   std::string png_path;          // --png; empty: beside the scene
   bool png_given = false;
+  std::string html_path;         // --html: write a web page of the scene
   double aspect_ratio = 0.8;     // height over width
   int width = 1000, height = 800;
   bool size_given = false;

@@ -43,6 +43,10 @@ TEST(Command, TableOfRuns) {
        "w.png"},
       {"an empty scene is the background", {"--size", "64x48", "--png", "e.png", "data.scn"}, "", 0,
        "Wrote e.png\n", "", "e.png"},
+      {"--html writes the page and opens no window", {"--html", "p.html", "data.scn"}, kGood, 0,
+       "Wrote p.html\n", "", ""},
+      {"--html with --png writes both", {"--html", "p.html", "--size", "64x48", "--png", "p.png", "data.scn"},
+       kGood, 0, "Wrote p.html\nWrote p.png\n", "", "p.png"},
       {"help", {"--help"}, nullptr, 0, nullptr, "", ""},
       {"version", {"--version"}, nullptr, 0, "scenevu " SCENEVU_VERSION "\n", "", ""},
       // Failures: one line on standard error, status 1.
@@ -55,6 +59,10 @@ TEST(Command, TableOfRuns) {
       {"self-containing type", {"data.scn"},
        "<def_obj kind=\"a\">\n<inst_obj kind=\"a\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n"
        "</def_obj>\n", 1, "", "scenevu: data.scn:1: object type \"a\" contains itself\n", ""},
+      {"--html without a name", {"--html=", "data.scn"}, kGood, 1, "",
+       "scenevu: option --html needs a file name (see scenevu --help)\n", ""},
+      {"page in a missing folder", {"--html", "no/such/p.html", "data.scn"}, kGood, 1, "",
+       "scenevu: no/such/p.html: cannot write the page: No such file or directory\n", ""},
       {"picture in a missing folder", {"--size", "64x48", "--png", "no/such/x.png", "data.scn"}, kGood, 1, "",
        "scenevu: no/such/x.png: cannot write the picture: No such file or directory\n", ""},
   };

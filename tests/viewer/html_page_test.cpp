@@ -1,0 +1,225 @@
+// The web page writer without a browser: base64, the data block decoded
+// back into the scene's records, the size limit, and that nothing of the
+// scene appears as markup. The page in a browser is tested by
+// tests/web/html_page_test.mjs.
+
+#include "viewer/export/html_page.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "tests/run_binary.h"
+#include "tests/viewer/viewer_test_util.h"
+
+namespace scenevu {
+namespace {
+
+using surfgram::testing::TempDir;
+
+TEST(HtmlPage, Base64OfTheStandardVectors) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\xfd", "//79"},  // the last two letters of the alphabet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(base64(reinterpret_cast<const std::uint8_t*>(c.in), std::strlen(c.in)), c.out);
+  }
+}
+
+TEST(HtmlPage, Base64StreamOfPiecesIsTheBase64OfTheWhole) {
+  // Every split of a short text into two pieces, then random pieces of a
+  // long one (pieces of one byte leave a group open across calls).
+  std::vector<std::uint8_t> bytes(1000);
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  auto streamed = [&](const std::vector<std::size_t>& pieces, std::size_t line_chars) {
+    Base64Stream stream(line_chars);
+    std::string out(Base64Stream::room(bytes.size()) + 4, '\0');
+    char* p = out.data();
+    std::size_t at = 0;
+    for (std::size_t n : pieces) {
+      p = stream.encode(bytes.data() + at, n, p);
+      at += n;
+    }
+    p = stream.finish(p);
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
+  };
+  for (std::size_t total : {0u, 1u, 2u, 3u, 4u, 5u, 8u}) {
+    for (std::size_t first = 0; first <= total; ++first) {
+      SCOPED_TRACE(std::to_string(total) + " bytes split after " + std::to_string(first));
+      std::vector<std::size_t> pieces = {first, total - first};
+      EXPECT_EQ(streamed(pieces, 0), base64(bytes.data(), total));
+    }
+  }
+  std::vector<std::size_t> pieces;
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    std::size_t n = std::min<std::size_t>(left, random() % 5);
+    pieces.push_back(n);
+    left -= n;
+  }
+  std::string lines = streamed(pieces, 8);
+  EXPECT_EQ(lines.substr(0, 9).back(), '\n');
+  std::string joined;
+  for (char c : lines)
+    if (c != '\n') joined += c;
+  EXPECT_EQ(joined, base64(bytes.data(), bytes.size()));
+}
+
+std::vector<std::uint8_t> decode_base64(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char ch : text) {
+    const char* p = std::strchr("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", ch);
+    if (ch == 0 || !p) continue;
+    acc = (acc << 6) | static_cast<std::uint32_t>(p - "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+    }
+  }
+  return out;
+}
+
+// A scene of n quads numbered in their corners, resolved.
+std::unique_ptr<testing::Loaded> numbered_quads(std::uint32_t n) {
+  auto r = testing::load("");
+  for (std::uint32_t i = 0; i < n; ++i) {
+    QuadRecord& q = r->scene.quads.push_back();
+    for (int k = 0; k < 4; ++k) q.corner[k] = Corner{float(i), float(k), -float(i), k == 0 ? 0xff0000ffu : 0u};
+  }
+  r->scene.types[kBackLayer].first_segment = 0;
+  r->scene.segments.push_back(Segment{kBackLayer, kNone, {{0, n}, {}, {}, {}}, {}});
+  r->ok = resolve_scene(r->scene, r->draw, r->error);
+  return r;
+}
+
+const std::string kDataOpen = "<script type=\"application/octet-stream\" id=\"scene-data\">\n";
+
+TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
+  // More quads than one page of records: the stream runs on across the
+  // pages.
+  const std::uint32_t n = PagedArray<QuadRecord>::kPageItems + 5;
+  auto r = numbered_quads(n);
+  ASSERT_TRUE(r->ok);
+  TempDir dir;
+  std::string error;
+  View start = view_from_camera(r->scene.camera);
+  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "p.scn", error), PageResult::kWritten)
+      << error;
+  std::string page = testing::read_text(dir.file("p.html"));
+  std::size_t begin = page.find(kDataOpen);
+  ASSERT_NE(begin, std::string::npos);
+  begin += kDataOpen.size();
+  std::size_t end = page.find("</script>", begin);
+  ASSERT_NE(end, std::string::npos);
+  std::string_view data(page.data() + begin, end - begin);
+  EXPECT_EQ(data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\n"),
+            std::string_view::npos);
+
+  // One zlib stream in base64.
+  std::vector<std::uint8_t> packed = decode_base64(data);
+  std::vector<std::uint8_t> bytes(4 << 20);
+  uLongf size = bytes.size();
+  ASSERT_EQ(uncompress(bytes.data(), &size, packed.data(), packed.size()), Z_OK);
+  bytes.resize(size);
+  std::uint32_t words[8];
+  ASSERT_GE(bytes.size(), sizeof words);
+  std::memcpy(words, bytes.data(), sizeof words);
+  EXPECT_EQ(words[0], 0x31505653u);
+  EXPECT_EQ(words[1], n);         // quads
+  EXPECT_EQ(words[2], 0u);        // lines
+  EXPECT_EQ(words[5], 1u);        // one batch
+  EXPECT_EQ(words[7], 5u);        // the title's bytes
+  // The header: 80 bytes, one batch of 84, the title, padded to 16.
+  const std::size_t records = (80 + 84 + 5 + 15) / 16 * 16;
+  EXPECT_EQ(std::string(bytes.begin() + 80 + 84, bytes.begin() + 80 + 84 + 5), "p.scn");
+  ASSERT_EQ(bytes.size(), records + n * sizeof(QuadRecord));
+  for (std::uint32_t i : {0u, 1u, n - 1}) {
+    QuadRecord q;
+    std::memcpy(&q, bytes.data() + records + i * sizeof q, sizeof q);
+    EXPECT_EQ(q.corner[3].x, float(i));
+    EXPECT_EQ(q.corner[3].y, 3.0f);
+    EXPECT_EQ(q.corner[0].extra, 0xff0000ffu);
+  }
+}
+
+TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
+  // Texts are strokes; the title travels in the data.
+  const std::string markup = "</script><script>document.title='x'</script><img src=x onerror=alert(1)>";
+  auto r = testing::load("<text x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" "
+                         "scale=\"1\" thickness=\"1\"> " + markup + " </text>\n");
+  ASSERT_TRUE(r->ok);
+  TempDir dir;
+  std::string error;
+  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, view_from_camera(r->scene.camera), markup,
+                            error),
+            PageResult::kWritten);
+  std::string page = testing::read_text(dir.file("p.html"));
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_EQ(page.find("document.title='x'"), std::string::npos);
+  std::size_t closes = 0;
+  for (std::size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1))
+    ++closes;
+  EXPECT_EQ(closes, 2u);  // the data block and the viewer
+}
+
+// The names in a folder, sorted, each followed by a blank.
+std::string files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::string s;
+  for (const auto& n : names) s += n + " ";
+  return s;
+}
+
+TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
+  auto r = numbered_quads(20000);  // 1.28 MB of quads
+  ASSERT_TRUE(r->ok);
+  TempDir dir;
+  std::string error;
+  View start = view_from_camera(r->scene.camera);
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error, 1 << 20),
+            PageResult::kTooLarge);
+  EXPECT_EQ(error,
+            "the scene holds 1.2 MB of geometry, more than the 1.0 MB a web page takes; export it with "
+            "--gltf instead");
+  EXPECT_EQ(files_in(dir.path()), "");
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error, 2 << 20),
+            PageResult::kWritten);
+  EXPECT_EQ(files_in(dir.path()), "p.html ");
+}
+
+TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
+  auto r = numbered_quads(4);
+  ASSERT_TRUE(r->ok);
+  TempDir dir;
+  std::string error;
+  View start = view_from_camera(r->scene.camera);
+  EXPECT_EQ(write_html_page(dir.file("no/p.html"), r->scene, r->draw, start, "", error),
+            PageResult::kCannotWrite);
+  EXPECT_EQ(error, "No such file or directory");
+  // A folder in the way of the rename: the temporary is removed again.
+  ASSERT_EQ(::mkdir(dir.file("p.html").c_str(), 0755), 0);
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error),
+            PageResult::kCannotWrite);
+  EXPECT_EQ(files_in(dir.path()), "p.html ");  // the folder, and no temporary
+}
+
+}  // namespace
+}  // namespace scenevu

@@ -1,0 +1,263 @@
+// The web page of scenevu --html in headless Chromium.
+//
+//   node html_page_test.mjs CASE SCENEVU SURFGRAM SOURCE_DIR WORK_DIR
+//
+// CASE is one of:
+//   picture    the page shows what scenevu's PNG shows, for every kind of
+//              plot (one with the script's own base64 decoder), and after
+//              the window is resized; the heat example's page is under 1 MB
+//   hands      left drag orbits as scenevu does, the wheel zooms, right
+//              drag and shift + left drag pan alike, touch orbits, zooms and
+//              pans, and r brings back the first picture
+//   injection  markup in titles, labels and the file name shows as text and
+//              runs nothing
+// Every page must load nothing from elsewhere and log no error.
+//
+// Pictures are compared at probe points (see compare in browser.mjs): the
+// mean colour of 5 x 5 pixels every 20 pixels; a probe is off when a channel
+// differs by more than kTolerance levels, and a picture matches when at
+// most kMaxOffShare of its probes are off. A changed picture has more than
+// kMinChangedShare of its probes off.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const kTolerance = 24;
+const kMaxOffShare = 0.01;
+const kMinChangedShare = 0.1;
+const kSkip = 77;
+
+const [testCase, ...paths] = process.argv.slice(2);
+const [scenevu, surfgram, source, work] = paths.map((p) => path.resolve(p));
+let browserModule;
+try {
+  browserModule = await import('./browser.mjs');
+} catch (e) {
+  console.log('skipped: puppeteer-core is not installed in tests/web (npm ci there): ' + e.message);
+  process.exit(kSkip);
+}
+if (!fs.existsSync(process.env.CHROMIUM || '/usr/bin/chromium')) {
+  console.log('skipped: no Chromium at /usr/bin/chromium (set CHROMIUM)');
+  process.exit(kSkip);
+}
+const { launch, openPage, settledPicture, compare, darkPixels } = browserModule;
+
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+const scenes = path.join(source, 'tests/viewer/scenes');
+let failures = 0;
+
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) ++failures;
+}
+
+function run(exe, args, cwd = work) {
+  return execFileSync(exe, args, { cwd, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+function makePage(scene, name) {
+  const out = path.join(work, name + '.html');
+  run(scenevu, ['--html', out, scene]);
+  return out;
+}
+
+function makePng(scene, name, width, height, viewArg) {
+  const out = path.join(work, name + '.png');
+  const args = ['--png', out, '--size', `${width}x${height}`];
+  if (viewArg) args.push('--view', viewArg);
+  run(scenevu, [...args, scene]);
+  return fs.readFileSync(out);
+}
+
+// A plot of a matrix file by surfgram, in the work folder.
+function plot(matrix, name, options) {
+  fs.copyFileSync(matrix, path.join(work, name + '.txt'));
+  run(surfgram, ['-ni', ...options, name + '.txt']);
+  return path.join(work, name + '.scn');
+}
+
+async function expectSame(browser, a, b, what) {
+  const r = await compare(browser, a, b, 20, kTolerance);
+  check(!r.error && r.share <= kMaxOffShare, `${what} (${r.error || `${r.off} of ${r.probes} probes off, worst ${r.worst.toFixed(1)}`})`);
+}
+
+async function expectChanged(browser, a, b, what) {
+  const r = await compare(browser, a, b, 20, kTolerance);
+  check(!r.error && r.share > kMinChangedShare, `${what} (${r.error || `${r.off} of ${r.probes} probes changed`})`);
+}
+
+function expectClean(view, what) {
+  check(view.problems.length === 0, `${what}: no request out, no console error` + (view.problems.length ? ': ' + view.problems.join('; ') : ''));
+}
+
+// The start view's azimuth and elevation from the scene file's camera, as
+// scenevu computes them.
+function startAngles(scene) {
+  const text = fs.readFileSync(scene, 'utf8');
+  const point = (tag) => {
+    const m = text.match(new RegExp(`<${tag} x="([^"]+)" y="([^"]+)" z="([^"]+)"`));
+    return m.slice(1).map(Number);
+  };
+  const eye = point('position');
+  const at = point('pointat');
+  const d = eye.map((v, i) => v - at[i]);
+  const deg = (r) => (r * 180) / Math.PI;
+  return { azimuth: deg(Math.atan2(d[0], d[2])), elevation: deg(Math.atan2(d[1], Math.hypot(d[0], d[2]))) };
+}
+
+async function drag(page, from, to, options = {}) {
+  const { button = 'left', shift = false } = options;
+  await page.mouse.move(from[0], from[1]);
+  if (shift) await page.keyboard.down('Shift');
+  await page.mouse.down({ button });
+  await page.mouse.move(to[0], to[1], { steps: 10 });
+  await page.mouse.up({ button });
+  if (shift) await page.keyboard.up('Shift');
+}
+
+// Touches through the DevTools protocol: each step is a list of points.
+async function touch(page, steps) {
+  const cdp = await page.createCDPSession();
+  const points = (list) => list.map(([x, y], id) => ({ x, y, id }));
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(steps[0]) });
+  for (const s of steps.slice(1)) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: points(s) });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+async function pressR(view) {
+  await view.page.keyboard.press('r');
+  return settledPicture(view);
+}
+
+// ---- Cases -------------------------------------------------------------------
+
+async function picture(browser) {
+  const cases = [
+    { name: 'surface', scene: path.join(scenes, 'surface.scn') },
+    { name: 'wireframe', scene: path.join(scenes, 'wireframe.scn'), plainScript: true },
+    { name: 'bars', scene: path.join(scenes, 'bars.scn') },
+    { name: 'pillars', scene: path.join(scenes, 'pillars.scn') },
+  ];
+  for (const c of cases) {
+    const page = makePage(c.scene, c.name);
+    const view = await openPage(browser, page, 600, 480, c.plainScript);
+    if (c.plainScript) check((await view.page.evaluate(() => typeof Uint8Array.fromBase64)) === 'undefined', `${c.name}: the script decodes base64 itself`);
+    const shot = await settledPicture(view);
+    fs.writeFileSync(path.join(work, c.name + '-browser.png'), shot);
+    await expectSame(browser, shot, makePng(c.scene, c.name, 600, 480), `${c.name}: page as scenevu's PNG`);
+    if (c.name === 'surface') {
+      // The same page after the window changed its shape.
+      for (const [w, h] of [[900, 400], [400, 640]]) {
+        await view.page.setViewport({ width: w, height: h, deviceScaleFactor: 1 });
+        view.width = w;
+        view.height = h;
+        await expectSame(browser, await settledPicture(view), makePng(c.scene, `${c.name}-${w}x${h}`, w, h), `${c.name}: resized to ${w}x${h}`);
+      }
+    }
+    expectClean(view, c.name);
+    await view.page.close();
+  }
+  // The comparison can fail: a surface is not a wire frame.
+  await expectChanged(browser, fs.readFileSync(path.join(work, 'surface-browser.png')), fs.readFileSync(path.join(work, 'wireframe.png')), 'the surface page differs from the wire frame picture');
+
+  const heat = plot(path.join(source, 'examples/heat.txt'), 'heat', ['-title', 'Heat']);
+  const heatPage = makePage(heat, 'heat');
+  const size = fs.statSync(heatPage).size;
+  check(size < 1000000, `heat page ${size} bytes, under 1 MB`);
+  const view = await openPage(browser, heatPage, 1000, 800);
+  const shot = await settledPicture(view);
+  fs.writeFileSync(path.join(work, 'heat-browser.png'), shot);
+  await expectSame(browser, shot, makePng(heat, 'heat', 1000, 800), "heat: page as scenevu's PNG at 1000x800");
+  check((await view.page.title()) === 'heat.scn', 'heat: page title is the scene file name');
+  expectClean(view, 'heat');
+}
+
+async function hands(browser) {
+  const scene = path.join(scenes, 'surface.scn');
+  const page = makePage(scene, 'surface');
+  const view = await openPage(browser, page, 600, 480);
+  const p = view.page;
+  const start = await settledPicture(view);
+  const a = startAngles(scene);
+
+  // 100 pixels right and 50 down: the azimuth falls by 30 degrees and the
+  // elevation rises by 15, as in scenevu's window.
+  await drag(p, [300, 240], [400, 290]);
+  const orbited = await settledPicture(view);
+  await expectChanged(browser, start, orbited, 'left drag changes the picture');
+  const turned = makePng(scene, 'turned', 600, 480, `${(a.azimuth - 30).toFixed(6)},${(a.elevation + 15).toFixed(6)}`);
+  await expectSame(browser, orbited, turned, 'left drag turns the view as scenevu --view does');
+  await expectSame(browser, start, await pressR(view), 'r after the orbit brings back the first picture');
+
+  await p.mouse.move(300, 240);
+  await p.mouse.wheel({ deltaY: -300 });
+  const zoomed = await settledPicture(view);
+  await expectChanged(browser, start, zoomed, 'the wheel zooms');
+  await expectSame(browser, start, await pressR(view), 'r after the wheel');
+
+  await drag(p, [300, 240], [360, 200], { button: 'right' });
+  const panned = await settledPicture(view);
+  await expectChanged(browser, start, panned, 'right drag pans');
+  await expectSame(browser, start, await pressR(view), 'r after the pan');
+  await drag(p, [300, 240], [360, 200], { shift: true });
+  await expectSame(browser, panned, await settledPicture(view), 'shift + left drag pans as right drag does');
+  await pressR(view);
+
+  await touch(p, [[[300, 240]], [[320, 250]], [[350, 265]], [[400, 290]]]);
+  await expectSame(browser, orbited, await settledPicture(view), 'one finger orbits as the left drag does');
+  await pressR(view);
+  await touch(p, [[[250, 240], [350, 240]], [[230, 240], [370, 240]], [[200, 240], [400, 240]]]);
+  await expectChanged(browser, start, await settledPicture(view), 'two fingers spreading zoom');
+  await expectSame(browser, start, await pressR(view), 'r after the touch zoom');
+  await touch(p, [[[250, 240], [350, 240]], [[260, 220], [360, 220]], [[270, 200], [370, 200]]]);
+  await expectChanged(browser, start, await settledPicture(view), 'two fingers moving together pan');
+  expectClean(view, 'hands');
+}
+
+async function injection(browser) {
+  const markup = [
+    "</script><script>document.title='x'</script>",
+    "<img src=x onerror=\"document.title='y'\">",
+    '<b onmouseover=alert(1)>&amp;</b>',
+  ];
+  const name = `<img src=x onerror=alert(2)>`;
+  const scene = plot(path.join(scenes, 'plot.txt'), name, ['-title', markup[0], '-xlabel', markup[1], '-zlabel', markup[2]]);
+  const page = makePage(scene, 'injection');
+  const view = await openPage(browser, page, 600, 480);
+  const shot = await settledPicture(view);
+  const png = makePng(scene, 'injection', 600, 480);
+  await expectSame(browser, shot, png, 'the plot is drawn as in scenevu');
+  // The title's strokes: as much ink in the band at the top as scenevu's.
+  const [inPage, inPng] = await darkPixels(browser, [shot, png], 0, 0, 600, 50);
+  check(inPng > 300 && Math.abs(inPage - inPng) <= 0.1 * inPng, `the title drawn as characters (${inPage} dark pixels, scenevu ${inPng})`);
+  const dom = await view.page.evaluate(() => ({
+    title: document.title,
+    elements: Array.from(document.querySelectorAll('*')).map((e) => e.tagName.toLowerCase()),
+    scripts: document.scripts.length,
+  }));
+  check(dom.title === name + '.scn', `the page title is the file name as text (${JSON.stringify(dom.title)})`);
+  const expected = ['html', 'head', 'meta', 'meta', 'meta', 'title', 'style', 'body', 'canvas', 'div', 'script', 'script'];
+  check(JSON.stringify(dom.elements) === JSON.stringify(expected), `no element from the scene (${dom.elements.join(' ')})`);
+  await view.page.mouse.move(300, 100);
+  await view.page.mouse.move(300, 400);
+  await new Promise((r) => setTimeout(r, 200));
+  expectClean(view, 'injection');
+}
+
+const cases = { picture, hands, injection };
+if (!cases[testCase]) {
+  console.log('unknown case ' + testCase);
+  process.exit(2);
+}
+const browser = await launch();
+try {
+  await cases[testCase](browser);
+} catch (e) {
+  console.log('FAIL ' + (e.stack || e));
+  ++failures;
+} finally {
+  await browser.close();
+}
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,355 @@
+// The web page writer. The page is fixed markup around three pieces: the
+// style and the script (constant texts, so their hashes in the policy are
+// constant too) and a data block that holds the scene: a header (counts,
+// background, start view, batches, solid groups, the page title), then the
+// record arrays byte for byte as scenevu holds them, all in one zlib stream
+// (the browser inflates it natively; records shrink to about a third), in
+// base64. The data is streamed page by page of the record arrays; nothing
+// of the size of the scene is built in memory.
+//
+// Nothing of the scene is written as markup: its texts are strokes in the
+// records, and the title travels in the binary header, set by the script
+// as text. The base64 alphabet cannot end the data block.
+
+#include "viewer/export/html_page.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "common/safe_file.h"
+
+namespace scenevu {
+
+// Defined in the source generated from html_page.js and html_page.css.
+extern const char kHtmlPageScript[];
+extern const char kHtmlPageScriptSha256[];
+extern const char kHtmlPageStyle[];
+extern const char kHtmlPageStyleSha256[];
+
+namespace {
+
+// The records go into the page as they lie in memory; the page's script
+// reads them as little-endian, as every browser's typed arrays are.
+static_assert(std::endian::native == std::endian::little, "the page data is little-endian");
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint32_t kMagic = 0x31505653;  // "SVP1"
+// A line break after this many base64 characters keeps the file readable
+// in editors; the script skips it.
+constexpr std::size_t kBase64Line = 16384;
+
+char* encode_triple(char* out, const std::uint8_t* in) {
+  std::uint32_t v = (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+  out[0] = kAlphabet[v >> 18];
+  out[1] = kAlphabet[(v >> 12) & 63];
+  out[2] = kAlphabet[(v >> 6) & 63];
+  out[3] = kAlphabet[v & 63];
+  return out + 4;
+}
+
+// The tail of one or two bytes, padded with '='.
+char* encode_tail(char* out, const std::uint8_t* in, std::size_t n) {
+  std::uint8_t t[3] = {in[0], n > 1 ? in[1] : std::uint8_t(0), 0};
+  encode_triple(out, t);
+  if (n == 1) out[2] = '=';
+  out[3] = '=';
+  return out + 4;
+}
+
+// The page file: a buffer of our own in front of the project's safe file,
+// which appears under its name only when every write succeeded.
+class PageFile {
+ public:
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  ~PageFile() {
+    if (deflating_) deflateEnd(&zs_);
+  }
+
+  bool open(const std::string& path, std::string& error) {
+    if (!file_.open(path)) {
+      error = errno == ENAMETOOLONG || errno == 0 ? "file name too long" : std::strerror(errno);
+      return false;
+    }
+    buffer_.resize(kBufferSize);
+    return true;
+  }
+
+  void put(std::string_view s) {
+    while (!s.empty()) {
+      std::size_t n = std::min(s.size(), kBufferSize - used_);
+      std::memcpy(buffer_.data() + used_, s.data(), n);
+      used_ += n;
+      s.remove_prefix(n);
+      if (used_ == kBufferSize) flush();
+    }
+  }
+
+  // Bytes into the zlib stream of the data block, whose output goes on as
+  // base64. end_data() ends both.
+  bool begin_data() {
+    zs_ = z_stream{};
+    deflating_ = deflateInit(&zs_, Z_BEST_SPEED) == Z_OK;
+    if (deflating_) compressed_.resize(1 << 18);
+    return deflating_;
+  }
+  void put_data(const void* data, std::size_t size) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+      // zlib counts in 32 bits.
+      auto n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+      zs_.next_in = const_cast<Bytef*>(in);
+      zs_.avail_in = n;
+      deflate_step(Z_NO_FLUSH);
+      in += n;
+      size -= n;
+    }
+  }
+  void end_data() {
+    zs_.next_in = nullptr;
+    zs_.avail_in = 0;
+    deflate_step(Z_FINISH);
+    deflateEnd(&zs_);
+    deflating_ = false;
+    end_base64();
+  }
+
+  // Bytes as base64, continuing the encoding of earlier calls.
+  void put_base64(const std::uint8_t* in, std::size_t size) {
+    constexpr std::size_t kSlice = 1 << 16;
+    while (size > 0) {
+      std::size_t n = std::min(size, kSlice);
+      if (kBufferSize - used_ < Base64Stream::room(n)) flush();
+      used_ = static_cast<std::size_t>(base64_.encode(in, n, buffer_.data() + used_) - buffer_.data());
+      in += n;
+      size -= n;
+    }
+  }
+
+  void end_base64() {
+    if (kBufferSize - used_ < 4) flush();
+    used_ = static_cast<std::size_t>(base64_.finish(buffer_.data() + used_) - buffer_.data());
+  }
+
+  bool commit(std::string& error) {
+    if (deflating_) {
+      deflateEnd(&zs_);
+      deflating_ = false;
+    }
+    flush();
+    errno = error_;
+    if (!file_.commit(!failed_)) {
+      error = std::strerror(errno ? errno : EIO);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // Runs deflate until it has taken all input (and, with Z_FINISH, ended
+  // the stream), passing what it makes on as base64.
+  void deflate_step(int flush_mode) {
+    for (;;) {
+      zs_.next_out = compressed_.data();
+      zs_.avail_out = static_cast<uInt>(compressed_.size());
+      int r = deflate(&zs_, flush_mode);
+      put_base64(compressed_.data(), compressed_.size() - zs_.avail_out);
+      if (r == Z_STREAM_ERROR) {
+        failed_ = true;
+        return;
+      }
+      if (flush_mode == Z_FINISH ? r == Z_STREAM_END : zs_.avail_in == 0 && zs_.avail_out > 0) return;
+    }
+  }
+
+  void flush() {
+    if (used_ > 0 && !failed_ && !surfgram::write_all(file_.fd(), buffer_.data(), used_)) {
+      failed_ = true;
+      error_ = errno;
+    }
+    used_ = 0;
+  }
+
+  surfgram::SafeFile file_;
+  int error_ = 0;  // errno of the failed write
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  Base64Stream base64_{kBase64Line};
+  bool failed_ = false;
+  z_stream zs_{};
+  bool deflating_ = false;
+  std::vector<std::uint8_t> compressed_;
+};
+
+template <class T>
+void put_records(PageFile& out, const PagedArray<T>& records) {
+  for (std::size_t k = 0; k < records.page_count(); ++k)
+    out.put_data(records.page(k), records.page_size(k) * sizeof(T));
+}
+
+void append_words(std::vector<std::uint8_t>& out, const void* data, std::size_t bytes) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  out.insert(out.end(), p, p + bytes);
+}
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) { append_words(out, &v, 4); }
+void append_f32(std::vector<std::uint8_t>& out, double v) {
+  float f = static_cast<float>(v);
+  append_words(out, &f, 4);
+}
+
+// Counts, background, start view, batches, solid groups and title, padded
+// to a multiple of 16 bytes (the records that follow are 16-byte aligned).
+std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, const View& start,
+                                      const std::string& title) {
+  std::vector<std::uint8_t> h;
+  append_u32(h, kMagic);
+  for (std::size_t n : {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(),
+                        scene.strokes.size(), draw.batches.size(), draw.solid_groups.size(),
+                        title.size()})
+    append_u32(h, static_cast<std::uint32_t>(n));
+  for (float c : scene.background) append_f32(h, c);
+  for (double v : {static_cast<double>(start.target.x), static_cast<double>(start.target.y),
+                   static_cast<double>(start.target.z), start.azimuth, start.elevation, start.distance,
+                   static_cast<double>(start.fov), static_cast<double>(start.near_plane),
+                   static_cast<double>(start.far_plane)})
+    append_f32(h, v);
+  for (const Batch& b : draw.batches) {
+    append_u32(h, static_cast<std::uint32_t>(b.layer));
+    append_words(h, b.model, sizeof b.model);
+    for (const Range& r : b.records) {
+      append_u32(h, r.begin);
+      append_u32(h, r.end);
+    }
+  }
+  for (const SolidGroup& g : draw.solid_groups) {
+    append_u32(h, static_cast<std::uint32_t>(g.layer));
+    append_u32(h, static_cast<std::uint32_t>(g.nslices));
+    append_u32(h, static_cast<std::uint32_t>(g.solids.size()));
+  }
+  append_words(h, title.data(), title.size());
+  h.resize((h.size() + 15) / 16 * 16, 0);
+  return h;
+}
+
+// 'sha256-...' of a hexadecimal digest.
+std::string policy_hash(const char* hex) {
+  std::uint8_t digest[32] = {};
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (int i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(nibble(hex[2 * i]) * 16 + nibble(hex[2 * i + 1]));
+  return "'sha256-" + base64(digest, sizeof digest) + "'";
+}
+
+std::string megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+}  // namespace
+
+std::string base64(const std::uint8_t* bytes, std::size_t size) {
+  std::string s((size + 2) / 3 * 4, '=');
+  char* out = s.data();
+  for (; size >= 3; bytes += 3, size -= 3) out = encode_triple(out, bytes);
+  if (size > 0) encode_tail(out, bytes, size);
+  return s;
+}
+
+char* Base64Stream::put_group(const std::uint8_t* in, char* out) {
+  out = encode_triple(out, in);
+  line_ += 4;
+  if (line_chars_ > 0 && line_ >= line_chars_) {
+    *out++ = '\n';
+    line_ = 0;
+  }
+  return out;
+}
+
+char* Base64Stream::encode(const std::uint8_t* in, std::size_t size, char* out) {
+  if (carry_size_ > 0) {
+    while (size > 0 && carry_size_ < 3) {
+      carry_[carry_size_++] = *in++;
+      --size;
+    }
+    if (carry_size_ < 3) return out;
+    out = put_group(carry_, out);
+    carry_size_ = 0;
+  }
+  for (; size >= 3; in += 3, size -= 3) out = put_group(in, out);
+  std::memcpy(carry_, in, size);
+  carry_size_ = size;
+  return out;
+}
+
+char* Base64Stream::finish(char* out) {
+  if (carry_size_ > 0) out = encode_tail(out, carry_, carry_size_);
+  carry_size_ = 0;
+  line_ = 0;
+  return out;
+}
+
+std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
+  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() +
+                    scene.strokes.bytes();
+  for (const SolidGroup& g : draw.solid_groups) n += g.solids.bytes();
+  return n;
+}
+
+PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
+                     const View& start, const std::string& title, std::string& error,
+                     std::uint64_t max_geometry) {
+  const std::uint64_t geometry = page_geometry_bytes(scene, draw);
+  if (geometry > max_geometry) {
+    error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " +
+            megabytes(max_geometry) + " a web page takes; export it with --gltf instead";
+    return PageResult::kTooLarge;
+  }
+  PageFile out;
+  if (!out.open(path, error)) return PageResult::kCannotWrite;
+  out.put(
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src ");
+  out.put(policy_hash(kHtmlPageScriptSha256));
+  out.put("; style-src ");
+  out.put(policy_hash(kHtmlPageStyleSha256));
+  out.put(
+      "; base-uri 'none'; form-action 'none'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>scenevu</title>\n"
+      "<style>");
+  out.put(kHtmlPageStyle);
+  out.put(
+      "</style>\n"
+      "</head>\n"
+      "<body>\n"
+      "<canvas id=\"view\"></canvas>\n"
+      "<div id=\"message\" hidden></div>\n"
+      "<script type=\"application/octet-stream\" id=\"scene-data\">\n");
+  std::vector<std::uint8_t> header = page_header(scene, draw, start, title);
+  if (!out.begin_data()) {
+    error = "out of memory";
+    return PageResult::kCannotWrite;
+  }
+  out.put_data(header.data(), header.size());
+  put_records(out, scene.quads);
+  put_records(out, scene.lines);
+  put_records(out, scene.thin_lines);
+  put_records(out, scene.strokes);
+  for (const SolidGroup& g : draw.solid_groups) put_records(out, g.solids);
+  out.end_data();
+  out.put("\n</script>\n<script>");
+  out.put(kHtmlPageScript);
+  out.put("</script>\n</body>\n</html>\n");
+  return out.commit(error) ? PageResult::kWritten : PageResult::kCannotWrite;
+}
+
+}  // namespace scenevu

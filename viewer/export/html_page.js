@@ -1,0 +1,745 @@
+// The viewer of a scenevu web page: WebGL2, no libraries. It decodes the
+// scene's records from the page's data block and draws them as scenevu
+// draws them: the same records, the same shaders in GLSL ES, the same view
+// and the same hands (left drag orbits, the wheel zooms, right drag or
+// shift + left drag pans, r resets; one finger orbits, two fingers zoom and
+// pan).
+//
+// Nothing from the scene reaches the document as markup: texts arrive as
+// strokes, and the page's title is set as text.
+'use strict';
+
+(async function () {
+  const kDegreesPerPixel = 0.3;
+  const kZoomPerWheelStep = 0.9;
+  const kWheelPixelsPerStep = 100;
+  const kMaxElevation = 89.5;
+  const kFrameTop = 4.0;
+  const kMagic = 0x31505653; // "SVP1"
+
+  const canvas = document.getElementById('view');
+  const message = document.getElementById('message');
+
+  function fail(text) {
+    message.textContent = text;
+    message.hidden = false;
+  }
+
+  // ---- The data block -----------------------------------------------------
+
+  function decodeBase64(text) {
+    const table = new Uint8Array(128).fill(255);
+    const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    for (let i = 0; i < 64; ++i) table[alphabet.charCodeAt(i)] = i;
+    let end = text.length;
+    while (end > 0 && (text.charCodeAt(end - 1) === 61 || text.charCodeAt(end - 1) <= 32)) --end;
+    const out = new Uint8Array(Math.floor((end * 3) / 4) + 3);
+    let n = 0;
+    let acc = 0;
+    let bits = 0;
+    for (let i = 0; i < end; ++i) {
+      const c = text.charCodeAt(i);
+      const v = c < 128 ? table[c] : 255;
+      if (v === 255) continue; // line breaks and blanks
+      acc = (acc << 6) | v;
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        out[n++] = (acc >> bits) & 255;
+      }
+    }
+    return out.buffer.slice(0, n);
+  }
+
+  // Layout (little-endian): 8 words of counts, 12 floats of background and
+  // start view, the batches, the solid groups, the page title (UTF-8, padded
+  // to 16 bytes), then the record arrays as scenevu holds them.
+  function readScene(buffer) {
+    const words = new Uint32Array(buffer, 0, 8);
+    if (words[0] !== kMagic) throw new Error('the page data is not a scenevu scene');
+    const scene = {
+      counts: { quads: words[1], lines: words[2], thinLines: words[3], strokes: words[4] },
+      batches: [],
+      solidGroups: [],
+    };
+    const nbatches = words[5];
+    const ngroups = words[6];
+    const titleBytes = words[7];
+    const f = new Float32Array(buffer, 32, 12);
+    scene.background = [f[0], f[1], f[2]];
+    scene.start = {
+      target: [f[3], f[4], f[5]],
+      azimuth: f[6],
+      elevation: f[7],
+      distance: f[8],
+      fov: f[9],
+      near: f[10],
+      far: f[11],
+    };
+    let offset = 80;
+    for (let i = 0; i < nbatches; ++i) {
+      const u = new Uint32Array(buffer, offset, 21);
+      const m = new Float32Array(buffer, offset + 4, 12);
+      const model = new Float32Array(16);
+      for (let row = 0; row < 3; ++row)
+        for (let c = 0; c < 4; ++c) model[c * 4 + row] = m[row * 4 + c];
+      model[15] = 1;
+      const ranges = [];
+      for (let k = 0; k < 4; ++k) ranges.push([u[13 + 2 * k], u[14 + 2 * k]]);
+      scene.batches.push({ layer: u[0], model: model, ranges: ranges });
+      offset += 84;
+    }
+    for (let i = 0; i < ngroups; ++i) {
+      const u = new Uint32Array(buffer, offset, 3);
+      scene.solidGroups.push({ layer: u[0], nslices: u[1], count: u[2] });
+      offset += 12;
+    }
+    scene.title = new TextDecoder('utf-8').decode(new Uint8Array(buffer, offset, titleBytes));
+    offset = Math.ceil((offset + titleBytes) / 16) * 16;
+    const take = (count, size) => {
+      const bytes = new Uint8Array(buffer, offset, count * size);
+      offset += count * size;
+      return bytes;
+    };
+    scene.quads = take(scene.counts.quads, 64);
+    scene.lines = take(scene.counts.lines, 32);
+    scene.thinLines = take(scene.counts.thinLines, 32);
+    scene.strokes = take(scene.counts.strokes, 48);
+    for (const g of scene.solidGroups) g.records = take(g.count, 64);
+    return scene;
+  }
+
+  // ---- The view (scenevu's orbit view) -----------------------------------
+
+  const radians = (d) => (d * Math.PI) / 180;
+  const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+  const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+  function normalize(a) {
+    const n = Math.sqrt(dot(a, a));
+    return n > 0 ? [a[0] / n, a[1] / n, a[2] / n] : a;
+  }
+  const copyView = (v) => Object.assign({}, v, { target: v.target.slice() });
+
+  function viewEye(v) {
+    const az = radians(v.azimuth);
+    const el = radians(v.elevation);
+    const ce = Math.cos(el);
+    const d = [ce * Math.sin(az), Math.sin(el), ce * Math.cos(az)];
+    return [v.target[0] + d[0] * v.distance, v.target[1] + d[1] * v.distance, v.target[2] + d[2] * v.distance];
+  }
+
+  function viewAxes(v) {
+    const forward = normalize(sub(v.target, viewEye(v)));
+    const right = normalize(cross(forward, [0, 1, 0]));
+    return { right: right, up: cross(right, forward) };
+  }
+
+  function multiply(a, b) {
+    const r = new Float32Array(16);
+    for (let c = 0; c < 4; ++c)
+      for (let row = 0; row < 4; ++row) {
+        let s = 0;
+        for (let k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
+        r[c * 4 + row] = s;
+      }
+    return r;
+  }
+
+  function viewProjection(v, width, height) {
+    const eye = viewEye(v);
+    const { right, up } = viewAxes(v);
+    const back = normalize(sub(eye, v.target));
+    const view = new Float32Array([
+      right[0], up[0], back[0], 0,
+      right[1], up[1], back[1], 0,
+      right[2], up[2], back[2], 0,
+      -dot(right, eye), -dot(up, eye), -dot(back, eye), 1,
+    ]);
+    const aspect = width / Math.max(height, 1);
+    const f = 1 / Math.tan(radians(v.fov) / 2);
+    const n = v.near;
+    const fa = v.far;
+    const proj = new Float32Array(16);
+    proj[0] = f / aspect;
+    proj[5] = f;
+    proj[10] = (fa + n) / (n - fa);
+    proj[11] = -1;
+    proj[14] = (2 * fa * n) / (n - fa);
+    return multiply(proj, view);
+  }
+
+  // The foreground frame: x 0 to 100 across, y down from kFrameTop.
+  function frameProjection(width, height) {
+    const spanY = (100 * height) / Math.max(width, 1);
+    const top = kFrameTop;
+    const bottom = kFrameTop - spanY;
+    const m = new Float32Array(16);
+    m[0] = 2 / 100;
+    m[12] = -1;
+    m[5] = 2 / (top - bottom);
+    m[13] = -(top + bottom) / (top - bottom);
+    m[10] = -1 / 1000;
+    m[15] = 1;
+    return m;
+  }
+
+  function orbit(v, dAzimuth, dElevation) {
+    v.azimuth = (v.azimuth + dAzimuth) % 360;
+    v.elevation = Math.min(kMaxElevation, Math.max(-kMaxElevation, v.elevation + dElevation));
+  }
+
+  function zoom(v, factor) {
+    factor = Math.min(1e3, Math.max(1e-3, factor));
+    const d = Math.min(1e7, Math.max(1e-3, v.distance * factor));
+    factor = d / v.distance;
+    v.distance = d;
+    v.near *= factor;
+    v.far *= factor;
+  }
+
+  function pan(v, dx, dy, heightPx) {
+    const { right, up } = viewAxes(v);
+    const units = (2 * v.distance * Math.tan(radians(v.fov) / 2)) / Math.max(heightPx, 1);
+    for (let i = 0; i < 3; ++i) v.target[i] += -right[i] * dx * units + up[i] * dy * units;
+  }
+
+  // ---- Shaders --------------------------------------------------------------
+  //
+  // As in scenevu, the records are read by the vertex shaders (vertex
+  // pulling): each record array is an integer texture of 16-byte texels,
+  // kTexelsPerRow to a row, and a vertex builds itself from its record and
+  // gl_VertexID. Drawing many small instances instead is far slower with
+  // software WebGL.
+
+  const kTexelsPerRow = 4096;
+
+  const kCommon = `#version 300 es
+precision highp float;
+precision highp int;
+precision highp usampler2D;
+uniform usampler2D u_data;
+uniform mat4 u_view_proj;
+uniform mat4 u_model;
+uniform int u_base;  // the first record of an indexed draw
+uvec4 texel(int i) { return texelFetch(u_data, ivec2(i & ${kTexelsPerRow - 1}, i >> ${Math.log2(kTexelsPerRow)}), 0); }
+vec4 unpack_color(uint c) {
+  return vec4(float(c & 255u), float((c >> 8) & 255u), float((c >> 16) & 255u), float(c >> 24)) / 255.0;
+}
+`;
+
+  // The segment a to b (clip space) widened to thick pixels on screen, with
+  // square caps so that strokes join; the part behind the near plane is cut
+  // off first.
+  const kWideLine = `
+uniform vec2 u_viewport;
+uniform float u_width_scale;
+const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
+vec4 wide_line(vec4 a, vec4 b, float thick) {
+  vec2 corner = kCorner[gl_VertexID % 4];
+  float da = a.z + a.w, db = b.z + b.w;
+  if (da < 0.0 && db < 0.0) return vec4(2.0, 2.0, 2.0, 1.0);
+  if (da < 0.0) a = mix(a, b, da / (da - db));
+  else if (db < 0.0) b = mix(b, a, db / (db - da));
+  vec2 half_vp = 0.5 * u_viewport;
+  vec2 sa = a.xy / a.w * half_vp, sb = b.xy / b.w * half_vp;
+  vec2 d = sb - sa;
+  float len = length(d);
+  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 nrm = vec2(-dir.y, dir.x);
+  float hw = 0.5 * max(1.0, thick * u_width_scale);
+  vec4 c = corner.x < 0.5 ? a : b;
+  vec2 off = nrm * (corner.y * hw) + dir * (corner.x < 0.5 ? -hw : hw);
+  return c + vec4(off / half_vp * c.w, 0.0, 0.0);
+}
+`;
+
+  const kQuadVertex = `
+flat out vec4 v_color;
+void main() {
+  int v = u_base * 4 + gl_VertexID;
+  uvec4 t = texel(v);
+  v_color = unpack_color(texel(v / 4 * 4).w);
+  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
+}
+`;
+
+  const kLineVertex = `
+flat out vec4 v_color;
+void main() {
+  int line = u_base + gl_VertexID / 4;
+  uvec4 t0 = texel(line * 2), t1 = texel(line * 2 + 1);
+  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
+  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
+  gl_Position = wide_line(a, b, uintBitsToFloat(t1.w));
+  v_color = unpack_color(t0.w);
+}
+`;
+
+  // Lines one pixel wide, as GL lines: two vertices instead of four corners.
+  const kThinLineVertex = `
+flat out vec4 v_color;
+void main() {
+  uvec4 t = texel(gl_VertexID);
+  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
+  v_color = unpack_color(texel(gl_VertexID / 2 * 2).w);
+}
+`;
+
+  const kStrokeVertex = `
+uniform vec3 u_right;
+uniform vec3 u_up;
+flat out vec4 v_color;
+void main() {
+  int s = u_base + gl_VertexID / 4;
+  uvec4 t0 = texel(s * 3), t1 = texel(s * 3 + 1), t2 = texel(s * 3 + 2);
+  vec3 anchor = (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0)).xyz;
+  vec4 ends = uintBitsToFloat(t1);
+  vec4 a = u_view_proj * vec4(anchor + u_right * ends.x + u_up * ends.y, 1.0);
+  vec4 b = u_view_proj * vec4(anchor + u_right * ends.z + u_up * ends.w, 1.0);
+  gl_Position = wide_line(a, b, uintBitsToFloat(t2.x));
+  v_color = unpack_color(t0.w);
+}
+`;
+
+  // 36 corners of the unit box [-0.5, 0.5]^3, each face two
+  // counter-clockwise triangles seen from outside.
+  function boxTable() {
+    const faces = [[0, 1, 1, 2], [0, -1, 2, 1], [1, 1, 2, 0], [1, -1, 0, 2], [2, 1, 0, 1], [2, -1, 1, 0]];
+    const cornerUv = [[-1, -1], [1, -1], [1, 1], [-1, 1]];
+    const corners = [];
+    for (const [n, sign, u, v] of faces)
+      for (const k of [0, 1, 2, 0, 2, 3]) {
+        const p = [0, 0, 0];
+        p[n] = 0.5 * sign;
+        p[u] = 0.5 * cornerUv[k][0];
+        p[v] = 0.5 * cornerUv[k][1];
+        corners.push(`vec3(${p.map((x) => x.toFixed(1)).join(', ')})`);
+      }
+    return `const vec3 kBox[36] = vec3[36](${corners.join(', ')});\n`;
+  }
+
+  // Solids: a box, or a cylinder of u_slices (side, top and bottom).
+  const kSolidVertex = `
+uniform int u_slices;
+out vec3 v_world;
+flat out vec4 v_color;
+const float kTwoPi = 6.28318530717958647692;
+const int kSideAngle[6] = int[6](0, 1, 1, 0, 1, 0);
+const float kSideY[6] = float[6](-0.5, -0.5, 0.5, -0.5, 0.5, 0.5);
+vec3 on_circle(int slice, float y) {
+  float a = kTwoPi * float(slice) / float(u_slices);
+  return vec3(sin(a), y, cos(a));
+}
+vec3 cylinder_vertex(int v) {
+  int slice = v / 12, k = v % 12;
+  if (k < 6) return on_circle(slice + kSideAngle[k], kSideY[k]);
+  if (k == 6) return vec3(0.0, 0.5, 0.0);
+  if (k == 7) return on_circle(slice, 0.5);
+  if (k == 8) return on_circle(slice + 1, 0.5);
+  if (k == 9) return vec3(0.0, -0.5, 0.0);
+  if (k == 10) return on_circle(slice + 1, -0.5);
+  return on_circle(slice, -0.5);
+}
+void main() {
+  int verts = u_slices == 0 ? 36 : 12 * u_slices;
+  int solid = gl_VertexID / verts;
+  int v = gl_VertexID - solid * verts;
+  vec4 p = vec4(u_slices == 0 ? kBox[v] : cylinder_vertex(v), 1.0);
+  vec4 r0 = uintBitsToFloat(texel(solid * 4));
+  vec4 r1 = uintBitsToFloat(texel(solid * 4 + 1));
+  vec4 r2 = uintBitsToFloat(texel(solid * 4 + 2));
+  v_world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+  v_color = unpack_color(texel(solid * 4 + 3).x);
+  gl_Position = u_view_proj * vec4(v_world, 1.0);
+}
+`;
+
+  // Pass 0 draws the opaque fragments, pass 1 (blended, no depth writes) the
+  // translucent ones.
+  const kFlatFragment = `#version 300 es
+precision highp float;
+uniform int u_pass;
+flat in vec4 v_color;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  o_color = v_color;
+}
+`;
+
+  // Faces of solids are told apart by a fixed light; the face normal comes
+  // from the screen derivatives of the world position.
+  const kSolidFragment = `#version 300 es
+precision highp float;
+uniform int u_pass;
+uniform vec3 u_eye;
+uniform vec3 u_light;
+in vec3 v_world;
+flat in vec4 v_color;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
+  if (dot(n, u_eye - v_world) < 0.0) n = -n;
+  float shade = 0.4 + 0.6 * max(dot(n, u_light), 0.0);
+  o_color = vec4(v_color.rgb * shade, v_color.a);
+}
+`;
+
+  // ---- GL set-up ------------------------------------------------------------
+
+  const gl = canvas.getContext('webgl2', { antialias: true, alpha: false, preserveDrawingBuffer: false });
+
+  // Records drawn per indexed draw: their corners are numbered from 0 with
+  // 16-bit indices, and u_base moves them to the records.
+  const kRecordsPerIndexedDraw = 16384;
+
+  function compile(kind, source) {
+    const shader = gl.createShader(kind);
+    gl.shaderSource(shader, source);
+    gl.compileShader(shader);
+    if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS))
+      throw new Error('shader compilation failed: ' + gl.getShaderInfoLog(shader));
+    return shader;
+  }
+
+  function program(vertex, fragment) {
+    const p = gl.createProgram();
+    gl.attachShader(p, compile(gl.VERTEX_SHADER, vertex));
+    gl.attachShader(p, compile(gl.FRAGMENT_SHADER, fragment));
+    gl.linkProgram(p);
+    if (!gl.getProgramParameter(p, gl.LINK_STATUS))
+      throw new Error('shader linking failed: ' + gl.getProgramInfoLog(p));
+    const u = {};
+    const n = gl.getProgramParameter(p, gl.ACTIVE_UNIFORMS);
+    for (let i = 0; i < n; ++i) {
+      const name = gl.getActiveUniform(p, i).name;
+      u[name] = gl.getUniformLocation(p, name);
+    }
+    gl.useProgram(p);
+    gl.uniform1i(u.u_data, 0);
+    return { id: p, uniforms: u };
+  }
+
+  // A record array as an integer texture, texel i at (i % kTexelsPerRow,
+  // i / kTexelsPerRow): the full rows, then the rest of the last row.
+  function upload(bytes) {
+    const texels = bytes.length / 16;
+    const rows = Math.max(1, Math.ceil(texels / kTexelsPerRow));
+    if (rows > gl.getParameter(gl.MAX_TEXTURE_SIZE)) throw new Error('the scene is too large for this browser');
+    const t = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA32UI, kTexelsPerRow, rows);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    const words = new Uint32Array(bytes.buffer, bytes.byteOffset, texels * 4);
+    const full = Math.floor(texels / kTexelsPerRow);
+    if (full > 0) gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kTexelsPerRow, full, gl.RGBA_INTEGER, gl.UNSIGNED_INT, words, 0);
+    const rest = texels - full * kTexelsPerRow;
+    if (rest > 0)
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, full, rest, 1, gl.RGBA_INTEGER, gl.UNSIGNED_INT, words, full * kTexelsPerRow * 4);
+    return t;
+  }
+
+  // ---- Drawing ----------------------------------------------------------------
+
+  function setCommon(prog, lv, width, height, pass) {
+    const u = prog.uniforms;
+    gl.useProgram(prog.id);
+    gl.uniformMatrix4fv(u.u_view_proj, false, lv.viewProj);
+    if (u.u_viewport) gl.uniform2f(u.u_viewport, width, height);
+    if (u.u_width_scale) gl.uniform1f(u.u_width_scale, width / 1000);
+    if (u.u_right) gl.uniform3fv(u.u_right, lv.right);
+    if (u.u_up) gl.uniform3fv(u.u_up, lv.up);
+    if (u.u_eye) gl.uniform3fv(u.u_eye, lv.eye);
+    if (u.u_pass) gl.uniform1i(u.u_pass, pass);
+    if (u.u_light) gl.uniform3fv(u.u_light, normalize([0.35, 1.0, 0.6]));
+  }
+
+  // Draws records [begin, end) of a record texture: four corners of two
+  // triangles each, or the two ends of a GL line.
+  function drawRange(prog, texture, begin, end, lines) {
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    if (lines) {
+      if (prog.uniforms.u_base) gl.uniform1i(prog.uniforms.u_base, 0);
+      gl.drawArrays(gl.LINES, begin * 2, (end - begin) * 2);
+      return;
+    }
+    for (let r = begin; r < end; r += kRecordsPerIndexedDraw) {
+      gl.uniform1i(prog.uniforms.u_base, r);
+      gl.drawElements(gl.TRIANGLES, Math.min(kRecordsPerIndexedDraw, end - r) * 6, gl.UNSIGNED_SHORT, 0);
+    }
+  }
+
+  // The batches' ranges of one record kind.
+  function drawBatches(g, prog, layer, kind, texture, lines) {
+    for (const b of g.batches) {
+      const [begin, end] = b.ranges[kind];
+      if (b.layer !== layer || begin === end) continue;
+      gl.uniformMatrix4fv(prog.uniforms.u_model, false, b.model);
+      drawRange(prog, texture, begin, end, lines);
+    }
+  }
+
+  // Every line of the scene is drawn here. Thin lines stay one pixel wide
+  // up to the default width of 1000 pixels, as GL lines; wider pictures
+  // widen them with the rest.
+  function drawLines(g, layer, lv, width, height) {
+    setCommon(g.line, lv, width, height, 0);
+    drawBatches(g, g.line, layer, 1, g.lines, false);
+    if (width <= 1000) {
+      setCommon(g.thinLine, lv, width, height, 0);
+      drawBatches(g, g.thinLine, layer, 2, g.thinLines, true);
+    } else {
+      drawBatches(g, g.line, layer, 2, g.thinLines, false);
+    }
+    setCommon(g.stroke, lv, width, height, 0);
+    drawBatches(g, g.stroke, layer, 3, g.strokes, false);
+  }
+
+  function drawSolids(g, layer) {
+    for (const s of g.solids) {
+      if (s.layer !== layer || s.count === 0) continue;
+      const verts = s.nslices === 0 ? 36 : 12 * s.nslices;
+      gl.uniform1i(g.solid.uniforms.u_slices, s.nslices);
+      gl.bindTexture(gl.TEXTURE_2D, s.texture);
+      const perDraw = Math.max(1, Math.floor((1 << 26) / verts));
+      for (let r = 0; r < s.count; r += perDraw)
+        gl.drawArrays(gl.TRIANGLES, r * verts, Math.min(perDraw, s.count - r) * verts);
+    }
+  }
+
+  function drawLayer(g, layer, lv, width, height, pass) {
+    // Filled faces are pushed back a little so that lines lying on them win.
+    gl.enable(gl.CULL_FACE);
+    gl.enable(gl.POLYGON_OFFSET_FILL);
+    gl.polygonOffset(1, 1);
+    setCommon(g.quad, lv, width, height, pass);
+    drawBatches(g, g.quad, layer, 0, g.quads, false);
+    setCommon(g.solid, lv, width, height, pass);
+    drawSolids(g, layer);
+    gl.disable(gl.POLYGON_OFFSET_FILL);
+    gl.disable(gl.CULL_FACE);
+    if (pass !== 0) return; // lines and texts are always opaque
+    drawLines(g, layer, lv, width, height);
+  }
+
+  function draw(g, view, width, height) {
+    gl.viewport(0, 0, width, height);
+    gl.clearColor(g.background[0], g.background[1], g.background[2], 1);
+    gl.depthMask(true);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    gl.enable(gl.DEPTH_TEST);
+    gl.depthFunc(gl.LESS);
+    gl.frontFace(gl.CCW);
+    gl.cullFace(gl.BACK);
+    gl.disable(gl.BLEND);
+    const axes = viewAxes(view);
+    const back = { viewProj: viewProjection(view, width, height), right: axes.right, up: axes.up, eye: viewEye(view) };
+    const front = { viewProj: frameProjection(width, height), right: [1, 0, 0], up: [0, 1, 0], eye: [50, 0, 1e6] };
+    for (const layer of [0, 1]) {
+      const lv = layer === 0 ? back : front;
+      if (layer === 1) gl.clear(gl.DEPTH_BUFFER_BIT);
+      drawLayer(g, layer, lv, width, height, 0);
+      if (g.translucent) {
+        gl.depthMask(false);
+        gl.enable(gl.BLEND);
+        gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
+        drawLayer(g, layer, lv, width, height, 1);
+        gl.disable(gl.BLEND);
+        gl.depthMask(true);
+      }
+    }
+  }
+
+  // Some quad or solid is not opaque (alpha byte below 255).
+  function hasTranslucent(bytes, stride, offset) {
+    for (let i = offset + 3; i < bytes.length; i += stride) if (bytes[i] !== 255) return true;
+    return false;
+  }
+
+  function createGpuScene(scene) {
+    const kCommonLine = kCommon + kWideLine;
+    const g = {
+      quad: program(kCommon + kQuadVertex, kFlatFragment),
+      line: program(kCommonLine + kLineVertex, kFlatFragment),
+      thinLine: program(kCommon + kThinLineVertex, kFlatFragment),
+      stroke: program(kCommonLine + kStrokeVertex, kFlatFragment),
+      solid: program(kCommon + boxTable() + kSolidVertex, kSolidFragment),
+      batches: scene.batches,
+      background: scene.background,
+    };
+    gl.bindVertexArray(gl.createVertexArray());
+    gl.activeTexture(gl.TEXTURE0);
+    // Corner numbers of kRecordsPerIndexedDraw records: 0 1 2, 0 2 3, 4 5 6 ...
+    const indices = new Uint16Array(kRecordsPerIndexedDraw * 6);
+    for (let r = 0; r < kRecordsPerIndexedDraw; ++r)
+      for (let k = 0; k < 6; ++k) indices[r * 6 + k] = 4 * r + [0, 1, 2, 0, 2, 3][k];
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, indices, gl.STATIC_DRAW);
+    g.quads = upload(scene.quads);
+    g.lines = upload(scene.lines);
+    g.thinLines = upload(scene.thinLines);
+    g.strokes = upload(scene.strokes);
+    g.translucent = hasTranslucent(scene.quads, 64, 12);
+    g.solids = scene.solidGroups.map((s) => {
+      g.translucent = g.translucent || hasTranslucent(s.records, 64, 48);
+      return { layer: s.layer, nslices: s.nslices, count: s.count, texture: upload(s.records) };
+    });
+    return g;
+  }
+
+  // ---- The page ---------------------------------------------------------------
+
+  // The data block: base64 of one zlib stream, inflated by the browser.
+  async function loadScene() {
+    const text = document.getElementById('scene-data').textContent;
+    // The browser's own base64 decoder where there is one: many times faster.
+    const packed = Uint8Array.fromBase64 ? Uint8Array.fromBase64(text) : new Uint8Array(decodeBase64(text));
+    const source = new ReadableStream({
+      start(controller) {
+        controller.enqueue(packed);
+        controller.close();
+      },
+    });
+    const reader = source.pipeThrough(new DecompressionStream('deflate')).getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      size += value.length;
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const p of parts) {
+      bytes.set(p, at);
+      at += p.length;
+    }
+    return readScene(bytes.buffer);
+  }
+
+  let scene;
+  let g;
+  try {
+    if (!gl) throw new Error('this browser cannot show the plot: WebGL2 is not available');
+    if (typeof DecompressionStream !== 'function') throw new Error('this browser is too old to show the plot');
+    scene = await loadScene();
+    if (scene.title) document.title = scene.title;
+    g = createGpuScene(scene);
+  } catch (e) {
+    fail(e.message);
+    return;
+  }
+
+  let view = copyView(scene.start);
+  let frames = 0;
+  let pending = false;
+
+  function frame() {
+    pending = false;
+    const width = canvas.width;
+    const height = canvas.height;
+    draw(g, view, width, height);
+    canvas.dataset.frames = String(++frames);
+  }
+  function redraw() {
+    if (!pending) {
+      pending = true;
+      requestAnimationFrame(frame);
+    }
+  }
+
+  // The drawing buffer follows the canvas's size on screen in device pixels,
+  // so the plot keeps its proportions at any window size.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      redraw();
+    }
+  }
+  new ResizeObserver(fit).observe(canvas);
+  fit();
+
+  // Pointers: a mouse drags with a button; on a touch screen one finger
+  // orbits and two fingers zoom (their spread) and pan (their middle).
+  const pointers = new Map();
+  let mode = null;
+
+  function spread() {
+    const [a, b] = Array.from(pointers.values());
+    return { d: Math.hypot(a.x - b.x, a.y - b.y), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+  }
+  let lastTwo = null;
+
+  canvas.addEventListener('pointerdown', (e) => {
+    canvas.setPointerCapture(e.pointerId);
+    pointers.set(e.pointerId, { x: e.clientX, y: e.clientY });
+    if (e.pointerType === 'touch') {
+      mode = pointers.size >= 2 ? 'two' : 'orbit';
+      if (mode === 'two') lastTwo = spread();
+    } else {
+      mode = e.button === 2 || (e.button === 0 && e.shiftKey) ? 'pan' : e.button === 0 ? 'orbit' : null;
+    }
+    e.preventDefault();
+  });
+
+  canvas.addEventListener('pointermove', (e) => {
+    const p = pointers.get(e.pointerId);
+    if (!p) return;
+    const dx = e.clientX - p.x;
+    const dy = e.clientY - p.y;
+    p.x = e.clientX;
+    p.y = e.clientY;
+    if (mode === 'orbit') {
+      // The scene turns with the pointer: dragging right turns its front to
+      // the right, dragging down tips its top toward the viewer.
+      orbit(view, -dx * kDegreesPerPixel, dy * kDegreesPerPixel);
+    } else if (mode === 'pan') {
+      pan(view, dx, dy, canvas.clientHeight);
+    } else if (mode === 'two' && pointers.size >= 2) {
+      const now = spread();
+      if (lastTwo.d > 0 && now.d > 0) zoom(view, lastTwo.d / now.d);
+      pan(view, now.x - lastTwo.x, now.y - lastTwo.y, canvas.clientHeight);
+      lastTwo = now;
+    } else {
+      return;
+    }
+    redraw();
+  });
+
+  function release(e) {
+    if (!pointers.delete(e.pointerId)) return;
+    if (pointers.size === 0) mode = null;
+    else if (e.pointerType === 'touch') mode = pointers.size >= 2 ? 'two' : 'orbit';
+    if (mode === 'two') lastTwo = spread();
+  }
+  canvas.addEventListener('pointerup', release);
+  canvas.addEventListener('pointercancel', release);
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  canvas.addEventListener(
+    'wheel',
+    (e) => {
+      e.preventDefault();
+      const pixels = e.deltaMode === 1 ? e.deltaY * 40 : e.deltaMode === 2 ? e.deltaY * 800 : e.deltaY;
+      zoom(view, Math.pow(kZoomPerWheelStep, -pixels / kWheelPixelsPerStep));
+      redraw();
+    },
+    { passive: false },
+  );
+
+  window.addEventListener('keydown', (e) => {
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.key === 'r' || e.key === 'R') {
+      view = copyView(scene.start);
+      redraw();
+    }
+  });
+})();
