@@ -204,9 +204,9 @@ long long feed_lines(MatrixParser& parser, const char* data, std::size_t n) {
     }
     const void* nl = std::memchr(data + pos, '\n', n - pos);
     if (nl == nullptr) break;
-    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
-    if (!parser.line(std::string_view(data + pos, end - pos))) return -1;
-    pos = end;
+    const std::size_t line_end = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+    if (!parser.line(std::string_view(data + pos, line_end - pos))) return -1;
+    pos = line_end;
   }
   return static_cast<long long>(pos);
 }
