@@ -17,14 +17,48 @@ int pillar_slices(const Grid& grid) {
 }
 
 // "i_j", the cell's part of the solid's and the instance's names.
+constexpr char kNameJoin[] = "_";
+constexpr std::size_t kCellNameBytes = room({kNameJoin}, 2);
+
 char* append_cell_name(char* p, const NumberText& row, const NumberText& column) {
   p = append(p, row);
-  p = append(p, "_");
+  p = append(p, kNameJoin);
   return append(p, column);
 }
 
-// Room for one definition or instance line: a name and up to six numbers.
-constexpr std::size_t kSolidBytes = 320;
+// A definition line: a pillar's or a box's start and its two sizes, then
+// the height and colour that both share.
+constexpr char kPillarStart[] = "\n<def_cylinder kind=\"cyl";
+constexpr char kPillarRadius[] = "\" radius=\"";
+constexpr char kPillarSlices[] = "\" nslices=\"";
+constexpr char kBoxStart[] = "\n<def_box kind=\"box";
+constexpr char kBoxLength[] = "\" length=\"";
+constexpr char kBoxWidth[] = "\" width=\"";
+constexpr char kSolidHeight[] = "\" height=\"";
+constexpr char kSolidR[] = "\" r=\"";
+constexpr char kSolidG[] = "\" g=\"";
+constexpr char kSolidB[] = "\" b=\"";
+constexpr char kSolidEnd[] = "\" transp=\"1\"/>\n";
+constexpr std::size_t kSolidTailBytes = room({kSolidHeight, kSolidR, kSolidG, kSolidB, kSolidEnd}, 4);
+constexpr std::size_t kPillarBytes =
+    room({kPillarStart, kPillarRadius, kPillarSlices}, 2) + kCellNameBytes + kSolidTailBytes;
+constexpr std::size_t kBoxBytes = room({kBoxStart, kBoxLength, kBoxWidth}, 2) + kCellNameBytes + kSolidTailBytes;
+
+// An instance line: the bar's name, its solid's kind and name, its place.
+constexpr char kInstanceStart[] = "<inst_obj name=\"bar";
+constexpr char kInstancePillar[] = "\" kind=\"cyl";
+constexpr char kInstanceBox[] = "\" kind=\"box";
+constexpr char kInstanceX[] = "\"  x=\"";
+constexpr char kInstanceY[] = "\" y=\"";
+constexpr char kInstanceZ[] = "\" z=\"";
+constexpr char kInstanceEnd[] = "\" xang=\"0\" yang=\"0\" zang=\"0\" />\n";
+static_assert(sizeof kInstancePillar == sizeof kInstanceBox);
+constexpr std::size_t kInstanceBytes =
+    room({kInstanceStart, kInstanceBox, kInstanceX, kInstanceY, kInstanceZ, kInstanceEnd}, 3) + 2 * kCellNameBytes;
+
+// Room for any definition or instance line.
+constexpr std::size_t kSolidBytes = std::max({kPillarBytes, kBoxBytes, kInstanceBytes});
+static_assert(kSolidBytes <= SceneOutput::kMaxReserve);
 
 }  // namespace
 
@@ -66,29 +100,29 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
       }
       char* p = out.reserve(kSolidBytes);
       if (pillars) {
-        p = append(p, "\n<def_cylinder kind=\"cyl");
+        p = append(p, kPillarStart);
         p = append_cell_name(p, row_name, column_names[j]);
-        p = append(p, "\" radius=\"");
+        p = append(p, kPillarRadius);
         p = append(p, radius_text);
-        p = append(p, "\" nslices=\"");
+        p = append(p, kPillarSlices);
         p = append(p, slices_text);
       } else {
-        p = append(p, "\n<def_box kind=\"box");
+        p = append(p, kBoxStart);
         p = append_cell_name(p, row_name, column_names[j]);
-        p = append(p, "\" length=\"");
+        p = append(p, kBoxLength);
         p = append(p, length_text);
-        p = append(p, "\" width=\"");
+        p = append(p, kBoxWidth);
         p = append(p, width_text);
       }
-      p = append(p, "\" height=\"");
+      p = append(p, kSolidHeight);
       p = format_g(p, static_cast<double>(h) + 50);
-      p = append(p, "\" r=\"");
+      p = append(p, kSolidR);
       p = format_g(p, red);
-      p = append(p, "\" g=\"");
+      p = append(p, kSolidG);
       p = format_g(p, green);
-      p = append(p, "\" b=\"");
+      p = append(p, kSolidB);
       p = format_g(p, blue);
-      out.advance(append(p, "\" transp=\"1\"/>\n"));
+      out.advance(append(p, kSolidEnd));
     }
   }
 
@@ -102,17 +136,17 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
       const double y =
           0.5 * ((static_cast<double>(space.zshift) + grid.matrix[i][j]) * space.zscale) - 25;
       char* p = out.reserve(kSolidBytes);
-      p = append(p, "<inst_obj name=\"bar");
+      p = append(p, kInstanceStart);
       p = append_cell_name(p, row_name, column_names[j]);
-      p = append(p, pillars ? std::string_view("\" kind=\"cyl") : std::string_view("\" kind=\"box"));
+      p = append(p, pillars ? kInstancePillar : kInstanceBox);
       p = append_cell_name(p, row_name, column_names[j]);
-      p = append(p, "\"  x=\"");
+      p = append(p, kInstanceX);
       p = append(p, xs[j]);
-      p = append(p, "\" y=\"");
+      p = append(p, kInstanceY);
       p = format_g(p, y);
-      p = append(p, "\" z=\"");
+      p = append(p, kInstanceZ);
       p = append(p, z);
-      out.advance(append(p, "\" xang=\"0\" yang=\"0\" zang=\"0\" />\n"));
+      out.advance(append(p, kInstanceEnd));
     }
   }
   out.put("</def_obj>\n\n");

@@ -1,22 +1,26 @@
 #include "scene/scene_output.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace surfgram {
 
 namespace {
 
-char* allocate_buffer() {
-  char* b = static_cast<char*>(std::malloc(SceneOutput::kBufferSize));
+char* allocate_buffer(std::size_t size) {
+  char* b = static_cast<char*>(std::malloc(size));
   if (b == nullptr) std::abort();
   return b;
 }
 
 }  // namespace
 
-SceneOutput::SceneOutput() : buffers_{allocate_buffer(), allocate_buffer()} {
+SceneOutput::SceneOutput(std::size_t buffer_size)
+    : capacity_(std::max(buffer_size, kMaxReserve)),
+      buffers_{allocate_buffer(capacity_), allocate_buffer(capacity_)} {
   pos_ = buffers_[0];
-  end_ = buffers_[0] + kBufferSize;
+  end_ = buffers_[0] + capacity_;
 }
 
 SceneOutput::~SceneOutput() {
@@ -25,20 +29,36 @@ SceneOutput::~SceneOutput() {
   std::free(buffers_[1]);
 }
 
+void SceneOutput::room_fault(const char* what) {
+  std::fprintf(stderr, "scene output: %s\n", what);
+  std::abort();
+}
+
 bool SceneOutput::open(const std::string& final_name) {
   discard();
   if (!file_.open(final_name)) return false;
+  file_sink_.fd = file_.fd();
+  start(&file_sink_);
+  return true;
+}
+
+void SceneOutput::open_memory(std::string* text) {
+  discard();
+  memory_.text = text;
+  start(&memory_);
+}
+
+void SceneOutput::open(OutputSink& sink) {
+  discard();
+  start(&sink);
+}
+
+void SceneOutput::start(OutputSink* sink) {
+  sink_ = sink;
   failed_ = false;
   write_failed_ = false;
   stopping_ = false;
   writer_ = std::thread(&SceneOutput::writer_loop, this);
-  return true;
-}
-
-void SceneOutput::open_memory(std::string* sink) {
-  discard();
-  sink_ = sink;
-  failed_ = false;
 }
 
 void SceneOutput::writer_loop() {
@@ -50,7 +70,7 @@ void SceneOutput::writer_loop() {
     const std::size_t n = pending_size_;
     const bool skip = write_failed_;
     lock.unlock();
-    const bool ok = skip || write_all(file_.fd(), data, n);
+    const bool ok = skip || sink_->write(data, n);
     lock.lock();
     if (!ok) write_failed_ = true;
     pending_ = nullptr;
@@ -78,13 +98,11 @@ void SceneOutput::stop_writer() {
 
 void SceneOutput::put_slow(std::string_view s) {
   flush_buffer();
-  if (s.size() >= kBufferSize) {
+  if (s.size() >= capacity_) {
     // Large pieces go straight out, after everything before them.
     if (sink_ != nullptr) {
-      sink_->append(s);
-    } else if (file_.is_open()) {
       wait_idle();
-      if (!failed_ && !write_all(file_.fd(), s.data(), s.size())) {
+      if (!failed_ && !sink_->write(s.data(), s.size())) {
         std::lock_guard<std::mutex> lock(mutex_);
         write_failed_ = failed_ = true;
       }
@@ -99,9 +117,7 @@ void SceneOutput::flush_buffer() {
   char* const buffer = buffers_[active_];
   const std::size_t n = static_cast<std::size_t>(pos_ - buffer);
   if (n > 0) {
-    if (sink_ != nullptr) {
-      sink_->append(buffer, n);
-    } else if (writer_.joinable()) {
+    if (writer_.joinable()) {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return pending_ == nullptr; });
       failed_ = write_failed_;
@@ -112,24 +128,23 @@ void SceneOutput::flush_buffer() {
     }
   }
   pos_ = buffers_[active_];
-  end_ = pos_ + kBufferSize;
+  end_ = pos_ + capacity_;
 }
 
 bool SceneOutput::commit() {
   flush_buffer();
-  if (sink_ != nullptr) {
-    sink_ = nullptr;
-    return true;
-  }
-  if (!file_.is_open()) return false;
+  if (sink_ == nullptr) return false;
   stop_writer();
+  sink_ = nullptr;
+  if (!file_.is_open()) return !failed_;
   return file_.commit(!failed_);
 }
 
 void SceneOutput::discard() {
   stop_writer();
   pos_ = buffers_[active_];
-  end_ = pos_ + kBufferSize;
+  end_ = pos_ + capacity_;
+  limit_ = nullptr;
   sink_ = nullptr;
   file_.discard();
 }

@@ -10,24 +10,37 @@ namespace {
 
 using Corner = PointText;
 
+// A colour line: <col r="R" g="G" b="B" t="1"/>
+constexpr char kColourR[] = "<col r=\"";
+constexpr char kColourG[] = "\" g=\"";
+constexpr char kColourB[] = "\" b=\"";
+constexpr char kColourEnd[] = "\" t=\"1\"/>\n";
+constexpr std::size_t kColourBytes = room({kColourR, kColourG, kColourB, kColourEnd}, 3);
+
+// A quad line: <quad> and four vertices <vrt x="X" y="Y" z="Z"/>, each
+// after a space, then a space and </quad>.
+constexpr char kQuadStart[] = "<quad>";
+constexpr char kVertexX[] = " <vrt x=\"";
+constexpr char kVertexY[] = "\" y=\"";
+constexpr char kVertexZ[] = "\" z=\"";
+constexpr char kVertexEnd[] = "\"/>";
+constexpr char kQuadEnd[] = " </quad>\n";
+constexpr std::size_t kVertexBytes = room({kVertexX, kVertexY, kVertexZ, kVertexEnd}, 3);
+constexpr std::size_t kQuadBytes = room({kQuadStart, kQuadEnd}, 0) + 4 * kVertexBytes;
+static_assert(kColourBytes <= SceneOutput::kMaxReserve && kQuadBytes <= SceneOutput::kMaxReserve);
+
 char* put_vertex(char* p, const Corner& c) {
-  return append(append_point(p, c, " <vrt x=\"", "\" y=\"", "\" z=\""), "\"/>");
+  return append(append_point(p, c, kVertexX, kVertexY, kVertexZ), kVertexEnd);
 }
-
-// Room for one colour line: three numbers and the template text.
-constexpr std::size_t kColourBytes = 96;
-
-// Room for one quad line: four vertices of three numbers and their text.
-constexpr std::size_t kQuadBytes = 320;
 
 void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& c, const Corner& d) {
   char* p = out.reserve(kQuadBytes);
-  p = append(p, "<quad>");
+  p = append(p, kQuadStart);
   p = put_vertex(p, a);
   p = put_vertex(p, b);
   p = put_vertex(p, c);
   p = put_vertex(p, d);
-  out.advance(append(p, " </quad>\n"));
+  out.advance(append(p, kQuadEnd));
 }
 
 // One quad per cell, rows outer and columns inner. row_step picks the
@@ -57,10 +70,10 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
           notes.push_back(*note);
         }
         char* p = out.reserve(kColourBytes);
-        p = format_g(append(p, "<col r=\""), red);
-        p = format_g(append(p, "\" g=\""), green);
-        p = format_g(append(p, "\" b=\""), blue);
-        out.advance(append(p, "\" t=\"1\"/>\n"));
+        p = format_g(append(p, kColourR), red);
+        p = format_g(append(p, kColourG), green);
+        p = format_g(append(p, kColourB), blue);
+        out.advance(append(p, kColourEnd));
       }
       const Corner c00{xs[j], (*y0)[j], z0};
       const Corner c01{xs[j + 1], (*y0)[j + 1], z0};

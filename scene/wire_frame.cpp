@@ -9,14 +9,23 @@ namespace {
 
 using Point = PointText;
 
-// Room for one segment line: six numbers and the template text.
-constexpr std::size_t kSegmentBytes = 256;
+// A segment line: <drawline x1="X" y1="Y" z1="Z" x2="X" y2="Y" z2="Z" and
+// the fixed rest.
+constexpr char kFromX[] = "<drawline x1=\"";
+constexpr char kFromY[] = "\" y1=\"";
+constexpr char kFromZ[] = "\" z1=\"";
+constexpr char kToX[] = "\" x2=\"";
+constexpr char kToY[] = "\" y2=\"";
+constexpr char kToZ[] = "\" z2=\"";
+constexpr char kSegmentEnd[] = "\" t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n";
+constexpr std::size_t kSegmentBytes = room({kFromX, kFromY, kFromZ, kToX, kToY, kToZ, kSegmentEnd}, 6);
+static_assert(kSegmentBytes <= SceneOutput::kMaxReserve);
 
 void put_segment(SceneOutput& out, const Point& from, const Point& to) {
   char* p = out.reserve(kSegmentBytes);
-  p = append_point(p, from, "<drawline x1=\"", "\" y1=\"", "\" z1=\"");
-  p = append_point(p, to, "\" x2=\"", "\" y2=\"", "\" z2=\"");
-  out.advance(append(p, "\" t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n"));
+  p = append_point(p, from, kFromX, kFromY, kFromZ);
+  p = append_point(p, to, kToX, kToY, kToZ);
+  out.advance(append(p, kSegmentEnd));
 }
 
 // The line ends sit a tenth of a unit off the grid point so that the lines

@@ -46,11 +46,12 @@ inline std::unique_ptr<Grid> make_numbered_grid(int nrows, int ncols) {
   return make_grid(rows);
 }
 
-// What write(out) puts into a scene output.
+// What write(out) puts into a scene output. The output has the smallest
+// buffers, so every writer's test also runs it through many flushes.
 template <typename Write>
 std::string scene_text(Write write) {
   std::string text;
-  SceneOutput out;
+  SceneOutput out(SceneOutput::kMaxReserve);
   out.open_memory(&text);
   write(out);
   out.commit();
