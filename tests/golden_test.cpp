@@ -29,21 +29,6 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;
 }
 
-// The first line where two texts differ, for a readable failure.
-std::string first_difference(const std::string& want, const std::string& got) {
-  std::istringstream a(want), b(got);
-  std::string la, lb;
-  for (int line = 1;; ++line) {
-    bool ha = static_cast<bool>(std::getline(a, la));
-    bool hb = static_cast<bool>(std::getline(b, lb));
-    if (!ha && !hb) return "texts differ only in their final line end";
-    if (!ha || !hb || la != lb) {
-      return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
-             "\n  actual:   " + (hb ? lb : "<end>");
-    }
-  }
-}
-
 class GoldenCase : public ::testing::Test {
  public:
   explicit GoldenCase(fs::path dir) : dir_(std::move(dir)) {}

@@ -142,6 +142,21 @@ std::vector<std::string> list_files(const std::string& dir) {
   return names;
 }
 
+// The first line where two texts differ, for a readable failure.
+std::string first_difference(const std::string& want, const std::string& got) {
+  std::istringstream a(want), b(got);
+  std::string la, lb;
+  for (int line = 1;; ++line) {
+    bool ha = static_cast<bool>(std::getline(a, la));
+    bool hb = static_cast<bool>(std::getline(b, lb));
+    if (!ha && !hb) return "texts differ only in their final line end";
+    if (!ha || !hb || la != lb) {
+      return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
+             "\n  actual:   " + (hb ? lb : "<end>");
+    }
+  }
+}
+
 std::string surfgram_exe() { return SURFGRAM_EXE; }
 std::string source_dir() { return SURFGRAM_SOURCE_DIR; }
 

@@ -44,6 +44,10 @@ void write_file_bytes(const std::string& path, const std::string& bytes);
 // Names of the regular files directly inside a folder, sorted.
 std::vector<std::string> list_files(const std::string& dir);
 
+// Where two texts first differ: the line number and both lines, for a
+// readable failure.
+std::string first_difference(const std::string& want, const std::string& got);
+
 // Paths of the built programs and of the source tree.
 std::string surfgram_exe();
 std::string source_dir();
