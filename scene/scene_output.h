@@ -171,7 +171,7 @@ class SceneOutput {
   int active_ = 0;
   char* pos_;
   char* end_;
-  char* limit_ = nullptr;  // end of the room reserved (checked builds)
+  char* limit_ = nullptr;       // end of the room reserved (checked builds)
   OutputSink* sink_ = nullptr;  // while open
   SafeFile file_;
   FileSink file_sink_;

@@ -60,7 +60,8 @@ std::string write_mix(SceneOutput& out) {
     expected += printed("%g", static_cast<double>(f * 1e-9f));
 
     // A reserved line of up to the whole room, numbers included.
-    const std::size_t length = static_cast<std::size_t>(k * 13) % (SceneOutput::kMaxReserve - kMaxNumberChars);
+    const std::size_t length = static_cast<std::size_t>(k * 13) %
+                               (SceneOutput::kMaxReserve - kMaxNumberChars);
     char* p = out.reserve(SceneOutput::kMaxReserve);
     p = append(p, std::string_view(letters.data(), length));
     p = append(p, NumberText(k));
@@ -143,8 +144,10 @@ TEST(SceneOutputDeathTest, CheckedBuildsCatchBrokenReservations) {
   const Case cases[] = {
       {"one byte past the room", [](SceneOutput& out) { out.advance(out.reserve(8) + 9); },
        "advance\\(\\) past the reserved room"},
-      {"backwards", [](SceneOutput& out) { out.advance(out.reserve(8) - 1); }, "advance\\(\\) past the reserved room"},
-      {"without a reservation", [](SceneOutput& out) { out.advance(nullptr); }, "advance\\(\\) without reserve\\(\\)"},
+      {"backwards", [](SceneOutput& out) { out.advance(out.reserve(8) - 1); },
+       "advance\\(\\) past the reserved room"},
+      {"without a reservation", [](SceneOutput& out) { out.advance(nullptr); },
+       "advance\\(\\) without reserve\\(\\)"},
       {"twice on one reservation",
        [](SceneOutput& out) {
          char* p = out.reserve(8);
