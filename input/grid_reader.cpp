@@ -20,7 +20,7 @@ namespace surfgram {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMissingValue = std::numeric_limits<float>::quiet_NaN();
 
 // ---- Fields -----------------------------------------------------------------
 
@@ -108,7 +108,7 @@ enum class FieldKind { kNumber, kMissing, kBad };
 FieldKind classify_field(std::string_view raw, float& v) {
   const std::string_view s = field_text(raw);
   if (s.empty() || is_missing_word(s)) {
-    v = kMissing;
+    v = kMissingValue;
     return FieldKind::kMissing;
   }
   if (!is_number_text(s) || !parse_float(s, v)) return FieldKind::kBad;
