@@ -60,8 +60,7 @@ std::string write_mix(SceneOutput& out) {
     expected += printed("%g", static_cast<double>(f * 1e-9f));
 
     // A reserved line of up to the whole room, numbers included.
-    const std::size_t length = static_cast<std::size_t>(k * 13) %
-                               (SceneOutput::kMaxReserve - kMaxNumberChars);
+    const std::size_t length = static_cast<std::size_t>(k * 13) % (SceneOutput::kMaxReserve - kMaxNumberChars);
     char* p = out.reserve(SceneOutput::kMaxReserve);
     p = append(p, std::string_view(letters.data(), length));
     p = append(p, NumberText(k));
