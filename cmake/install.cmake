@@ -74,7 +74,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The viewer reads its text font from this package at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS hershey-fonts-data)
+if(SURFGRAM_VIEWER)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS hershey-fonts-data)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
