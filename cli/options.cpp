@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/number_read.h"
+#include "scene/scene.h"
 
 namespace surfgram {
 
@@ -73,6 +74,9 @@ constexpr AddedOption kAddedOptions[] = {
     {"-grid", "One matrix row a line, values separated by commas, tabs or blanks (.csv and .tsv files always)."},
     {"-header", "Grid layout: skip the first data line (column names)."},
     {"-noheader", "Grid layout: read the first data line as data."},
+    {"-colormap x", "Height colours x: rainbow (default), viridis, cividis, magma, inferno, plasma, gray or coolwarm."},
+    {"-colorbar", "A colour bar right of the plot, labelled at the value axis' ticks."},
+    {"-logz", "Logarithmic value axis; values at or below 0 are left out; -zrange in values above 0."},
     {"--help", "Print the options summary and these added options."},
     {"--version", "Print the version."},
 };
@@ -181,6 +185,23 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, R
       read.header = HeaderChoice::kSkip;
     } else if (arg == "-noheader") {
       read.header = HeaderChoice::kRead;
+    } else if (arg == "-colormap") {
+      ++i;
+      if (i == n) {
+        std::fprintf(console, "Missing colormap name: %s.\n", colour_map_names().c_str());
+        return ParseOutcome::kError;
+      }
+      const std::optional<ColourMap> map = colour_map_named(argv[i]);
+      if (!map) {
+        std::fprintf(console, "Error: Unknown colormap '%s': use %s.\n", argv[i],
+                     colour_map_names().c_str());
+        return ParseOutcome::kError;
+      }
+      s.colormap = *map;
+    } else if (arg == "-colorbar") {
+      s.colorbar = true;
+    } else if (arg == "-logz") {
+      s.logz = true;
     } else if (has_prefix(arg, "-h")) {
       print_options_summary(console);
       s.help_shown = true;
@@ -196,6 +217,11 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, R
     }
   }
 
+  // The logarithmic axis takes its forced range in values, wherever the
+  // options stand; equal values (no forced range) must be valid too.
+  if (s.logz && s.zrange_min <= s.zrange_max && !(s.zrange_min > 0)) {
+    return fail("Error: -zrange with -logz needs both values above 0.\n");
+  }
   if (!s.input_path) {
     if (s.help_shown) return ParseOutcome::kDone;
     return fail("Missing file name.\n");

@@ -36,7 +36,7 @@ void write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& setting
   write_surface_instance(out, settings);
   write_bars(out, grid, space, settings, notes);
   write_axes(out, grid, space, settings);
-  write_labels(out, settings);
+  write_labels(out, grid, settings);
   for (const ColourNote& note : notes) std::fputs(colour_note_line(note).c_str(), console);
 }
 
@@ -73,6 +73,22 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
     std::fputs("Error: Insuffient rows or columns.\n", console);
     std::fputs(read.hint.c_str(), console);
     return 1;
+  }
+
+  if (settings.logz) {
+    const long dropped = apply_log_scale(grid);
+    if (dropped > 0) {
+      std::fprintf(console, "Note: %ld %s at or below 0 left out of the logarithmic value axis.\n",
+                   dropped, dropped == 1 ? "value" : "values");
+    }
+    if (!(grid.zmin <= grid.zmax)) {
+      std::fputs("Error: No value above 0 for the logarithmic value axis.\n", console);
+      return 1;
+    }
+  }
+
+  if (settings.colorbar && !settings.rainbow) {
+    std::fputs("Note: no colour bar with -norainbow: one colour has no scale.\n", console);
   }
 
   const std::string scene_name = scene_file_name(input_path);

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstddef>
 #include <string_view>
 
@@ -96,13 +95,13 @@ void write_tick_lines(SceneOutput& out, Axis axis, float c) {
   }
 }
 
-// The label of tick k showing t, at scene coordinate c and matrix
-// coordinate u. Positions are computed in double from the single-precision
-// values and move the text away from the box as it grows longer.
-void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, float t, float u,
-                      float c) {
+// The label of tick k, at scene coordinate c and matrix coordinate u.
+// Positions are computed in double from the single-precision values and
+// move the text away from the box as it grows longer.
+void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, const AxisTick& tick,
+                      float u, float c) {
   char text[kMaxNumberChars];
-  const std::string_view label(text, static_cast<std::size_t>(format_g(text, t) - text));
+  const std::string_view label(text, static_cast<std::size_t>(format_g(text, tick.shown) - text));
   const double length = static_cast<double>(label.size());
   const double fraction_span = static_cast<double>(r.extent_max) - r.extent_min;
 
@@ -129,7 +128,7 @@ void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, fl
       // All values equal: the tick sits at the bottom of the range and the
       // fraction term is 0 rather than a division by zero.
       const double fraction =
-          fraction_span == 0 ? 0.0 : 3 * (static_cast<double>(t) - r.extent_min) / fraction_span;
+          fraction_span == 0 ? 0.0 : 3 * (static_cast<double>(tick.at) - r.extent_min) / fraction_span;
       out.put("\n<text name=\"z");
       out.num(k);
       out.put("\" x=\"");
@@ -147,18 +146,12 @@ void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, fl
   out.put("</text>\n");
 }
 
-// The ticks of one axis: from the first tick by the step until hi is
-// passed, two lines per tick and a label on every second one.
-void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r, const PlotSpace& space) {
-  float t = 0;
-  const float step = find_best_axis_increment(r.lo, r.hi, r.n, &t);
-  // A range without finite ends shows no numbers; neither does one whose
-  // first tick lies above it.
-  if (!std::isfinite(r.lo) || !std::isfinite(r.hi) || !(t <= r.hi)) return;
-  // A zero-width range (or a step that is no step) gets exactly one tick.
-  const bool single = step == 0 || !std::isfinite(step) || r.hi == r.lo;
-
-  for (int k = 0;; ++k) {
+// The ticks of one axis: two lines per tick and the labels.
+void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r,
+                      const std::vector<AxisTick>& ticks, const PlotSpace& space) {
+  for (std::size_t k = 0; k < ticks.size(); ++k) {
+    const AxisTick& tick = ticks[k];
+    const float t = tick.at;
     float u = t;
     if (r.given) {
       u = r.hi == r.lo ? 0.0f
@@ -178,16 +171,13 @@ void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r, const Plo
         break;
     }
     write_tick_lines(out, axis, c);
-    if (k % 2 == 0) write_tick_label(out, axis, r, k, t, u, c);
-
-    if (single) return;
-    // Repeated single-precision addition, not first + k * step: the values
-    // carry the rounding of the sum, and a last tick at hi can be lost.
-    const float next = t + step;
-    // A step too small to change the running value ends the axis.
-    if (next > r.hi || next == t) return;
-    t = next;
+    if (tick.labelled) write_tick_label(out, axis, r, static_cast<int>(k), tick, u, c);
   }
+}
+
+// The x or y axis.
+void write_matrix_axis(SceneOutput& out, Axis axis, const AxisRange& r, const PlotSpace& space) {
+  write_axis_ticks(out, axis, r, axis_ticks(r.lo, r.hi, r.n), space);
 }
 
 }  // namespace
@@ -195,14 +185,14 @@ void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r, const Plo
 void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space,
                 const PlotSettings& settings) {
   out.put(kAxisBox);
-  write_axis_ticks(out, Axis::kX,
-                   matrix_axis_range(settings.xrange_min, settings.xrange_max, space.xmin, space.xmax),
-                   space);
-  write_axis_ticks(out, Axis::kY,
-                   matrix_axis_range(settings.yrange_min, settings.yrange_max, space.ymin, space.ymax),
-                   space);
+  write_matrix_axis(out, Axis::kX,
+                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.xmin, space.xmax),
+                    space);
+  write_matrix_axis(out, Axis::kY,
+                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.ymin, space.ymax),
+                    space);
   write_axis_ticks(out, Axis::kZ, AxisRange{grid.zmin, grid.zmax, false, 10, grid.zmin, grid.zmax},
-                   space);
+                   value_axis_ticks(grid, settings), space);
 }
 
 }  // namespace surfgram

@@ -96,7 +96,9 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
       const float v = grid.matrix[i][j];
       const float h = space.Y(v);
       if (settings.rainbow) {
-        if (auto note = color_rainbow(v, grid.zmin, grid.zmax, red, green, blue)) notes.push_back(*note);
+        if (auto note = height_colour(settings.colormap, v, grid.zmin, grid.zmax, red, green, blue)) {
+          notes.push_back(*note);
+        }
       }
       char* p = out.reserve(kSolidBytes);
       if (pillars) {

@@ -21,7 +21,6 @@ void write_title(SceneOutput& out, const std::string& title) {
   const double length = static_cast<double>(title.size());
   const float scale = text_scale(20, length, 50);
   const double x = 50 - scale * (1.5 * length) / 0.4;
-  out.put("\n<bgfgstate state = \"F\"/>\n");
   out.put("<text name=\"graph_title\" x=\"");
   out.num(x);
   out.put("\" y=\"-1.5\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"");
@@ -29,7 +28,6 @@ void write_title(SceneOutput& out, const std::string& title) {
   out.put("\" thickness=\"2\"> ");
   out.put(title);
   out.put(" </text>\n");
-  out.put("<bgfgstate state = \"B\"/>\n\n");
 }
 
 // The x and y labels lie on the floor and share their scale, face rule and
@@ -71,8 +69,14 @@ void write_z_label(SceneOutput& out, const std::string& label) {
 
 }  // namespace
 
-void write_labels(SceneOutput& out, const PlotSettings& settings) {
-  if (settings.title) write_title(out, *settings.title);
+void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settings) {
+  const bool bar = color_bar_shown(settings);
+  if (settings.title || bar) {
+    out.put("\n<bgfgstate state = \"F\"/>\n");
+    if (settings.title) write_title(out, *settings.title);
+    if (bar) write_color_bar(out, grid, settings);
+    out.put("<bgfgstate state = \"B\"/>\n\n");
+  }
   write_floor_label(out, "<text name=\"xlabel\" x=\"",
                     "\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0", -1, settings.xlabel);
   write_floor_label(out, "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"",

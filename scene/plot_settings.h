@@ -15,10 +15,25 @@ enum class BarKind {
   kUnknown,  // any other number: no bars drawn, but the extents widen as for bars
 };
 
+// The height colours, from -colormap NAME.
+enum class ColourMap {
+  kRainbow,  // blue, green, red, white: the default
+  kViridis,
+  kCividis,
+  kMagma,
+  kInferno,
+  kPlasma,
+  kGray,      // black to white
+  kCoolwarm,  // blue, light grey, red
+};
+
 struct PlotSettings {
   std::optional<std::string> input_path;  // first free argument
   bool interactive = true;                // -ni clears it
   bool rainbow = true;                    // -norain clears it
+  ColourMap colormap = ColourMap::kRainbow;  // -colormap NAME
+  bool colorbar = false;                  // -colorbar
+  bool logz = false;                      // -logz: the value axis is log10 of the values
   bool surface = true;                    // -wire and -bar clear it
   bool wireframe = true;                  // -surface and -bar clear it
   BarKind bar_graph = BarKind::kNone;     // -bar N

@@ -1,11 +1,44 @@
 #include "scene/plot_space.h"
 
+#include <cmath>
+#include <limits>
+
 namespace surfgram {
+
+namespace {
+
+float log_of(float v) { return static_cast<float>(std::log10(static_cast<double>(v))); }
+
+}  // namespace
+
+long apply_log_scale(Grid& grid) {
+  long dropped = 0;
+  // The empty range a grid starts from, as the reader finds the range.
+  grid.zmin = 9e19f;
+  grid.zmax = -9e19f;
+  for (int i = 0; i < grid.nrows; ++i) {
+    float* row = grid.matrix[i];
+    for (int j = 0; j < grid.ncols; ++j) {
+      float& v = row[j];
+      if (std::isnan(v)) continue;
+      if (v <= 0) {
+        v = std::numeric_limits<float>::quiet_NaN();
+        ++dropped;
+        continue;
+      }
+      v = log_of(v);
+      if (v < grid.zmin) grid.zmin = v;
+      if (v > grid.zmax) grid.zmax = v;
+    }
+  }
+  return dropped;
+}
 
 void force_value_range(Grid& grid, const PlotSettings& settings) {
   if (!(settings.zrange_min < settings.zrange_max)) return;
-  grid.zmin = settings.zrange_min;
-  grid.zmax = settings.zrange_max;
+  // The options refuse a range at or below 0 with -logz.
+  grid.zmin = settings.logz ? log_of(settings.zrange_min) : settings.zrange_min;
+  grid.zmax = settings.logz ? log_of(settings.zrange_max) : settings.zrange_max;
   for (int i = 0; i < grid.nrows; ++i) {
     float* row = grid.matrix[i];
     for (int j = 0; j < grid.ncols; ++j) {

@@ -20,9 +20,17 @@ struct PlotSpace {
   float Z(double r) const { return static_cast<float>((r + yshift) * static_cast<double>(yscale)); }
 };
 
+// The logarithmic value axis (-logz): every value becomes its log10, rounded
+// to float, and a value at or below 0 a missing value (NaN); the range
+// becomes that of the logarithms (none is left when no value is above 0).
+// Returns how many values were at or below 0. A run calls it once, before
+// force_value_range.
+long apply_log_scale(Grid& grid);
+
 // Forces the value range when one was given (-zrange with a lower value below
 // the upper): it becomes the grid's range, and every value outside it is
-// clamped to its nearer end (a NaN stays). A run calls it once, before
+// clamped to its nearer end (a NaN stays). With -logz the range is given in
+// values and forced in their logarithms. A run calls it once, before
 // make_plot_space.
 void force_value_range(Grid& grid, const PlotSettings& settings);
 

@@ -45,10 +45,10 @@ void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& 
 
 // One quad per cell, rows outer and columns inner. row_step picks the
 // vertex order (i, j), (i+1, j), (i+1, j+1), (i, j+1); otherwise the order
-// is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With rainbow, every quad is
-// preceded by the colour of its mean value.
+// is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With height colours, every
+// quad is preceded by the colour of its mean value in the map.
 void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs,
-                bool row_step, bool rainbow, std::vector<ColourNote>& notes) {
+                bool row_step, bool rainbow, ColourMap map, std::vector<ColourNote>& notes) {
   // Heights of the rows i and i+1; row i+1 becomes the next row i.
   RowText heights_a, heights_b;
   RowText* y0 = &heights_a;
@@ -66,7 +66,7 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
         const float mean = static_cast<float>(
             ((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
         float red, green, blue;
-        if (auto note = color_rainbow(mean, grid.zmin, grid.zmax, red, green, blue)) {
+        if (auto note = height_colour(map, mean, grid.zmin, grid.zmax, red, green, blue)) {
           notes.push_back(*note);
         }
         char* p = out.reserve(kColourBytes);
@@ -104,9 +104,9 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
   out.put(
       "<def_obj kind=\"plot3d\">\n"
       "<col r=\"0.3\" g=\"0.5\" b=\"0.3\" t=\"1\"/>\n");
-  write_pass(out, grid, space, xs, row_step_up, settings.rainbow, notes);
+  write_pass(out, grid, space, xs, row_step_up, settings.rainbow, settings.colormap, notes);
   out.put("<col r=\"0.0\" g=\"0.0\" b=\"0.1\" t=\"1.0\"/>\n");
-  write_pass(out, grid, space, xs, !row_step_up, false, notes);
+  write_pass(out, grid, space, xs, !row_step_up, false, settings.colormap, notes);
   out.put("</def_obj>\n\n");
 }
 

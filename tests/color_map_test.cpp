@@ -113,3 +113,122 @@ TEST(ColorRainbow, DoubleFractionFloatSlopeRoundedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour maps against their published tables: entries 0 and 255 and
+// the two around the middle (127 and 128), as published.
+struct PublishedMap {
+  ColourMap map;
+  const char* name;
+  float bottom[3], below_middle[3], above_middle[3], top[3];
+};
+
+const PublishedMap kPublished[] = {
+    {ColourMap::kViridis, "viridis", {0.267004f, 0.004874f, 0.329415f}, {0.128729f, 0.563265f, 0.551229f},
+     {0.127568f, 0.566949f, 0.550556f}, {0.993248f, 0.906157f, 0.143936f}},
+    {ColourMap::kCividis, "cividis", {0.0f, 0.135112f, 0.304751f}, {0.485141f, 0.482451f, 0.470384f},
+     {0.488697f, 0.485318f, 0.471008f}, {0.995737f, 0.909344f, 0.217772f}},
+    {ColourMap::kMagma, "magma", {0.001462f, 0.000466f, 0.013866f}, {0.709962f, 0.212797f, 0.477201f},
+     {0.716387f, 0.214982f, 0.47529f}, {0.987053f, 0.991438f, 0.749504f}},
+    {ColourMap::kInferno, "inferno", {0.001462f, 0.000466f, 0.013866f}, {0.729909f, 0.212759f, 0.333861f},
+     {0.735683f, 0.215906f, 0.330245f}, {0.988362f, 0.998364f, 0.644924f}},
+    {ColourMap::kPlasma, "plasma", {0.050383f, 0.029803f, 0.527975f}, {0.794549f, 0.27577f, 0.473117f},
+     {0.798216f, 0.280197f, 0.469538f}, {0.940015f, 0.975158f, 0.131326f}},
+};
+
+struct Rgb {
+  float c[3];
+};
+
+Rgb colour_of(ColourMap map, float value, float lower, float upper) {
+  Rgb rgb;
+  EXPECT_FALSE(height_colour(map, value, lower, upper, rgb.c[0], rgb.c[1], rgb.c[2]).has_value());
+  return rgb;
+}
+
+TEST(ColourMaps, EndsAndMiddleAreThePublishedValues) {
+  for (const PublishedMap& m : kPublished) {
+    SCOPED_TRACE(m.name);
+    // Over a range that is not 0 .. 1, and beyond it the ends.
+    const Rgb bottom = colour_of(m.map, -4, -4, 6);
+    const Rgb middle = colour_of(m.map, 1, -4, 6);
+    const Rgb top = colour_of(m.map, 6, -4, 6);
+    const Rgb below = colour_of(m.map, -40, -4, 6);
+    const Rgb above = colour_of(m.map, 60, -4, 6);
+    for (int k = 0; k < 3; ++k) {
+      // The ends print exactly as published.
+      EXPECT_EQ(g(bottom.c[k]), g(m.bottom[k]));
+      EXPECT_EQ(g(top.c[k]), g(m.top[k]));
+      EXPECT_EQ(below.c[k], bottom.c[k]);
+      EXPECT_EQ(above.c[k], top.c[k]);
+      // f x 255 = 127.5: halfway between the two middle entries.
+      const double mean = (static_cast<double>(m.below_middle[k]) + m.above_middle[k]) / 2;
+      EXPECT_EQ(middle.c[k], static_cast<float>(mean));
+    }
+  }
+}
+
+TEST(ColourMaps, CoolwarmIsMorelandsDivergingMap) {
+  // Blue at the bottom, light grey in the middle, red at the top, as in
+  // Moreland's published table (the middle within its curvature between
+  // two of our 256 entries).
+  const Rgb bottom = colour_of(ColourMap::kCoolwarm, 0, 0, 1);
+  const Rgb middle = colour_of(ColourMap::kCoolwarm, 0.5f, 0, 1);
+  const Rgb top = colour_of(ColourMap::kCoolwarm, 1, 0, 1);
+  const double published[3][3] = {{0.2298057, 0.298717966, 0.753683153},
+                                   {0.865395197, 0.86541021, 0.865395561},
+                                   {0.705673158, 0.01555616, 0.150232812}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(bottom.c[k], published[0][k], 1e-6);
+    EXPECT_NEAR(middle.c[k], published[1][k], 1e-3);
+    EXPECT_NEAR(top.c[k], published[2][k], 1e-6);
+  }
+}
+
+TEST(ColourMaps, GrayIsTheFraction) {
+  EXPECT_EQ(g(colour_of(ColourMap::kGray, 0, 0, 8).c[0]), "0");
+  EXPECT_EQ(g(colour_of(ColourMap::kGray, 2, 0, 8).c[1]), "0.25");
+  EXPECT_EQ(g(colour_of(ColourMap::kGray, 8, 0, 8).c[2]), "1");
+}
+
+TEST(ColourMaps, InterpolatesBetweenNeighbouringEntries) {
+  // f x 255 = 1.25: a quarter of the way from entry 1 to entry 2.
+  const Rgb c = colour_of(ColourMap::kViridis, 1.25f, 0, 255);
+  const float one[3] = {0.268510f, 0.009605f, 0.335427f};
+  const float two[3] = {0.269944f, 0.014625f, 0.341379f};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(c.c[k], static_cast<float>(one[k] + (static_cast<double>(two[k]) - one[k]) * 0.25));
+  }
+}
+
+// Equal bounds: every map, the rainbow included, gives its middle colour.
+TEST(ColourMaps, EqualBoundsTakeTheMiddle) {
+  for (int map = 0; map <= static_cast<int>(ColourMap::kCoolwarm); ++map) {
+    SCOPED_TRACE(map);
+    const auto m = static_cast<ColourMap>(map);
+    Rgb want;
+    map_colour(m, 0.5, want.c[0], want.c[1], want.c[2]);
+    for (float value : {5.0f, 7.0f}) {
+      Rgb got;
+      height_colour(m, value, 5, 5, got.c[0], got.c[1], got.c[2]);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(got.c[k], want.c[k]);
+    }
+  }
+}
+
+TEST(ColourMaps, AMissingValueHasNoColour) {
+  const Rgb c = colour_of(ColourMap::kMagma, std::nanf(""), 0, 1);
+  for (float channel : c.c) EXPECT_TRUE(std::isnan(channel));
+}
+
+TEST(ColourMaps, NamesAreExact) {
+  EXPECT_EQ(colour_map_named("rainbow"), ColourMap::kRainbow);
+  EXPECT_EQ(colour_map_named("coolwarm"), ColourMap::kCoolwarm);
+  EXPECT_EQ(colour_map_named("gray"), ColourMap::kGray);
+  EXPECT_EQ(colour_map_named("virid"), std::nullopt);
+  EXPECT_EQ(colour_map_named(""), std::nullopt);
+  EXPECT_EQ(colour_map_names(), "rainbow, viridis, cividis, magma, inferno, plasma, gray or coolwarm");
+}
+
+}  // namespace

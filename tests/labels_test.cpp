@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scene/scene.h"
+#include "tests/scene_test_util.h"
 
 namespace surfgram {
 namespace {
@@ -39,7 +40,8 @@ std::string labels_of(const PlotSettings& settings) {
   std::string text;
   SceneOutput out;
   out.open_memory(&text);
-  write_labels(out, settings);
+  const auto grid = testing::make_grid({{0, 1}, {2, 3}});  // read only for a colour bar
+  write_labels(out, *grid, settings);
   EXPECT_TRUE(out.commit());
   return text;
 }

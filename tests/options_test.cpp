@@ -99,6 +99,21 @@ TEST(Options, UsageErrors) {
       {{"-bar_graph", "x", "d"}, "Bad int bar_graph kind 'x'\n"},
       // Options before the failing one have already taken effect.
       {{"-h", "-bar", "?"}, summary() + "Bad int bar_graph kind '?'\n"},
+      // Colour maps: exact names only, and the message lists them.
+      {{"d", "-colormap"},
+       "Missing colormap name: rainbow, viridis, cividis, magma, inferno, plasma, gray or "
+       "coolwarm.\n"},
+      {{"-colormap", "Viridis", "d"},
+       "Error: Unknown colormap 'Viridis': use rainbow, viridis, cividis, magma, inferno, plasma, "
+       "gray or coolwarm.\n"},
+      {{"-colormap", "grey", "d"},
+       "Error: Unknown colormap 'grey': use rainbow, viridis, cividis, magma, inferno, plasma, "
+       "gray or coolwarm.\n"},
+      // A logarithmic value axis takes a range above 0 only, in either
+      // order of the options, also when the pair forces nothing.
+      {{"-logz", "-zrange", "0", "10", "d"}, "Error: -zrange with -logz needs both values above 0.\n"},
+      {{"-zrange", "10", "-1", "d", "-logz"}, "Error: -zrange with -logz needs both values above 0.\n"},
+      {{"-zrange", "-2", "-2", "-logz", "d"}, "Error: -zrange with -logz needs both values above 0.\n"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -197,6 +212,23 @@ TEST(Options, Settings) {
       {{"d", "-xres"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "d"); }},
       {{"a.txt", "b.txt", "-"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "a.txt"); }},
       {{"-"}, [](const PlotSettings& s) { EXPECT_EQ(*s.input_path, "-"); }},
+      // Colour maps, the colour bar and the logarithmic axis: off by default.
+      {{"d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.colormap, ColourMap::kRainbow);
+         EXPECT_FALSE(s.colorbar);
+         EXPECT_FALSE(s.logz);
+       }},
+      {{"-colormap", "coolwarm", "-colorbar", "-logz", "-zrange", "100", "0.5", "d"},
+       [](const PlotSettings& s) {
+         EXPECT_EQ(s.colormap, ColourMap::kCoolwarm);
+         EXPECT_TRUE(s.colorbar);
+         EXPECT_TRUE(s.logz);
+         EXPECT_EQ(s.zrange_min, 0.5f);
+         EXPECT_EQ(s.zrange_max, 100.0f);
+       }},
+      {{"-colormap", "gray", "-colormap", "magma", "d"},
+       [](const PlotSettings& s) { EXPECT_EQ(s.colormap, ColourMap::kMagma); }},
   };
   for (const auto& c : cases) {
     std::string joined;
