@@ -17,3 +17,4 @@ plot surface -title "Bump"
 plot wireframe -wireframe
 plot bars -bar_graph 1 -title "Bars"
 plot pillars -bar_graph 2
+plot colorbar -colormap viridis -colorbar -title "Bump"
