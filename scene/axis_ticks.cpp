@@ -8,6 +8,11 @@ namespace {
 
 float log_of(double v) { return static_cast<float>(std::log10(v)); }
 
+// The logarithms are floats: log10(50) - log10(5) comes out a hair below 1,
+// and 10 to the power of log10(8) a hair below 8. Ends this close (a few
+// units of the float's last place, far below a pixel) count as reached.
+constexpr double kLogSlack = 1e-5;
+
 }  // namespace
 
 std::vector<AxisTick> axis_ticks(float lo, float hi, int n) {
@@ -36,10 +41,12 @@ std::vector<AxisTick> value_axis_ticks(const Grid& grid, const PlotSettings& set
   std::vector<AxisTick> ticks;
   const double lo = grid.zmin, hi = grid.zmax;
   if (!std::isfinite(lo) || !std::isfinite(hi)) return ticks;
-  if (hi - lo < 1) {
+  if (hi - lo < 1 - kLogSlack) {
     // Less than a decade: 1-2-5 steps of the values, each standing at its
-    // logarithm.
-    ticks = axis_ticks(static_cast<float>(std::pow(10.0, lo)), static_cast<float>(std::pow(10.0, hi)), 10);
+    // logarithm. A range of zero width keeps its one value.
+    const double slack = hi > lo ? kLogSlack : 0;
+    ticks = axis_ticks(static_cast<float>(std::pow(10.0, lo - slack)),
+                       static_cast<float>(std::pow(10.0, hi + slack)), 10);
     for (AxisTick& tick : ticks) tick.at = log_of(tick.shown);
     return ticks;
   }
@@ -47,8 +54,9 @@ std::vector<AxisTick> value_axis_ticks(const Grid& grid, const PlotSettings& set
   // second, fifth, tenth ... of them, as the 1-2-5 step of the exponents.
   float first = 0;
   const double step = std::fmax(1.0, std::round(find_best_axis_increment(grid.zmin, grid.zmax, 10, &first)));
-  for (double e = std::ceil(lo / step) * step; e <= hi; e += step) {
-    ticks.push_back(AxisTick{std::pow(10.0, e), static_cast<float>(e), true});
+  for (double e = std::ceil((lo - kLogSlack) / step) * step; e <= hi + kLogSlack; e += step) {
+    // + 0.0: the power 0 just above a lower end of 1 is +0, not -0.
+    ticks.push_back(AxisTick{std::pow(10.0, e), static_cast<float>(e + 0.0), true});
   }
   return ticks;
 }

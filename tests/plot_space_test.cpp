@@ -55,6 +55,36 @@ TEST(PlotSpace, ForcedRangeClamps) {
   EXPECT_EQ(g->matrix[1][1], 9.0f);
 }
 
+TEST(PlotSpace, LogScaleLeavesOutValuesAtOrBelowZero) {
+  const float nan = std::nanf("");
+  auto g = make_grid({{100, 0, 0.01f}, {-5, nan, 1000}});
+  EXPECT_EQ(apply_log_scale(*g), 2);  // 0 and -5; the NaN was missing already
+  EXPECT_EQ(g->matrix[0][0], 2.0f);
+  EXPECT_TRUE(std::isnan(g->matrix[0][1]));
+  EXPECT_EQ(g->matrix[0][2], static_cast<float>(std::log10(static_cast<double>(0.01f))));
+  EXPECT_TRUE(std::isnan(g->matrix[1][0]));
+  EXPECT_TRUE(std::isnan(g->matrix[1][1]));
+  EXPECT_EQ(g->matrix[1][2], 3.0f);
+  EXPECT_EQ(g->zmin, g->matrix[0][2]);
+  EXPECT_EQ(g->zmax, 3.0f);
+
+  // A forced range is given in values and forced in logarithms.
+  PlotSettings s;
+  s.logz = true;
+  s.zrange_min = 1;
+  s.zrange_max = 100;
+  force_value_range(*g, s);
+  EXPECT_EQ(g->zmin, 0.0f);
+  EXPECT_EQ(g->zmax, 2.0f);
+  EXPECT_EQ(g->matrix[0][2], 0.0f);
+  EXPECT_EQ(g->matrix[1][2], 2.0f);
+
+  // Nothing above 0: no range at all.
+  g = make_grid({{0, -1}, {-2, 0}});
+  EXPECT_EQ(apply_log_scale(*g), 4);
+  EXPECT_FALSE(g->zmin <= g->zmax);
+}
+
 TEST(PlotSpace, Header) {
   PlotSettings s;
   std::string text;
