@@ -87,8 +87,10 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
     }
   }
 
-  if (settings.colorbar && !settings.rainbow) {
-    std::fputs("Note: no colour bar with -norainbow: one colour has no scale.\n", console);
+  if (settings.colorbar && !color_bar_shown(settings)) {
+    std::fputs(settings.rainbow ? "Note: no colour bar: nothing in the plot is coloured by height.\n"
+                                : "Note: no colour bar with -norainbow: one colour has no scale.\n",
+               console);
   }
 
   const std::string scene_name = scene_file_name(input_path);

@@ -50,7 +50,11 @@ double strip_y(double p) { return kBottom + (kTop - kBottom) * p; }
 
 }  // namespace
 
-bool color_bar_shown(const PlotSettings& settings) { return settings.colorbar && settings.rainbow; }
+bool color_bar_shown(const PlotSettings& settings) {
+  const bool coloured = settings.surface || settings.bar_graph == BarKind::kBoxes ||
+                        settings.bar_graph == BarKind::kPillars;
+  return settings.colorbar && settings.rainbow && coloured;
+}
 
 void write_color_bar(SceneOutput& out, const Grid& grid, const PlotSettings& settings) {
   // Step k takes the colour of fraction k / (kSteps - 1), so that the

@@ -52,7 +52,8 @@ void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space,
 void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settings);
 
 // Whether there is a colour bar: -colorbar with height colours (one plain
-// colour has no scale).
+// colour has no scale) on a surface, bars or pillars (the wire-frame grid
+// has one colour).
 bool color_bar_shown(const PlotSettings& settings);
 
 // The colour bar, in the foreground frame: a vertical strip of colour steps
