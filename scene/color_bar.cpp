@@ -10,10 +10,11 @@ namespace {
 
 // The strip in the foreground frame (x 0 .. 100 across the picture, y up
 // with 4 at the top edge; the default 1000 x 800 picture reaches down to
-// -76): in the right margin, clear of the plot box, which reaches x 84 at
-// most, and well below the title.
+// -76, a 16 : 9 window to -52): in the right margin, clear of the plot box,
+// which reaches x 84 at most in the default picture, and well below the
+// title.
 constexpr double kLeft = 87, kRight = 90;
-constexpr double kBottom = -62, kTop = -14;
+constexpr double kBottom = -50, kTop = -12;
 // Steps of the strip: enough that no step shows in the picture.
 constexpr int kSteps = 128;
 // Tick marks from the strip's right edge out to kTickEnd; labels from

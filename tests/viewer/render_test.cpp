@@ -245,34 +245,34 @@ TEST(Render, SurfaceShowsHeightColoursFromAboveAndTheDarkPassFromBelow) {
 
 // The writer's colour bar (viridis) in the default 1000 x 800 picture: in
 // the foreground frame a unit is 10 pixels and y = 4 is the top row, so the
-// strip from x 87 to 90 and y -62 to -14 covers columns 870 .. 900 and rows
-// 180 .. 660, in 128 steps of 3.75 rows.
+// strip from x 87 to 90 and y -50 to -12 covers columns 870 .. 900 and rows
+// 160 .. 540, in 128 steps of 2.97 rows.
 TEST(Render, ColourBarStandsInTheRightMarginInTheMapsColours) {
   const Picture p = render(testing::read_text(testing::scene_dir() + "/colorbar.scn"), 1000, 800);
   const Rgb background{128, 128, 153};
   // Near the top the map's colour of 1, near the bottom that of 0, in the
   // middle that of 0.5 (the published viridis entries times 255).
-  EXPECT_TRUE(near(p.at(885, 182), {253, 231, 37}, 4)) << describe(p.at(885, 182));
-  EXPECT_TRUE(near(p.at(885, 420), {33, 145, 140}, 4)) << describe(p.at(885, 420));
-  EXPECT_TRUE(near(p.at(885, 658), {68, 1, 84}, 4)) << describe(p.at(885, 658));
+  EXPECT_TRUE(near(p.at(885, 161), {253, 231, 37}, 4)) << describe(p.at(885, 161));
+  EXPECT_TRUE(near(p.at(885, 350), {33, 145, 140}, 4)) << describe(p.at(885, 350));
+  EXPECT_TRUE(near(p.at(885, 538), {68, 1, 84}, 4)) << describe(p.at(885, 538));
   // The thin frame on the strip's left edge: a one-pixel line on the
   // boundary of two pixel columns darkens both.
-  EXPECT_TRUE(near(p.at(869, 420), {64, 64, 76}, 24)) << describe(p.at(869, 420));
+  EXPECT_TRUE(near(p.at(869, 350), {64, 64, 76}, 24)) << describe(p.at(869, 350));
   // Nothing of the plot box or its labels comes near it: a band of
   // background left of the strip, all the way down its side.
   int touching = 0;
-  for (int y = 170; y < 670; ++y)
+  for (int y = 150; y < 550; ++y)
     for (int x = 846; x < 866; ++x) touching += !near(p.at(x, y), background, 4);
   EXPECT_EQ(touching, 0);
   // Labels right of the strip, inside the picture, and tall enough to read:
   // the dark pixels of the top label ("12") span at least 12 rows.
   int top_row = 800, bottom_row = 0, dark = 0, cut = 0;
-  for (int y = 150; y < 700; ++y) {
+  for (int y = 130; y < 570; ++y) {
     for (int x = 905; x < 1000; ++x) {
       if (!near(p.at(x, y), {0, 0, 0}, 90)) continue;
       ++dark;
       if (x == 999) ++cut;
-      if (y < 200) {
+      if (y < 175) {
         top_row = std::min(top_row, y);
         bottom_row = std::max(bottom_row, y);
       }
