@@ -74,7 +74,8 @@ constexpr AddedOption kAddedOptions[] = {
     {"-grid", "One matrix row a line, values separated by commas, tabs or blanks (.csv and .tsv files always)."},
     {"-header", "Grid layout: skip the first data line (column names)."},
     {"-noheader", "Grid layout: read the first data line as data."},
-    {"-colormap x", "Height colours x: rainbow (default), viridis, cividis, magma, inferno, plasma, gray or coolwarm."},
+    {"-colormap x",
+     "Height colours x: rainbow (default), viridis, cividis, magma, inferno, plasma, gray or coolwarm."},
     {"-colorbar", "A colour bar right of the plot, labelled at the value axis' ticks."},
     {"-logz", "Logarithmic value axis; values at or below 0 are left out; -zrange in values above 0."},
     {"--help", "Print the options summary and these added options."},
@@ -193,8 +194,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, R
       }
       const std::optional<ColourMap> map = colour_map_named(argv[i]);
       if (!map) {
-        std::fprintf(console, "Error: Unknown colormap '%s': use %s.\n", argv[i],
-                     colour_map_names().c_str());
+        std::fprintf(console, "Error: Unknown colormap '%s': use %s.\n", argv[i], colour_map_names().c_str());
         return ParseOutcome::kError;
       }
       s.colormap = *map;

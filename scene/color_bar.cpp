@@ -96,8 +96,7 @@ void write_color_bar(SceneOutput& out, const Grid& grid, const PlotSettings& set
     char text[kMaxNumberChars];
     if (tick.labelled) longest = std::max(longest, static_cast<std::size_t>(format_g(text, tick.shown) - text));
   }
-  const float scale =
-      static_cast<float>(std::min(kLabelScale, kLabelRoom / (7.5 * static_cast<double>(longest))));
+  const float scale = static_cast<float>(std::min(kLabelScale, kLabelRoom / (7.5 * static_cast<double>(longest))));
   for (std::size_t k = 0; k < ticks.size(); ++k) {
     const AxisTick& tick = ticks[k];
     const double p = std::clamp(height_fraction(tick.at, grid.zmin, grid.zmax), 0.0, 1.0);

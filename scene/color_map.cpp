@@ -59,8 +59,7 @@ std::string colour_map_names() {
 double height_fraction(float value, float lower, float upper) {
   // A range of zero width has no position; its middle keeps every colour
   // inside 0 .. 1.
-  return upper == lower ? 0.5
-                        : (static_cast<double>(value) - lower) / (static_cast<double>(upper) - lower);
+  return upper == lower ? 0.5 : (static_cast<double>(value) - lower) / (static_cast<double>(upper) - lower);
 }
 
 void rainbow_colour(double f, float& red, float& green, float& blue) {
@@ -81,8 +80,8 @@ void rainbow_colour(double f, float& red, float& green, float& blue) {
   }
 }
 
-std::optional<ColourNote> color_rainbow(float value, float lower, float upper, float& red,
-                                        float& green, float& blue) {
+std::optional<ColourNote> color_rainbow(float value, float lower, float upper, float& red, float& green,
+                                        float& blue) {
   // Position of the value in the range, never rounded to float.
   const double f = height_fraction(value, lower, upper);
   rainbow_colour(f, red, green, blue);
@@ -123,9 +122,8 @@ void map_colour(ColourMap map, double f, float& red, float& green, float& blue) 
 
 std::string colour_note_line(const ColourNote& note) {
   char line[96];
-  const int n = std::snprintf(line, sizeof line, "value=%g, x=%g, b=%g\n",
-                              static_cast<double>(note.value), note.fraction,
-                              static_cast<double>(note.blue));
+  const int n = std::snprintf(line, sizeof line, "value=%g, x=%g, b=%g\n", static_cast<double>(note.value),
+                              note.fraction, static_cast<double>(note.blue));
   return std::string(line, static_cast<std::size_t>(n));
 }
 

@@ -16,6 +16,9 @@
 
 namespace surfgram {
 
+// One entry a line, as published.
+// clang-format off
+
 const ColourTable kViridisTable = {{
     {0.267004f, 0.004874f, 0.329415f},
     {0.268510f, 0.009605f, 0.335427f},
@@ -1569,5 +1572,7 @@ const ColourTable kCoolwarmTable = {{
     {0.711748f, 0.043861f, 0.154340f},
     {0.705673f, 0.015556f, 0.150233f},
 }};
+
+// clang-format on
 
 }  // namespace surfgram

@@ -15,7 +15,7 @@ enum class BarKind {
   kUnknown,  // any other number: no bars drawn, but the extents widen as for bars
 };
 
-// The height colours, from -colormap NAME.
+// The maps of the height colours.
 enum class ColourMap {
   kRainbow,  // blue, green, red, white: the default
   kViridis,
@@ -31,9 +31,6 @@ struct PlotSettings {
   std::optional<std::string> input_path;  // first free argument
   bool interactive = true;                // -ni clears it
   bool rainbow = true;                    // -norain clears it
-  ColourMap colormap = ColourMap::kRainbow;  // -colormap NAME
-  bool colorbar = false;                  // -colorbar
-  bool logz = false;                      // -logz: the value axis is log10 of the values
   bool surface = true;                    // -wire and -bar clear it
   bool wireframe = true;                  // -surface and -bar clear it
   BarKind bar_graph = BarKind::kNone;     // -bar N
@@ -49,6 +46,11 @@ struct PlotSettings {
   std::string xlabel = "X";
   std::string ylabel = "Y";
   std::string zlabel = "Z";
+  // The height colours (-colormap NAME), the colour bar (-colorbar), and the
+  // logarithmic value axis (-logz), which takes -zrange in values.
+  ColourMap colormap = ColourMap::kRainbow;
+  bool colorbar = false;
+  bool logz = false;
   bool help_shown = false;  // -h, --help or --version was given
 };
 

@@ -85,7 +85,10 @@ HEAD = """\
 // points by the method of that paper (see the script).
 #include "scene/color_map_tables.h"
 
-namespace surfgram {"""
+namespace surfgram {
+
+// One entry a line, as published.
+// clang-format off"""
 
 
 def main():
@@ -93,7 +96,7 @@ def main():
     for name in ("viridis", "cividis", "magma", "inferno", "plasma"):
         parts.append(table(name, [list(c) for c in matplotlib.colormaps[name].colors]))
     parts.append(table("coolwarm", [coolwarm(k / 255) for k in range(256)]))
-    parts.append("}  // namespace surfgram\n")
+    parts.append("// clang-format on\n\n}  // namespace surfgram\n")
     with open("scene/color_map_tables.cpp", "w") as f:
         f.write("\n\n".join(parts))
 
