@@ -5,10 +5,11 @@
 // CASE is one of:
 //   picture    the page shows what scenevu's PNG shows, for every kind of
 //              plot (one with the script's own base64 decoder), and after
-//              the window is resized; the heat example's page is under 1 MB
+//              the window is resized; the heat example's page is under 1 MB;
+//              without WebGL2 the page says so
 //   hands      left drag orbits as scenevu does, the wheel zooms, right
 //              drag and shift + left drag pan alike, touch orbits, zooms and
-//              pans, and r brings back the first picture
+//              pans, r brings back the first picture, and h lists the keys
 //   injection  markup in titles, labels and the file name shows as text and
 //              runs nothing
 // Every page must load nothing from elsewhere and log no error.
@@ -21,6 +22,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 const kTolerance = 24;
 const kMaxOffShare = 0.01;
@@ -135,10 +137,13 @@ async function pressR(view) {
 
 async function picture(browser) {
   const cases = [
-    { name: 'surface', scene: path.join(scenes, 'surface.scn') },
+    // The same page after the window changed its shape.
+    { name: 'surface', scene: path.join(scenes, 'surface.scn'), sizes: [[900, 400], [400, 640]] },
     { name: 'wireframe', scene: path.join(scenes, 'wireframe.scn'), plainScript: true },
     { name: 'bars', scene: path.join(scenes, 'bars.scn') },
     { name: 'pillars', scene: path.join(scenes, 'pillars.scn') },
+    // Wider than 1000 pixels, one-pixel lines widen with the rest.
+    { name: 'kinds', scene: path.join(source, 'tests/web/scenes/kinds.scn'), sizes: [[1200, 700]] },
   ];
   for (const c of cases) {
     const page = makePage(c.scene, c.name);
@@ -147,20 +152,29 @@ async function picture(browser) {
     const shot = await settledPicture(view);
     fs.writeFileSync(path.join(work, c.name + '-browser.png'), shot);
     await expectSame(browser, shot, makePng(c.scene, c.name, 600, 480), `${c.name}: page as scenevu's PNG`);
-    if (c.name === 'surface') {
-      // The same page after the window changed its shape.
-      for (const [w, h] of [[900, 400], [400, 640]]) {
-        await view.page.setViewport({ width: w, height: h, deviceScaleFactor: 1 });
-        view.width = w;
-        view.height = h;
-        await expectSame(browser, await settledPicture(view), makePng(c.scene, `${c.name}-${w}x${h}`, w, h), `${c.name}: resized to ${w}x${h}`);
-      }
+    for (const [w, h] of c.sizes || []) {
+      await view.page.setViewport({ width: w, height: h, deviceScaleFactor: 1 });
+      view.width = w;
+      view.height = h;
+      await expectSame(browser, await settledPicture(view), makePng(c.scene, `${c.name}-${w}x${h}`, w, h), `${c.name}: resized to ${w}x${h}`);
     }
     expectClean(view, c.name);
     await view.page.close();
   }
   // The comparison can fail: a surface is not a wire frame.
   await expectChanged(browser, fs.readFileSync(path.join(work, 'surface-browser.png')), fs.readFileSync(path.join(work, 'wireframe.png')), 'the surface page differs from the wire frame picture');
+
+  // A browser without WebGL2 gets a message instead of a plot.
+  const surfacePage = path.join(work, 'surface.html');
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    HTMLCanvasElement.prototype.getContext = () => null;
+  });
+  await page.goto(pathToFileURL(surfacePage).href, { waitUntil: 'load' });
+  await page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 10000 });
+  const text = await page.evaluate(() => document.getElementById('message').textContent);
+  check(/WebGL2 is not available/.test(text), `without WebGL2 the page says so (${text})`);
+  await page.close();
 
   const heat = plot(path.join(source, 'examples/heat.txt'), 'heat', ['-title', 'Heat']);
   const heatPage = makePage(heat, 'heat');
@@ -205,6 +219,12 @@ async function hands(browser) {
   await expectSame(browser, panned, await settledPicture(view), 'shift + left drag pans as right drag does');
   await pressR(view);
 
+  const helpShown = async () => p.evaluate(() => !document.getElementById('help').hidden && document.getElementById('help').textContent);
+  await p.keyboard.press('h');
+  const helpText = await helpShown();
+  await p.keyboard.press('?');
+  check(/right drag/.test(helpText) && !(await helpShown()), 'h shows the keys and ? hides them');
+
   await touch(p, [[[300, 240]], [[320, 250]], [[350, 265]], [[400, 290]]]);
   await expectSame(browser, orbited, await settledPicture(view), 'one finger orbits as the left drag does');
   await pressR(view);
@@ -238,7 +258,8 @@ async function injection(browser) {
     scripts: document.scripts.length,
   }));
   check(dom.title === name + '.scn', `the page title is the file name as text (${JSON.stringify(dom.title)})`);
-  const expected = ['html', 'head', 'meta', 'meta', 'meta', 'title', 'style', 'body', 'canvas', 'div', 'script', 'script'];
+  // The data block is gone once the records are in GL.
+  const expected = ['html', 'head', 'meta', 'meta', 'meta', 'title', 'style', 'body', 'canvas', 'div', 'div', 'script'];
   check(JSON.stringify(dom.elements) === JSON.stringify(expected), `no element from the scene (${dom.elements.join(' ')})`);
   await view.page.mouse.move(300, 100);
   await view.page.mouse.move(300, 400);

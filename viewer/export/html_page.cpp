@@ -333,6 +333,7 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
       "<body>\n"
       "<canvas id=\"view\"></canvas>\n"
       "<div id=\"message\" hidden></div>\n"
+      "<div id=\"help\" hidden></div>\n"
       "<script type=\"application/octet-stream\" id=\"scene-data\">\n");
   std::vector<std::uint8_t> header = page_header(scene, draw, start, title);
   if (!out.begin_data()) {

@@ -3,7 +3,7 @@
 // draws them: the same records, the same shaders in GLSL ES, the same view
 // and the same hands (left drag orbits, the wheel zooms, right drag or
 // shift + left drag pans, r resets; one finger orbits, two fingers zoom and
-// pan).
+// pan), and h shows the keys.
 //
 // Nothing from the scene reaches the document as markup: texts arrive as
 // strokes, and the page's title is set as text.
@@ -629,10 +629,14 @@ void main() {
     scene = await loadScene();
     if (scene.title) document.title = scene.title;
     g = createGpuScene(scene);
+    // The records live on in GL only: let the page's copies go.
+    document.getElementById('scene-data').remove();
+    scene = { start: scene.start };
   } catch (e) {
     fail(e.message);
     return;
   }
+  canvas.addEventListener('webglcontextlost', () => fail('the browser dropped the plot\'s drawing; reload the page'));
 
   let view = copyView(scene.start);
   let frames = 0;
@@ -735,11 +739,18 @@ void main() {
     { passive: false },
   );
 
+  const help = document.getElementById('help');
+  help.textContent =
+    'Left drag turns the plot, the wheel zooms, right drag or shift + left drag pans, r resets the view, ' +
+    'h or ? shows or hides this. On a touch screen one finger turns, two fingers zoom and pan.';
+
   window.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey) return;
     if (e.key === 'r' || e.key === 'R') {
       view = copyView(scene.start);
       redraw();
+    } else if (e.key === 'h' || e.key === 'H' || e.key === '?') {
+      help.hidden = !help.hidden;
     }
   });
 })();
