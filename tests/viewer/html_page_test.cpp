@@ -103,7 +103,11 @@ std::unique_ptr<testing::Loaded> numbered_quads(std::uint32_t n) {
     for (int k = 0; k < 4; ++k) q.corner[k] = Corner{float(i), float(k), -float(i), k == 0 ? 0xff0000ffu : 0u};
   }
   r->scene.types[kBackLayer].first_segment = 0;
-  r->scene.segments.push_back(Segment{kBackLayer, kNone, {{0, n}, {}, {}, {}}, {}});
+  Segment segment{};
+  segment.type = kBackLayer;
+  segment.next = kNone;
+  segment.records[kQuadRecords] = {0, n};
+  r->scene.segments.push_back(segment);
   r->ok = resolve_scene(r->scene, r->draw, r->error);
   return r;
 }

@@ -15,6 +15,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +74,7 @@ class PageFile {
   }
 
   bool open(const std::string& path, std::string& error) {
+    errno = 0;
     if (!file_.open(path)) {
       error = errno == ENAMETOOLONG || errno == 0 ? "file name too long" : std::strerror(errno);
       return false;

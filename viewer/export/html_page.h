@@ -1,8 +1,9 @@
 // The web page export: one self-contained HTML file that shows a scene with
 // the page's own WebGL2 viewer (html_page.js, html_page.css, embedded at
-// build time). The page holds the scene's records in binary, base64 in a
-// data block, and loads nothing from anywhere else; its
-// Content-Security-Policy allows only its own script and style, by hash.
+// build time). The page holds the scene's records in binary, compressed
+// (zlib) and in base64 in a data block, and loads nothing from anywhere
+// else; its Content-Security-Policy allows only its own script and style,
+// by hash.
 #pragma once
 
 #include <cstdint>
