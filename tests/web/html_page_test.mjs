@@ -265,6 +265,17 @@ async function injection(browser) {
   await view.page.mouse.move(300, 400);
   await new Promise((r) => setTimeout(r, 200));
   expectClean(view, 'injection');
+
+  // The policy refuses any script but the page's own.
+  const ran = await view.page.evaluate(async () => {
+    const s = document.createElement('script');
+    s.textContent = 'window.injected = 1';
+    document.body.appendChild(s);
+    await new Promise((r) => setTimeout(r, 100));
+    return window.injected === 1;
+  });
+  const refused = view.problems.some((p) => /Content Security Policy/.test(p));
+  check(!ran && refused, `an added inline script is refused by the page's policy (${view.problems.join('; ')})`);
 }
 
 const cases = { picture, hands, injection };
