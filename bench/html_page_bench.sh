@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The web page of the largest plot (1000 rows of 999 values): how long
+# scenevu --html takes against loading the same scene alone, the page's
+# size against the scene's geometry, and, when the npm tools of tests/web
+# are installed, the seconds Chromium takes to its first frame.
+#   bash bench/html_page_bench.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+awk 'BEGIN { for (i = 0; i < 1000; ++i) { for (j = 0; j < 999; ++j)
+       printf "%.4g\n", sin(i * 0.02) * cos(j * 0.03) + 0.01 * ((i * 7 + j * 13) % 17);
+       if (i < 999) print "next" } }' >"$work/largest.txt"
+(cd "$work" && "$OLDPWD/$build/surfgram" -ni largest.txt >/dev/null)
+seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
+load=$(seconds "$build/scenevu" --bench-load "$work/largest.scn")
+page=$(seconds "$build/scenevu" --html "$work/largest.html" "$work/largest.scn")
+geometry=$("$build/scenevu" --bench-load "$work/largest.scn" | sed -n 's/^vertex data: \([0-9.]*\) MB/\1/p')
+size=$(stat -c %s "$work/largest.html")
+printf 'load only:       %6.2f s\n' "$load"
+printf 'load and page:   %6.2f s  (%.2f x the load)\n' "$page" "$(echo "$page / $load" | bc -l)"
+printf 'page:            %6.1f MB for %.1f MB of geometry (%.2f x)\n' "$(echo "$size / 1000000" | bc -l)" \
+  "$geometry" "$(echo "$size / 1000000 / $geometry" | bc -l)"
+if [ -d tests/web/node_modules/puppeteer-core ]; then
+  node tests/web/first_frame.mjs "$work/largest.html"
+fi
