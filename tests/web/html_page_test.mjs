@@ -164,6 +164,18 @@ async function picture(browser) {
   // The comparison can fail: a surface is not a wire frame.
   await expectChanged(browser, fs.readFileSync(path.join(work, 'surface-browser.png')), fs.readFileSync(path.join(work, 'wireframe.png')), 'the surface page differs from the wire frame picture');
 
+  // A screen of two device pixels per CSS pixel: the page draws every
+  // device pixel, as scenevu's picture of that many pixels.
+  {
+    const view = await openPage(browser, path.join(work, 'surface.html'), 300, 240);
+    await view.page.setViewport({ width: 300, height: 240, deviceScaleFactor: 2 });
+    const shot = await settledPicture(view);
+    fs.writeFileSync(path.join(work, 'surface-hidpi-browser.png'), shot);
+    await expectSame(browser, shot, makePng(path.join(scenes, 'surface.scn'), 'surface-hidpi', 600, 480), 'surface: at two device pixels per CSS pixel');
+    expectClean(view, 'surface at two device pixels per CSS pixel');
+    await view.page.close();
+  }
+
   // A browser without WebGL2 gets a message instead of a plot.
   const surfacePage = path.join(work, 'surface.html');
   const page = await browser.newPage();

@@ -657,18 +657,34 @@ void main() {
   }
 
   // The drawing buffer follows the canvas's size on screen in device pixels,
-  // so the plot keeps its proportions at any window size.
-  function fit() {
+  // so the plot keeps its proportions at any window size and stays sharp on
+  // any screen (also when the window moves to a screen of other pixels).
+  function fit(entries) {
+    const box = entries && entries.length ? entries[entries.length - 1].devicePixelContentBoxSize : null;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    const width = Math.max(1, box ? box[0].inlineSize : Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, box ? box[0].blockSize : Math.round(canvas.clientHeight * ratio));
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
       redraw();
     }
   }
-  new ResizeObserver(fit).observe(canvas);
+  const observer = new ResizeObserver(fit);
+  try {
+    observer.observe(canvas, { box: 'device-pixel-content-box' });
+  } catch (e) {
+    observer.observe(canvas);
+  }
+  // A change of device pixels alone does not always reach the observer.
+  function watchRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => {
+      fit();
+      watchRatio();
+    }, { once: true });
+  }
+  watchRatio();
   fit();
 
   // Pointers: a mouse drags with a button; on a touch screen one finger
