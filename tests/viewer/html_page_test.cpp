@@ -26,8 +26,12 @@ TEST(HtmlPage, Base64OfTheStandardVectors) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
       {"\xff\xfe\xfd", "//79"},  // the last two letters of the alphabet
   };
@@ -85,7 +89,8 @@ std::vector<std::uint8_t> decode_base64(std::string_view text) {
   for (char ch : text) {
     const char* p = std::strchr("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", ch);
     if (ch == 0 || !p) continue;
-    acc = (acc << 6) | static_cast<std::uint32_t>(p - "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    acc = (acc << 6) |
+          static_cast<std::uint32_t>(p - "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -145,10 +150,10 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
   ASSERT_GE(bytes.size(), sizeof words);
   std::memcpy(words, bytes.data(), sizeof words);
   EXPECT_EQ(words[0], 0x31505653u);
-  EXPECT_EQ(words[1], n);         // quads
-  EXPECT_EQ(words[2], 0u);        // lines
-  EXPECT_EQ(words[5], 1u);        // one batch
-  EXPECT_EQ(words[7], 5u);        // the title's bytes
+  EXPECT_EQ(words[1], n);   // quads
+  EXPECT_EQ(words[2], 0u);  // lines
+  EXPECT_EQ(words[5], 1u);  // one batch
+  EXPECT_EQ(words[7], 5u);  // the title's bytes
   // The header: 80 bytes, one batch of 84, the title, padded to 16.
   const std::size_t records = (80 + 84 + 5 + 15) / 16 * 16;
   EXPECT_EQ(std::string(bytes.begin() + 80 + 84, bytes.begin() + 80 + 84 + 5), "p.scn");
@@ -165,8 +170,10 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
 TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   // Texts are strokes; the title travels in the data.
   const std::string markup = "</script><script>document.title='x'</script><img src=x onerror=alert(1)>";
-  auto r = testing::load("<text x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" "
-                         "scale=\"1\" thickness=\"1\"> " + markup + " </text>\n");
+  auto r = testing::load(
+      "<text x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" "
+      "scale=\"1\" thickness=\"1\"> " +
+      markup + " </text>\n");
   ASSERT_TRUE(r->ok);
   TempDir dir;
   std::string error;
@@ -215,13 +222,11 @@ TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
   TempDir dir;
   std::string error;
   View start = view_from_camera(r->scene.camera);
-  EXPECT_EQ(write_html_page(dir.file("no/p.html"), r->scene, r->draw, start, "", error),
-            PageResult::kCannotWrite);
+  EXPECT_EQ(write_html_page(dir.file("no/p.html"), r->scene, r->draw, start, "", error), PageResult::kCannotWrite);
   EXPECT_EQ(error, "No such file or directory");
   // A folder in the way of the rename: the temporary is removed again.
   ASSERT_EQ(::mkdir(dir.file("p.html").c_str(), 0755), 0);
-  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error),
-            PageResult::kCannotWrite);
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error), PageResult::kCannotWrite);
   EXPECT_EQ(files_in(dir.path()), "p.html ");  // the folder, and no temporary
 }
 

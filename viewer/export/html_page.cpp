@@ -211,9 +211,8 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
                                       const std::string& title) {
   std::vector<std::uint8_t> h;
   append_u32(h, kMagic);
-  for (std::size_t n : {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(),
-                        scene.strokes.size(), draw.batches.size(), draw.solid_groups.size(),
-                        title.size()})
+  for (std::size_t n : {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(), scene.strokes.size(),
+                        draw.batches.size(), draw.solid_groups.size(), title.size()})
     append_u32(h, static_cast<std::uint32_t>(n));
   for (float c : scene.background) append_f32(h, c);
   for (double v : {static_cast<double>(start.target.x), static_cast<double>(start.target.y),
@@ -243,7 +242,8 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
 std::string policy_hash(const char* hex) {
   std::uint8_t digest[32] = {};
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  for (int i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(nibble(hex[2 * i]) * 16 + nibble(hex[2 * i + 1]));
+  for (int i = 0; i < 32; ++i)
+    digest[i] = static_cast<std::uint8_t>(nibble(hex[2 * i]) * 16 + nibble(hex[2 * i + 1]));
   return "'sha256-" + base64(digest, sizeof digest) + "'";
 }
 
@@ -297,19 +297,17 @@ char* Base64Stream::finish(char* out) {
 }
 
 std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
-  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() +
-                    scene.strokes.bytes();
+  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() + scene.strokes.bytes();
   for (const SolidGroup& g : draw.solid_groups) n += g.solids.bytes();
   return n;
 }
 
-PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
-                     const View& start, const std::string& title, std::string& error,
-                     std::uint64_t max_geometry) {
+PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw, const View& start,
+                           const std::string& title, std::string& error, std::uint64_t max_geometry) {
   const std::uint64_t geometry = page_geometry_bytes(scene, draw);
   if (geometry > max_geometry) {
-    error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " +
-            megabytes(max_geometry) + " a web page takes; export it with --gltf instead";
+    error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " + megabytes(max_geometry) +
+            " a web page takes; export it with --gltf instead";
     return PageResult::kTooLarge;
   }
   PageFile out;

@@ -33,9 +33,9 @@ enum class PageResult {
 // Writes to a temporary beside path and renames it onto path when complete;
 // on failure path is left as it was. error receives a one-line reason:
 // the sizes for kTooLarge, the system's message for kCannotWrite.
-PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw,
-                     const View& start, const std::string& title, std::string& error,
-                     std::uint64_t max_geometry = kMaxPageGeometryBytes);
+PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw, const View& start,
+                           const std::string& title, std::string& error,
+                           std::uint64_t max_geometry = kMaxPageGeometryBytes);
 
 // Standard base64 of the bytes (for the page and its policy hashes).
 std::string base64(const std::uint8_t* bytes, std::size_t size);
