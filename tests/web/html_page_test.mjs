@@ -142,10 +142,13 @@ async function picture(browser) {
     { name: 'wireframe', scene: path.join(scenes, 'wireframe.scn'), plainScript: true },
     { name: 'bars', scene: path.join(scenes, 'bars.scn') },
     { name: 'pillars', scene: path.join(scenes, 'pillars.scn') },
+    // Nothing but the background.
+    { name: 'empty', scene: path.join(work, 'empty.scn'), text: '<bgcolor r="0.2" g="0.4" b="0.6"/>\n' },
     // Wider than 1000 pixels, one-pixel lines widen with the rest.
     { name: 'kinds', scene: path.join(source, 'tests/web/scenes/kinds.scn'), sizes: [[1200, 700]] },
   ];
   for (const c of cases) {
+    if (c.text) fs.writeFileSync(c.scene, c.text);
     const page = makePage(c.scene, c.name);
     const view = await openPage(browser, page, 600, 480, c.plainScript);
     if (c.plainScript) check((await view.page.evaluate(() => typeof Uint8Array.fromBase64)) === 'undefined', `${c.name}: the script decodes base64 itself`);
