@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "viewer/export/html_page.h"
 #include "viewer/viewer.h"
@@ -147,6 +148,9 @@ int run(const ViewerSettings& s) {
     view.elevation = std::max(-kMaxElevation, std::min(kMaxElevation, s.elevation));
   }
   if (!s.html_path.empty()) {
+    std::error_code same_error;
+    if (std::filesystem::equivalent(s.html_path, s.scene_path, same_error))
+      return fail(s.html_path, 0, "is the scene file itself; name another file for the page");
     std::string page_error;
     PageResult r = write_html_page(s.html_path, scene, draw, view, page_title(s.scene_path), page_error);
     if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);

@@ -61,6 +61,8 @@ TEST(Command, TableOfRuns) {
        "</def_obj>\n", 1, "", "scenevu: data.scn:1: object type \"a\" contains itself\n", ""},
       {"--html without a name", {"--html=", "data.scn"}, kGood, 1, "",
        "scenevu: option --html needs a file name (see scenevu --help)\n", ""},
+      {"the page would replace the scene", {"--html", "./data.scn", "data.scn"}, kGood, 1, "",
+       "scenevu: ./data.scn: is the scene file itself; name another file for the page\n", ""},
       {"page in a missing folder", {"--html", "no/such/p.html", "data.scn"}, kGood, 1, "",
        "scenevu: no/such/p.html: cannot write the page: No such file or directory\n", ""},
       {"picture in a missing folder", {"--size", "64x48", "--png", "no/such/x.png", "data.scn"}, kGood, 1, "",
