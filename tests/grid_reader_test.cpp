@@ -192,7 +192,10 @@ TEST(GridReader, ManyRowsAveraged) {
 TEST(GridReader, ManyColumnsAveraged) {
   std::string text;
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 2000; ++j) text += (j ? "," : "") + std::to_string(j + 1);
+    for (int j = 0; j < 2000; ++j) {
+      if (j > 0) text += ',';
+      text += std::to_string(j + 1);
+    }
     text += "\n";
   }
   auto grid = fresh_grid();
@@ -271,7 +274,9 @@ TEST(InputLayout, GridHint) {
     SCOPED_TRACE(c.text);
     const FirstRow row = first_row_numbers(c.text);
     EXPECT_EQ(row.numbers, c.numbers);
-    if (c.numbers > 0) EXPECT_EQ(row.line, c.line);
+    if (c.numbers > 0) {
+      EXPECT_EQ(row.line, c.line);
+    }
   }
 }
 

@@ -246,7 +246,7 @@ TEST(NpyReader, AveragedAlikeInBothOrders) {
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) f_order[static_cast<std::size_t>(j) * rows + i] = c_order[static_cast<std::size_t>(i) * cols + j];
   }
-  const std::string shape = "(" + std::to_string(rows) + ", " + std::to_string(cols) + ")";
+  const std::string shape = "(1001, 1000)";
   auto c_grid = fresh_grid(), f_grid = fresh_grid();
   const ReadResult rc = read_npy_bytes(npy_file(dict("<f8", false, shape), values_as<double>(c_order, false)), "a.npy", *c_grid);
   const ReadResult rf = read_npy_bytes(npy_file(dict("<f8", true, shape), values_as<double>(f_order, false)), "a.npy", *f_grid);
