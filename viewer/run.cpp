@@ -129,7 +129,9 @@ bool write_exports(const ViewerSettings& s, const Scene& scene, const DrawList& 
       status = fail(e.path, 0, std::string("cannot write the ") + e.what + ": " + error);
       return false;
     }
-    if (s.timing) std::fprintf(stderr, "scenevu: wrote %s %.3f s after start\n", e.path.c_str(), seconds_since_start());
+    if (s.timing)
+      std::fprintf(stderr, "scenevu: wrote %s %.3f s after start, peak memory %.1f MB\n", e.path.c_str(),
+                   seconds_since_start(), peak_rss_mb() * 1.048576);
     std::printf("Wrote %s\n", e.path.c_str());
   }
   return true;

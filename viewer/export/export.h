@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "viewer/viewer.h"
 
 namespace scenevu {
@@ -16,16 +17,11 @@ namespace scenevu {
 // ---------------------------------------------------------------------------
 // The output file (output_file.cpp).
 
-// Buffered writes into a temporary beside the final name; commit() flushes,
-// closes and renames it onto the name. Destroyed uncommitted, it removes the
-// temporary, so a failed export never leaves a partial file.
+// Buffered writes into a temporary beside the final name (SafeFile); commit()
+// flushes, closes and renames it onto the name. Destroyed uncommitted, it
+// removes the temporary, so a failed export never leaves a partial file.
 class OutputFile {
  public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
   // False with the reason when the temporary cannot be created.
   bool open(const std::string& path, std::string& error);
   void write(const void* data, std::size_t n);
@@ -36,9 +32,8 @@ class OutputFile {
  private:
   void flush();
 
-  std::string path_, temporary_;
-  int fd_ = -1;
-  int errno_ = 0;  // of the first failure
+  surfgram::SafeFile file_;
+  int errno_ = 0;  // of the first failed write
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };

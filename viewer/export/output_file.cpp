@@ -1,12 +1,6 @@
-// The temporary-and-rename output of the exports.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The buffered output of the exports, over the temporary-and-rename file.
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "viewer/export/export.h"
@@ -15,32 +9,17 @@ namespace scenevu {
 
 namespace {
 constexpr std::size_t kBufferBytes = 1 << 20;
-}
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
+std::string reason(int code) { return code == 0 ? "File name too long" : std::strerror(code); }
+}  // namespace
 
 bool OutputFile::open(const std::string& path, std::string& error) {
-  path_ = path;
-  // Beside the final name, so that the rename stays on one file system; the
-  // name's last part is cut where name and suffix would not fit.
-  constexpr char kSuffix[] = ".tmp-XXXXXX";
-  const std::size_t slash = path.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t keep = std::min<std::size_t>(path.size() - base, NAME_MAX - (sizeof kSuffix - 1));
-  std::string name = path.substr(0, base + keep) + kSuffix;
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) {
-    error = std::strerror(errno);
+  errno = 0;
+  if (!file_.open(path)) {
+    // The one failure without an errno is a name too long to add a suffix to.
+    error = reason(errno);
     return false;
   }
-  temporary_ = name;
-  // mkstemp makes the file 0600; give it the mode a plain create would.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
   buffer_.resize(kBufferBytes);
   used_ = 0;
   errno_ = 0;
@@ -48,19 +27,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 }
 
 void OutputFile::flush() {
-  const char* p = buffer_.data();
-  std::size_t left = used_;
+  if (errno_ == 0 && used_ > 0 && !surfgram::write_all(file_.fd(), buffer_.data(), used_)) errno_ = errno;
   used_ = 0;
-  while (left > 0 && errno_ == 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errno_ = errno;
-      return;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
 }
 
 void OutputFile::write(const void* data, std::size_t n) {
@@ -85,19 +53,12 @@ void OutputFile::zeros(std::size_t n) {
 }
 
 bool OutputFile::commit(std::string& error) {
-  if (fd_ < 0) {
-    error = "not open";
+  flush();
+  errno = 0;
+  if (!file_.commit(errno_ == 0)) {
+    error = std::strerror(errno_ != 0 ? errno_ : errno != 0 ? errno : EIO);
     return false;
   }
-  flush();
-  if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
-  fd_ = -1;
-  if (errno_ == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) errno_ = errno;
-  if (errno_ != 0) {
-    error = std::strerror(errno_);
-    return false;  // the destructor removes the temporary
-  }
-  temporary_.clear();
   return true;
 }
 

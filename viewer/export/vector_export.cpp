@@ -36,6 +36,10 @@ namespace {
 // square of the density, so the tint of a region falls as its lines grow
 // denser.
 constexpr double kFullDensity = 1.0;
+// Faces whose screen extent is at most this many pixels each way, and the
+// faded lines at most this long, are merged into the pixel cells.
+constexpr float kMergeFace = 4.0f;
+constexpr float kMergeLine = 8.0f;
 // A line behind the nearest face of a cell by more than this fraction of
 // its distance is hidden by it.
 constexpr float kCellDepthTolerance = 0.01f;
@@ -168,6 +172,12 @@ bool Painter::project_segment(Vec3 a, Vec3 b, Projected& pa, Projected& pb) cons
   return project(a, pa) && project(b, pb);
 }
 
+// Twice the signed area of a screen triangle, positive when it is
+// counter-clockwise as seen (the screen's y runs down).
+float facing(const Point& a, const Point& b, const Point& c) {
+  return (b.x - a.x) * (a.y - c.y) - (a.y - b.y) * (c.x - a.x);
+}
+
 // A face of n corners (counter-clockwise when it faces the eye).
 void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merge_small) {
   float lo_x = c[0].p.x, hi_x = lo_x, lo_y = c[0].p.y, hi_y = lo_y, depth = c[0].depth, w = 0;
@@ -178,25 +188,33 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
     w += c[i].w / static_cast<float>(n);
   }
   if (hi_x < 0 || lo_x > static_cast<float>(width_) || hi_y < 0 || lo_y > static_cast<float>(height_)) return;
-  if (merge_small && hi_x - lo_x < 1 && hi_y - lo_y < 1) {
-    int x = static_cast<int>((lo_x + hi_x) * 0.5f), y = static_cast<int>((lo_y + hi_y) * 0.5f);
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    Cell& cell = cells_[static_cast<std::size_t>(y) * width_ + x];
-    if (w < cell.face_depth) {
-      cell.face_depth = w;
-      cell.face_color = color;
-    }
+  if (merge_small && hi_x - lo_x <= kMergeFace && hi_y - lo_y <= kMergeFace) {
+    // The cells whose centres it covers, or the one under its middle when
+    // it covers none.
+    auto put = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+      Cell& cell = cells_[static_cast<std::size_t>(y) * width_ + x];
+      if (w < cell.face_depth) {
+        cell.face_depth = w;
+        cell.face_color = color;
+      }
+    };
+    bool covered = false;
+    for (int y = static_cast<int>(std::floor(lo_y)); y <= static_cast<int>(std::floor(hi_y)); ++y)
+      for (int x = static_cast<int>(std::floor(lo_x)); x <= static_cast<int>(std::floor(hi_x)); ++x) {
+        const Point centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+        bool inside = true;
+        for (int i = 0; i < n && inside; ++i) inside = facing(c[i].p, c[(i + 1) % n].p, centre) >= 0;
+        if (!inside) continue;
+        put(x, y);
+        covered = true;
+      }
+    if (!covered) put(static_cast<int>(std::floor((lo_x + hi_x) * 0.5f)), static_cast<int>(std::floor((lo_y + hi_y) * 0.5f)));
     return;
   }
   Item item{depth, Kind::kPolygon, color, 0, static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(n)};
   for (int i = 0; i < n; ++i) points_.push_back(c[i].p);
   items_.push_back(item);
-}
-
-// Twice the signed area of a screen triangle, positive when it is
-// counter-clockwise as seen (the screen's y runs down).
-float facing(const Point& a, const Point& b, const Point& c) {
-  return (b.x - a.x) * (a.y - c.y) - (a.y - b.y) * (c.x - a.x);
 }
 
 void Painter::add_quads() {
@@ -326,22 +344,30 @@ void Painter::measure_lines() {
 
 void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade) {
   const Point mid{(a.p.x + b.p.x) * 0.5f, (a.p.y + b.p.y) * 0.5f};
-  const float opacity = fade ? line_opacity(density_at(mid)) : 1.0f;
-  const float dx = std::fabs(b.p.x - a.p.x), dy = std::fabs(b.p.y - a.p.y);
-  const float reach = width * 0.5f + std::max(dx, dy);
+  const float dx = b.p.x - a.p.x, dy = b.p.y - a.p.y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float reach = width * 0.5f + length * 0.5f;
   if (mid.x + reach < 0 || mid.x - reach > static_cast<float>(width_) || mid.y + reach < 0 ||
       mid.y - reach > static_cast<float>(height_))
     return;
-  if (layer_ == kBackLayer && dx < 1 && dy < 1) {
-    int x = static_cast<int>(mid.x), y = static_cast<int>(mid.y);
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    Cell& cell = cells_[static_cast<std::size_t>(y) * width_ + x];
-    const float w = std::max(a.w, b.w);
-    if (w > cell.face_depth * (1 + kCellDepthTolerance)) return;  // behind the cell's face
-    const float cover = opacity * std::sqrt(dx * dx + dy * dy) * width;
-    for (int k = 0; k < 3; ++k) cell.line_rgb[k] += cover * channel(color, k);
-    cell.line_cover += cover;
-    cell.line_depth = std::min(cell.line_depth, std::min(a.w, b.w));
+  const bool short_line = length <= kMergeLine;
+  const float opacity = fade && short_line ? line_opacity(density_at(mid)) : 1.0f;
+  if (layer_ == kBackLayer && short_line && (opacity < 1 || (std::fabs(dx) < 1 && std::fabs(dy) < 1))) {
+    // Into the cells along it, each taking its share of the line's area
+    // unless the cell's face is in front.
+    const int steps = 1 + static_cast<int>(length);
+    const float cover = opacity * std::max(length, 0.25f) * width / static_cast<float>(steps);
+    for (int s = 0; s < steps; ++s) {
+      const float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
+      const int x = static_cast<int>(std::floor(a.p.x + dx * t)), y = static_cast<int>(std::floor(a.p.y + dy * t));
+      if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+      Cell& cell = cells_[static_cast<std::size_t>(y) * width_ + x];
+      const float w = a.w + (b.w - a.w) * t;
+      if (w > cell.face_depth * (1 + kCellDepthTolerance)) continue;
+      for (int k = 0; k < 3; ++k) cell.line_rgb[k] += cover * channel(color, k);
+      cell.line_cover += cover;
+      cell.line_depth = std::min(cell.line_depth, w);
+    }
     return;
   }
   Item item{std::max(a.depth, b.depth), Kind::kLine, with_alpha(color, opacity), width,
@@ -430,31 +456,44 @@ void Painter::paint(cairo_t* cr) const {
   cairo_set_source_rgb(cr, scene_.background[0], scene_.background[1], scene_.background[2]);
   cairo_paint(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-  for (const Item& item : items_) {
-    set_color(cr, item.color);
+  std::vector<const Item*> runs;
+  for (std::size_t i = 0; i < items_.size();) {
+    const Item& item = items_[i];
     const Point* p = &points_[item.first];
-    switch (item.kind) {
-      case Kind::kPolygon:
-        cairo_move_to(cr, p[0].x, p[0].y);
-        for (std::uint32_t k = 1; k < item.count; ++k) cairo_line_to(cr, p[k].x, p[k].y);
-        cairo_close_path(cr);
-        // A hairline of the face's own colour closes the seams that
-        // antialiasing leaves between neighbouring faces.
-        cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, 0.5);
-        cairo_stroke(cr);
-        break;
-      case Kind::kLine:
-        cairo_move_to(cr, p[0].x, p[0].y);
-        cairo_line_to(cr, p[1].x, p[1].y);
-        cairo_set_line_width(cr, item.width);
-        cairo_stroke(cr);
-        break;
-      case Kind::kRun:
-        cairo_rectangle(cr, p[0].x, p[0].y, item.width, 1);
+    if (item.kind == Kind::kRun) {
+      // Runs of cells never overlap, so the runs between two other
+      // primitives may be painted in any order: one path per colour.
+      runs.clear();
+      for (; i < items_.size() && items_[i].kind == Kind::kRun; ++i) runs.push_back(&items_[i]);
+      std::stable_sort(runs.begin(), runs.end(), [](const Item* a, const Item* b) { return a->color < b->color; });
+      for (std::size_t k = 0; k < runs.size();) {
+        const std::uint32_t color = runs[k]->color;
+        for (; k < runs.size() && runs[k]->color == color; ++k) {
+          const Point& q = points_[runs[k]->first];
+          cairo_rectangle(cr, q.x, q.y, runs[k]->width, 1);
+        }
+        set_color(cr, color);
         cairo_fill(cr);
-        break;
+      }
+      continue;
     }
+    set_color(cr, item.color);
+    if (item.kind == Kind::kPolygon) {
+      cairo_move_to(cr, p[0].x, p[0].y);
+      for (std::uint32_t k = 1; k < item.count; ++k) cairo_line_to(cr, p[k].x, p[k].y);
+      cairo_close_path(cr);
+      // A hairline of the face's own colour closes the seams that
+      // antialiasing leaves between neighbouring faces.
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, 0.5);
+      cairo_stroke(cr);
+    } else {
+      cairo_move_to(cr, p[0].x, p[0].y);
+      cairo_line_to(cr, p[1].x, p[1].y);
+      cairo_set_line_width(cr, item.width);
+      cairo_stroke(cr);
+    }
+    ++i;
   }
 }
 
