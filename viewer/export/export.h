@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/safe_file.h"
-#include "viewer/viewer.h"
+#include "viewer/render/render.h"
+#include "viewer/scene/scene.h"
 
 namespace scenevu {
 
@@ -37,24 +38,6 @@ class OutputFile {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };
-
-// ---------------------------------------------------------------------------
-// Solids as triangles (solid_mesh.cpp), for exports that cannot draw them
-// from the unit meshes on the GPU.
-
-// The unit mesh of a box (nslices 0: [-0.5, 0.5]^3) or of a cylinder of
-// nslices (radius 1, y from -0.5 to 0.5), face by face: every face is a fan
-// of its corners, counter-clockwise seen from outside, and lit as one.
-struct SolidMesh {
-  std::vector<Vec3> corners;
-  std::vector<std::uint32_t> face_begin;  // into corners, one more than faces
-};
-SolidMesh solid_mesh(int nslices);
-
-// The brightness the renderer gives a face of a solid whose outward normal
-// is n (unit length): a fixed light from above, right and front, with an
-// ambient part so that no face is black.
-float solid_face_shade(Vec3 n);
 
 // ---------------------------------------------------------------------------
 // The exports (gltf_export.cpp, vector_export.cpp). width x height is the

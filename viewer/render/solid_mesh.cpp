@@ -1,9 +1,10 @@
-// The unit meshes of boxes and cylinders, face by face, with the corner
-// order and the light of the renderer's solids, for the exports.
+// The unit meshes of boxes and cylinders, face by face, and the light of
+// solids: the renderer draws with them, the exports write them.
 
+#include <algorithm>
 #include <cmath>
 
-#include "viewer/export/export.h"
+#include "viewer/render/render.h"
 
 namespace scenevu {
 
@@ -51,10 +52,9 @@ SolidMesh solid_mesh(int nslices) {
   return m;
 }
 
-float solid_face_shade(Vec3 n) {
-  // The same light as the renderer's solid shader.
-  const Vec3 light = normalize(Vec3{0.35f, 1.0f, 0.6f});
-  return 0.4f + 0.6f * std::max(dot(n, light), 0.0f);
-}
+Vec3 solid_light() { return normalize(Vec3{0.35f, 1.0f, 0.6f}); }
+
+// The same formula as the renderer's solid fragment shader.
+float solid_face_shade(Vec3 n) { return 0.4f + 0.6f * std::max(dot(n, solid_light()), 0.0f); }
 
 }  // namespace scenevu
