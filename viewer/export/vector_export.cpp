@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "viewer/export/export.h"
 
@@ -69,6 +70,35 @@ struct Cell {
   float line_rgb[3] = {0, 0, 0};  // weighted by it
 };
 
+// A grid over the picture in square tiles, each allocated when first
+// written: memory follows the area the scene covers, not the picture size.
+template <class T>
+class TiledGrid {
+ public:
+  static constexpr int kTile = 64;
+  TiledGrid(int width, int height)
+      : across_((width + kTile - 1) / kTile), tiles_(static_cast<std::size_t>(across_) * ((height + kTile - 1) / kTile)) {}
+  // Null where nothing was written.
+  const T* find(int x, int y) const {
+    const auto& tile = tiles_[index(x, y)];
+    return tile ? &tile[offset(x, y)] : nullptr;
+  }
+  T& at(int x, int y) {
+    auto& tile = tiles_[index(x, y)];
+    if (!tile) tile = std::make_unique<T[]>(kTile * kTile);
+    return tile[offset(x, y)];
+  }
+  void clear() {
+    for (auto& tile : tiles_) tile.reset();
+  }
+
+ private:
+  std::size_t index(int x, int y) const { return static_cast<std::size_t>(y / kTile) * across_ + x / kTile; }
+  static std::size_t offset(int x, int y) { return static_cast<std::size_t>(y % kTile) * kTile + x % kTile; }
+  int across_;
+  std::vector<std::unique_ptr<T[]>> tiles_;
+};
+
 // A projected point: screen position in pixels (y down), depth for sorting
 // and view distance (clip w).
 struct Projected {
@@ -94,7 +124,7 @@ class Painter {
  public:
   Painter(const Scene& scene, const DrawList& draw, const View& view, int width, int height)
       : scene_(scene), draw_(draw), view_(view), width_(width), height_(height),
-        cells_(static_cast<std::size_t>(width) * height), density_(cells_.size()), smoothed_(cells_.size()) {}
+        cells_(width, height), density_(width, height) {}
 
   void collect();
   void paint(cairo_t* cr) const;
@@ -128,9 +158,8 @@ class Painter {
   std::vector<Point> points_;
   std::vector<Item> items_;
   std::size_t layer_begin_ = 0;  // first item of the current layer
-  std::vector<Cell> cells_;
-  std::vector<float> density_;   // line area per pixel
-  std::vector<float> smoothed_;  // its mean over the 3 x 3 pixels around
+  TiledGrid<Cell> cells_;
+  TiledGrid<float> density_;  // line area per pixel
 };
 
 void Painter::set_layer(int layer) {
@@ -193,7 +222,7 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
     // it covers none.
     auto put = [&](int x, int y) {
       if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-      Cell& cell = cells_[static_cast<std::size_t>(y) * width_ + x];
+      Cell& cell = cells_.at(x, y);
       if (w < cell.face_depth) {
         cell.face_depth = w;
         cell.face_color = color;
@@ -314,32 +343,25 @@ void Painter::add_density(const Projected& a, const Projected& b, float width) {
     float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
     int x = static_cast<int>(std::floor(a.p.x + dx * t)), y = static_cast<int>(std::floor(a.p.y + dy * t));
     if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
-    density_[static_cast<std::size_t>(y) * width_ + x] += area;
+    density_.at(x, y) += area;
   }
 }
 
+// The mean line area over the 3 x 3 pixels around p.
 float Painter::density_at(Point p) const {
-  int x = std::clamp(static_cast<int>(std::floor(p.x)), 0, width_ - 1);
-  int y = std::clamp(static_cast<int>(std::floor(p.y)), 0, height_ - 1);
-  return smoothed_[static_cast<std::size_t>(y) * width_ + x];
+  const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+  float sum = 0;
+  for (int v = std::max(y - 1, 0); v <= std::min(y + 1, height_ - 1); ++v)
+    for (int u = std::max(x - 1, 0); u <= std::min(x + 1, width_ - 1); ++u)
+      if (const float* d = density_.find(u, v)) sum += *d;
+  return sum / 9;
 }
 
 void Painter::measure_lines() {
-  std::fill(density_.begin(), density_.end(), 0.0f);
+  density_.clear();
   for_each_line([this](const Projected& a, const Projected& b, std::uint32_t, float width, bool fade) {
     if (fade) add_density(a, b, width);
   });
-  // A 3 x 3 box mean: rows, then columns.
-  std::vector<float> rows(density_.size());
-  auto at = [this](const std::vector<float>& g, int x, int y) {
-    return x < 0 || y < 0 || x >= width_ || y >= height_ ? 0.0f : g[static_cast<std::size_t>(y) * width_ + x];
-  };
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x)
-      rows[static_cast<std::size_t>(y) * width_ + x] = at(density_, x - 1, y) + at(density_, x, y) + at(density_, x + 1, y);
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x)
-      smoothed_[static_cast<std::size_t>(y) * width_ + x] = (at(rows, x, y - 1) + at(rows, x, y) + at(rows, x, y + 1)) / 9;
 }
 
 void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade) {
@@ -361,9 +383,10 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
       const float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
       const int x = static_cast<int>(std::floor(a.p.x + dx * t)), y = static_cast<int>(std::floor(a.p.y + dy * t));
       if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
-      Cell& cell = cells_[static_cast<std::size_t>(y) * width_ + x];
       const float w = a.w + (b.w - a.w) * t;
-      if (w > cell.face_depth * (1 + kCellDepthTolerance)) continue;
+      const Cell* seen = cells_.find(x, y);
+      if (seen && w > seen->face_depth * (1 + kCellDepthTolerance)) continue;
+      Cell& cell = cells_.at(x, y);
       for (int k = 0; k < 3; ++k) cell.line_rgb[k] += cover * channel(color, k);
       cell.line_cover += cover;
       cell.line_depth = std::min(cell.line_depth, w);
@@ -390,7 +413,9 @@ void Painter::add_cells() {
     int x = 0;
     while (x < width_) {
       auto color_at = [&](int cx, float& depth) -> std::uint32_t {
-        Cell& c = cells_[static_cast<std::size_t>(y) * width_ + cx];
+        const Cell* found = cells_.find(cx, y);
+        if (!found) return 0;
+        const Cell& c = *found;
         const bool face = c.face_depth < INFINITY, lines = c.line_cover > 0;
         if (!face && !lines) return 0;
         depth = face ? c.face_depth : c.line_depth;
