@@ -9,10 +9,11 @@
 // - each primitive is sorted by its farthest point, and at equal depth
 //   faces come before lines, so that a line lying on a face is drawn after
 //   it (the renderer pushes faces back for the same reason);
-// - primitives smaller than a pixel are merged into pixel cells: a cell
-//   keeps the nearest such face and the sum of such lines over it, and
-//   runs of cells of one colour in a row are painted as one rectangle at
-//   their depth;
+// - faces of a few pixels or thinner than a pixel or two, and short faded
+//   lines, are merged into pixel cells: a cell keeps the nearest such face
+//   and the sum of such lines over it; runs of cells of one colour in a row
+//   are rectangles sorted at their depth, and the rectangles between two
+//   other primitives are painted as one path per colour;
 // - lines are faded by the density of lines around them (line_opacity), so
 //   that lines denser than the pixels make a faint tint, not a blob.
 // The foreground layer is painted last, in its own frame.
@@ -37,9 +38,11 @@ namespace {
 // square of the density, so the tint of a region falls as its lines grow
 // denser.
 constexpr double kFullDensity = 1.0;
-// Faces whose screen extent is at most this many pixels each way, and the
-// faded lines at most this long, are merged into the pixel cells.
-constexpr float kMergeFace = 4.0f;
+// Faces (also of solids) of at most kMergeArea square pixels on screen, or
+// thinner than kMergeThin pixels (area over length), are merged into the
+// pixel cells; so are the faded lines at most kMergeLine long.
+constexpr float kMergeArea = 16.0f;
+constexpr float kMergeThin = 1.5f;
 constexpr float kMergeLine = 8.0f;
 // A line behind the nearest face of a cell by more than this fraction of
 // its distance is hidden by it.
@@ -93,8 +96,13 @@ class TiledGrid {
   }
 
  private:
-  std::size_t index(int x, int y) const { return static_cast<std::size_t>(y / kTile) * across_ + x / kTile; }
-  static std::size_t offset(int x, int y) { return static_cast<std::size_t>(y % kTile) * kTile + x % kTile; }
+  // x and y are never negative.
+  std::size_t index(int x, int y) const {
+    return (static_cast<std::size_t>(y) / kTile) * across_ + static_cast<std::size_t>(x) / kTile;
+  }
+  static std::size_t offset(int x, int y) {
+    return (static_cast<std::size_t>(y) % kTile) * kTile + static_cast<std::size_t>(x) % kTile;
+  }
   int across_;
   std::vector<std::unique_ptr<T[]>> tiles_;
 };
@@ -217,28 +225,56 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
     w += c[i].w / static_cast<float>(n);
   }
   if (hi_x < 0 || lo_x > static_cast<float>(width_) || hi_y < 0 || lo_y > static_cast<float>(height_)) return;
-  if (merge_small && hi_x - lo_x <= kMergeFace && hi_y - lo_y <= kMergeFace) {
-    // The cells whose centres it covers, or the one under its middle when
-    // it covers none.
-    auto put = [&](int x, int y) {
+  float area = 0;
+  for (int i = 1; i + 1 < n; ++i) area += 0.5f * facing(c[0].p, c[i].p, c[i + 1].p);
+  const float extent_x = hi_x - lo_x, extent_y = hi_y - lo_y;
+  if (merge_small && (area <= kMergeArea || area <= kMergeThin * std::hypot(extent_x, extent_y))) {
+    // The cells whose centres it covers, or, for a sliver that covers none,
+    // the cells along its length.
+    auto put = [&](int x, int y, float distance) {
       if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
       Cell& cell = cells_.at(x, y);
-      if (w < cell.face_depth) {
-        cell.face_depth = w;
+      if (distance < cell.face_depth) {
+        cell.face_depth = distance;
         cell.face_color = color;
       }
     };
+    // Row by row: the cells whose centres lie between the face's edges, each
+    // at the face's distance there (1 / w runs linearly across the screen).
     bool covered = false;
-    for (int y = static_cast<int>(std::floor(lo_y)); y <= static_cast<int>(std::floor(hi_y)); ++y)
-      for (int x = static_cast<int>(std::floor(lo_x)); x <= static_cast<int>(std::floor(hi_x)); ++x) {
-        const Point centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
-        bool inside = true;
-        for (int i = 0; i < n && inside; ++i) inside = facing(c[i].p, c[(i + 1) % n].p, centre) >= 0;
-        if (!inside) continue;
-        put(x, y);
+    const int y_end = std::min(static_cast<int>(std::floor(hi_y - 0.5f)), height_ - 1);
+    for (int y = std::max(static_cast<int>(std::ceil(lo_y - 0.5f)), 0); y <= y_end; ++y) {
+      const float yc = static_cast<float>(y) + 0.5f;
+      float left = INFINITY, right = -INFINITY, inv_left = 0, inv_right = 0;
+      for (int i = 0; i < n; ++i) {
+        const Projected& p = c[i];
+        const Projected& q = c[i + 1 < n ? i + 1 : 0];
+        if ((p.p.y <= yc) == (q.p.y <= yc)) continue;
+        const float t = (yc - p.p.y) / (q.p.y - p.p.y);
+        const float x = p.p.x + (q.p.x - p.p.x) * t, inv = 1 / p.w + (1 / q.w - 1 / p.w) * t;
+        if (x < left) left = x, inv_left = inv;
+        if (x > right) right = x, inv_right = inv;
+      }
+      const int x_end = std::min(static_cast<int>(std::floor(right - 0.5f)), width_ - 1);
+      for (int x = std::max(static_cast<int>(std::ceil(left - 0.5f)), 0); x <= x_end; ++x) {
+        const float t = right > left ? (static_cast<float>(x) + 0.5f - left) / (right - left) : 0;
+        put(x, y, 1 / (inv_left + (inv_right - inv_left) * t));
         covered = true;
       }
-    if (!covered) put(static_cast<int>(std::floor((lo_x + hi_x) * 0.5f)), static_cast<int>(std::floor((lo_y + hi_y) * 0.5f)));
+    }
+    if (!covered) {
+      // Along the diagonal of the bounding box that the face follows.
+      const Point a = c[0].p;
+      Point far = a;
+      for (int i = 1; i < n; ++i)
+        if (std::fabs(c[i].p.x - a.x) + std::fabs(c[i].p.y - a.y) > std::fabs(far.x - a.x) + std::fabs(far.y - a.y))
+          far = c[i].p;
+      const int steps = 1 + static_cast<int>(std::max(std::fabs(far.x - a.x), std::fabs(far.y - a.y)));
+      for (int k = 0; k < steps; ++k) {
+        const float t = (static_cast<float>(k) + 0.5f) / static_cast<float>(steps);
+        put(static_cast<int>(std::floor(a.x + (far.x - a.x) * t)), static_cast<int>(std::floor(a.y + (far.y - a.y) * t)), w);
+      }
+    }
     return;
   }
   Item item{depth, Kind::kPolygon, color, 0, static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(n)};
@@ -298,7 +334,7 @@ void Painter::add_solids() {
         if (!(facing(c[0].p, c[1].p, c[2].p) > 0)) continue;
         const Vec3* p = &world[b];
         float shade = solid_face_shade(normalize(cross(p[1] - p[0], p[2] - p[0])));
-        add_face(c, static_cast<int>(n), scaled(s.color, shade), false);
+        add_face(c, static_cast<int>(n), scaled(s.color, shade), true);
         for (std::uint32_t k = 0; k < n; ++k) depth = std::max(depth, c[k].depth);
       }
       for (std::size_t k = first_item; k < items_.size(); ++k) items_[k].depth = depth;
