@@ -225,6 +225,7 @@ TEST(VectorPictures, MatchThePngOfTheSameScene) {
       {"wireframe.scn", {"--size", "240x192"}},
       {"bars.scn", {"--size", "240x192"}},
       {"pillars.scn", {"--size", "300x200"}},
+      {"colorbar.scn", {"--size", "480x384"}},  // faces in the foreground: the colour bar
   };
   for (const auto& [name, options] : cases) {
     SCOPED_TRACE(std::string(name) + (options.size() > 2 ? " --view " + options[3] : ""));

@@ -283,6 +283,8 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
 }
 
 void Painter::add_quads() {
+  // The cells belong to the scene layer; the foreground is drawn as it is.
+  const bool merge = layer_ == kBackLayer;
   for (const Batch& batch : draw_.batches) {
     if (batch.layer != layer_) continue;
     const Range r = batch.records[kQuadRecords];
@@ -296,12 +298,12 @@ void Painter::add_quads() {
       const bool first = facing(c[0].p, c[1].p, c[2].p) > 0, second = facing(c[0].p, c[2].p, c[3].p) > 0;
       const std::uint32_t color = q.corner[0].extra;
       if (first && second) {
-        add_face(c, 4, color, true);
+        add_face(c, 4, color, merge);
       } else if (first) {
-        add_face(c, 3, color, true);
+        add_face(c, 3, color, merge);
       } else if (second) {
         Projected t[3] = {c[0], c[2], c[3]};
-        add_face(t, 3, color, true);
+        add_face(t, 3, color, merge);
       }
     }
   }
@@ -334,7 +336,7 @@ void Painter::add_solids() {
         if (!(facing(c[0].p, c[1].p, c[2].p) > 0)) continue;
         const Vec3* p = &world[b];
         float shade = solid_face_shade(normalize(cross(p[1] - p[0], p[2] - p[0])));
-        add_face(c, static_cast<int>(n), scaled(s.color, shade), true);
+        add_face(c, static_cast<int>(n), scaled(s.color, shade), layer_ == kBackLayer);
         for (std::uint32_t k = 0; k < n; ++k) depth = std::max(depth, c[k].depth);
       }
       for (std::size_t k = first_item; k < items_.size(); ++k) items_[k].depth = depth;
