@@ -343,6 +343,8 @@ TEST(ExportCommand, FailuresAreOneLineAndLeaveNoFile) {
       {"a full disk (model)", {"--gltf", "old.out"}, 100, 1, "scenevu: old.out: cannot write the model: File too large\n"},
       {"a full disk (PDF)", {"--pdf", "old.out"}, 100, 1, "scenevu: old.out: cannot write the PDF picture: File too large\n"},
       {"a full disk (SVG)", {"--svg", "old.out"}, 100, 1, "scenevu: old.out: cannot write the SVG picture: File too large\n"},
+      {"the scene file itself", {"--svg", "./data.scn"}, -1, 1,
+       "scenevu: ./data.scn: is the scene file itself; name another file for the SVG picture\n"},
       {"an empty name", {"--pdf", ""}, -1, 1, "scenevu: option --pdf needs a file name (see scenevu --help)\n"},
       {"no name", {"--gltf"}, -1, 1, "scenevu: option --gltf needs a value (see scenevu --help)\n"},
   };
@@ -364,6 +366,7 @@ TEST(ExportCommand, FailuresAreOneLineAndLeaveNoFile) {
     // Nothing new beside the scene, and the old file untouched.
     EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"data.scn", "folder", "old.out"}));
     EXPECT_EQ(read_file_bytes(dir.file("old.out")), "old");
+    EXPECT_EQ(read_file_bytes(dir.file("data.scn")), kScene);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
   }
 }
