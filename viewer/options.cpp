@@ -23,6 +23,9 @@ std::string usage_text() {
          "                    the scene's name with .png, beside it)\n"
          "  --html OUT.html   write a web page that shows the scene in a browser (one\n"
          "                    self-contained file) instead of opening a window\n"
+         "  --gltf OUT.glb    write the scene as a binary glTF 2.0 model (no window)\n"
+         "  --svg OUT.svg     write the picture as SVG vectors (no window)\n"
+         "  --pdf OUT.pdf     write the picture as a PDF page (no window)\n"
          "  --size WxH        picture size in pixels (overrides -aspect_ratio)\n"
          "  --view AZ,EL      look from azimuth AZ (degrees from +z toward +x) and\n"
          "                    elevation EL (degrees above the floor) at the file's\n"
@@ -101,13 +104,14 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       }
       s.png_path = std::string(v);
       s.png_given = true;
-    } else if (arg == "--html") {
+    } else if (arg == "--html" || arg == "--gltf" || arg == "--svg" || arg == "--pdf") {
       if (!take_value(v)) return false;
       if (v.empty()) {
-        error = "option --html needs a file name";
+        error = "option " + std::string(arg) + " needs a file name";
         return false;
       }
-      s.html_path = std::string(v);
+      (arg == "--html" ? s.html_path : arg == "--gltf" ? s.gltf_path : arg == "--svg" ? s.svg_path : s.pdf_path) =
+          std::string(v);
     } else if (arg == "--size") {
       if (!take_value(v)) return false;
       std::string_view w, h;

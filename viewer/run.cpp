@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "viewer/export/export.h"
 #include "viewer/export/html_page.h"
 #include "viewer/viewer.h"
 
@@ -103,6 +104,39 @@ std::string page_title(const std::string& scene_path) {
   return slash == std::string::npos ? scene_path : scene_path.substr(slash + 1);
 }
 
+// Writes every export asked for; false after the first that fails.
+bool write_exports(const ViewerSettings& s, const Scene& scene, const DrawList& draw, const View& view,
+                   int& status) {
+  struct Export {
+    const std::string& path;
+    const char* what;
+    bool vector;
+    VectorFormat format;
+  };
+  for (const Export& e : {Export{s.gltf_path, "model", false, VectorFormat::kSvg},
+                          Export{s.svg_path, "SVG picture", true, VectorFormat::kSvg},
+                          Export{s.pdf_path, "PDF picture", true, VectorFormat::kPdf}}) {
+    if (e.path.empty()) continue;
+    std::error_code same_error;
+    if (std::filesystem::equivalent(e.path, s.scene_path, same_error)) {
+      status = fail(e.path, 0, std::string("is the scene file itself; name another file for the ") + e.what);
+      return false;
+    }
+    std::string error;
+    bool ok = e.vector ? write_vector(e.path, e.format, scene, draw, view, s.width, s.height, error)
+                       : write_gltf(e.path, scene, draw, view, s.width, s.height, error);
+    if (!ok) {
+      status = fail(e.path, 0, std::string("cannot write the ") + e.what + ": " + error);
+      return false;
+    }
+    if (s.timing)
+      std::fprintf(stderr, "scenevu: wrote %s %.3f s after start, peak memory %.1f MB\n", e.path.c_str(),
+                   seconds_since_start(), peak_rss_mb() * 1.048576);
+    std::printf("Wrote %s\n", e.path.c_str());
+  }
+  return true;
+}
+
 }  // namespace
 
 int run(const ViewerSettings& s) {
@@ -156,8 +190,13 @@ int run(const ViewerSettings& s) {
     if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);
     if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
     std::printf("Wrote %s\n", s.html_path.c_str());
-    if (!s.png_given) return 0;
   }
+  const bool exports = !s.gltf_path.empty() || !s.svg_path.empty() || !s.pdf_path.empty();
+  if (exports) {
+    int status = 0;
+    if (!write_exports(s, scene, draw, view, status)) return status;
+  }
+  if ((!s.html_path.empty() || exports) && !s.png_given) return 0;
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "");
   if (!has_display()) return render_offscreen(s, scene, draw, view, "no display");
   WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing};

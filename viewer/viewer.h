@@ -19,6 +19,8 @@ struct ViewerSettings {
   std::string png_path;          // --png; empty: beside the scene
   bool png_given = false;
   std::string html_path;         // --html: write a web page of the scene
+  // Exports (--gltf, --svg, --pdf); empty when not asked for.
+  std::string gltf_path, svg_path, pdf_path;
   double aspect_ratio = 0.8;     // height over width
   int width = 1000, height = 800;
   bool size_given = false;

@@ -93,7 +93,8 @@ TEST(Command, HelpListsTheOptionsAndKeys) {
   RunOptions options;
   auto r = run_binary(SCENEVU_EXE, {"--help"}, options);
   EXPECT_EQ(r.status, 0);
-  for (const char* part : {"Usage: scenevu", "-aspect_ratio", "--png", "--size", "--view", "q or Esc"})
+  for (const char* part : {"Usage: scenevu", "-aspect_ratio", "--png", "--gltf", "--svg", "--pdf", "--size", "--view",
+                           "q or Esc"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 

@@ -51,6 +51,25 @@ void zoom(View& view, double factor);  // distance times factor; near and far fo
 void pan(View& view, double dx, double dy, int height_px);
 
 // ---------------------------------------------------------------------------
+// Solids as faces, and their light (solid_mesh.cpp): the renderer's box
+// table and the exports are made from them.
+
+// The unit mesh of a box (nslices 0: [-0.5, 0.5]^3) or of a cylinder of
+// nslices (radius 1, y from -0.5 to 0.5), face by face: every face is a fan
+// of its corners, counter-clockwise seen from outside, and lit as one.
+struct SolidMesh {
+  std::vector<Vec3> corners;
+  std::vector<std::uint32_t> face_begin;  // into corners, one more than faces
+};
+SolidMesh solid_mesh(int nslices);
+
+// The direction the fixed light of solids comes from (unit length).
+Vec3 solid_light();
+// The brightness of a face of a solid whose outward normal is n (unit
+// length): the light with an ambient part, so that no face is black.
+float solid_face_shade(Vec3 n);
+
+// ---------------------------------------------------------------------------
 // Pictures (png_writer.cpp).
 
 struct Image {

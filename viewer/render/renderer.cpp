@@ -232,31 +232,17 @@ void main() {
 }
 )";
 
-// 36 corners of the unit box [-0.5, 0.5]^3, each face two counter-clockwise
-// triangles seen from outside.
+// 36 corners of the unit box, each face of solid_mesh as two
+// counter-clockwise triangles seen from outside.
 std::string solid_vertex_source() {
+  const SolidMesh box = solid_mesh(0);
   std::string s = "const vec3 kBox[36] = vec3[36](";
-  // Normal axis, sign, and the two in-face axes u, v with u x v = normal.
-  struct Face {
-    int n;
-    float sign;
-    int u, v;
-  };
-  const Face faces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0},
-                         {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
-  const float corner_uv[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  const int order[6] = {0, 1, 2, 0, 2, 3};
-  bool first = true;
-  for (const Face& f : faces)
-    for (int k : order) {
-      float p[3] = {0, 0, 0};
-      p[f.n] = 0.5f * f.sign;
-      p[f.u] = 0.5f * corner_uv[k][0];
-      p[f.v] = 0.5f * corner_uv[k][1];
+  for (std::size_t f = 0; f + 1 < box.face_begin.size(); ++f)
+    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) {
+      const Vec3 p = box.corners[box.face_begin[f] + k];
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%svec3(%g, %g, %g)", first ? "" : ", ", p[0], p[1], p[2]);
+      std::snprintf(buf, sizeof buf, "%svec3(%g, %g, %g)", s.back() == '(' ? "" : ", ", p.x, p.y, p.z);
       s += buf;
-      first = false;
     }
   return s + ");\n";
 }
@@ -409,7 +395,7 @@ void set_common(const Program& p, const LayerView& lv, int width, int height, in
   if (p.eye >= 0) glUniform3f(p.eye, lv.eye.x, lv.eye.y, lv.eye.z);
   if (p.pass >= 0) glUniform1i(p.pass, pass);
   if (p.light >= 0) {
-    Vec3 l = normalize(Vec3{0.35f, 1.0f, 0.6f});
+    Vec3 l = solid_light();
     glUniform3f(p.light, l.x, l.y, l.z);
   }
 }

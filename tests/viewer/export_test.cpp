@@ -1,0 +1,391 @@
+// The exports: the glTF model read back with tinygltf and compared with the
+// scene; the SVG and PDF pictures turned back into pixels (rsvg-convert,
+// pdftoppm) and compared with the PNG of the same scene; the fading and
+// merging of primitives smaller than a pixel; failures of the output.
+
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <filesystem>
+#include <tuple>
+
+#include "tests/run_binary.h"
+#include "tests/viewer/viewer_test_util.h"
+#include "viewer/export/export.h"
+
+namespace scenevu {
+namespace {
+
+using surfgram::testing::list_files;
+using surfgram::testing::read_file_bytes;
+using surfgram::testing::RunOptions;
+using surfgram::testing::run_binary;
+using surfgram::testing::TempDir;
+using surfgram::testing::write_file_bytes;
+
+std::string scene_path(const char* name) { return testing::scene_dir() + "/" + name; }
+
+// ---------------------------------------------------------------------------
+// glTF round trip.
+
+struct Model {
+  tinygltf::Model m;
+  // Element i of an accessor as floats (normalized integers as fractions).
+  std::vector<float> element(int accessor, std::size_t i) const {
+    const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(accessor)];
+    const tinygltf::BufferView& v = m.bufferViews[static_cast<std::size_t>(a.bufferView)];
+    const int n = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
+    const int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
+    const std::size_t stride = v.byteStride ? v.byteStride : static_cast<std::size_t>(n * size);
+    const unsigned char* p = m.buffers[static_cast<std::size_t>(v.buffer)].data.data() + v.byteOffset +
+                             a.byteOffset + i * stride;
+    std::vector<float> out(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+        std::memcpy(&out[k], p + 4 * k, 4);
+      } else if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+        std::uint16_t u;
+        std::memcpy(&u, p + 2 * k, 2);
+        out[k] = a.normalized ? u / 65535.0f : u;
+      } else {
+        std::uint32_t u;
+        std::memcpy(&u, p + 4 * k, 4);
+        out[k] = static_cast<float>(u);
+      }
+    }
+    return out;
+  }
+};
+
+float to_srgb(float linear) {
+  return linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1 / 2.4f) - 0.055f;
+}
+
+struct Expected {
+  std::size_t triangles = 0, lines = 0, solids = 0, mesh_nodes = 0;
+};
+
+// What the model must hold: the scene layer only (the title is left out).
+Expected expected_of(const Scene& scene, const DrawList& draw) {
+  Expected e;
+  for (const Batch& b : draw.batches) {
+    if (b.layer != kBackLayer) continue;
+    auto n = [&](RecordKind k) { return std::size_t(b.records[k].end - b.records[k].begin); };
+    e.triangles += 2 * n(kQuadRecords);
+    e.lines += n(kLineRecords) + n(kThinLineRecords) + n(kStrokeRecords);
+    e.mesh_nodes += (n(kQuadRecords) + n(kLineRecords) + n(kThinLineRecords) > 0) + (n(kStrokeRecords) > 0);
+  }
+  for (const SolidGroup& g : draw.solid_groups) {
+    if (g.layer != kBackLayer) continue;
+    SolidMesh mesh = solid_mesh(g.nslices);
+    std::size_t per_solid = 0;
+    for (std::size_t f = 0; f + 1 < mesh.face_begin.size(); ++f) per_solid += mesh.face_begin[f + 1] - mesh.face_begin[f] - 2;
+    e.triangles += per_solid * g.solids.size();
+    e.solids += g.solids.size();
+  }
+  e.mesh_nodes += e.solids;
+  (void)scene;
+  return e;
+}
+
+TEST(Gltf, RoundTripKeepsCountsPositionsAndColours) {
+  for (const char* name : {"surface.scn", "wireframe.scn", "bars.scn", "pillars.scn"}) {
+    SCOPED_TRACE(name);
+    auto r = testing::load(testing::read_text(scene_path(name)));
+    ASSERT_TRUE(r->ok) << r->error.message;
+    TempDir dir;
+    std::string error;
+    const View view = view_from_camera(r->scene.camera);
+    ASSERT_TRUE(write_gltf(dir.file("m.glb"), r->scene, r->draw, view, 240, 192, error)) << error;
+
+    Model model;
+    tinygltf::TinyGLTF loader;
+    std::string warning;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&model.m, &error, &warning, dir.file("m.glb"))) << error;
+    EXPECT_EQ(warning, "");
+    const tinygltf::Model& m = model.m;
+
+    // Counts over the placed meshes.
+    Expected want = expected_of(r->scene, r->draw);
+    Expected got;
+    for (const tinygltf::Node& node : m.nodes) {
+      if (node.mesh < 0) continue;
+      ++got.mesh_nodes;
+      for (const tinygltf::Primitive& p : m.meshes[static_cast<std::size_t>(node.mesh)].primitives) {
+        const std::size_t vertices = m.accessors[static_cast<std::size_t>(p.attributes.at("POSITION"))].count;
+        if (p.mode == TINYGLTF_MODE_TRIANGLES)
+          got.triangles += m.accessors[static_cast<std::size_t>(p.indices)].count / 3;
+        else if (p.mode == TINYGLTF_MODE_LINE)
+          got.lines += vertices / 2;
+        else
+          ADD_FAILURE() << "mode " << p.mode;
+        ASSERT_EQ(m.materials[static_cast<std::size_t>(p.material)].extensions.count("KHR_materials_unlit"), 1u);
+      }
+    }
+    EXPECT_EQ(got.triangles, want.triangles);
+    EXPECT_EQ(got.lines, want.lines);
+    EXPECT_EQ(got.mesh_nodes, want.mesh_nodes);
+
+    // The camera: the file's, placed at its eye.
+    ASSERT_EQ(m.cameras.size(), 1u);
+    EXPECT_NEAR(m.cameras[0].perspective.yfov, 45 * M_PI / 180, 1e-6);
+    EXPECT_NEAR(m.cameras[0].perspective.aspectRatio, 1.25, 1e-6);
+    const tinygltf::Node& eye = m.nodes[0];
+    ASSERT_EQ(eye.camera, 0);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(eye.translation[k], r->scene.camera.position[k], 1e-3);
+
+    // The first quad: its corners, and its colour back in sRGB.
+    if (!r->scene.quads.empty()) {
+      const tinygltf::Primitive* quads = nullptr;
+      for (const tinygltf::Mesh& mesh : m.meshes)
+        for (const tinygltf::Primitive& p : mesh.primitives)
+          if (p.mode == TINYGLTF_MODE_TRIANGLES && !quads) quads = &p;
+      ASSERT_NE(quads, nullptr);
+      const QuadRecord& q = r->scene.quads[0];
+      for (int k = 0; k < 4; ++k) {
+        std::vector<float> p = model.element(quads->attributes.at("POSITION"), static_cast<std::size_t>(k));
+        EXPECT_EQ(p, (std::vector<float>{q.corner[k].x, q.corner[k].y, q.corner[k].z}));
+      }
+      std::vector<float> c = model.element(quads->attributes.at("COLOR_0"), 0);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(to_srgb(c[k]) * 255, (q.corner[0].extra >> (8 * k)) & 255, 0.5) << "channel " << k;
+    }
+
+    // The first solid: placed by its node, its top face lit as the renderer
+    // lights it.
+    for (const SolidGroup& g : r->draw.solid_groups) {
+      if (g.layer != kBackLayer || g.solids.empty()) continue;
+      const SolidRecord& s = g.solids[0];
+      const tinygltf::Node& node = m.nodes[1 + want.mesh_nodes - want.solids];
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(node.translation[k], s.row[k][3], 1e-4);
+        EXPECT_NEAR(node.scale[k], std::hypot(s.row[0][k], s.row[1][k], s.row[2][k]), 1e-4);
+      }
+      const tinygltf::Primitive& p = m.meshes[static_cast<std::size_t>(node.mesh)].primitives[0];
+      SolidMesh mesh = solid_mesh(g.nslices);
+      // The top: the face of a box whose normal is +y; a cylinder's top is
+      // its face after the sides.
+      const std::size_t top = g.nslices == 0 ? 2 : static_cast<std::size_t>(g.nslices);
+      std::vector<float> c = model.element(p.attributes.at("COLOR_0"), mesh.face_begin[top]);
+      const float shade = solid_face_shade(Vec3{0, 1, 0});
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(to_srgb(c[k]) * 255, ((s.color >> (8 * k)) & 255) * shade, 0.6) << "channel " << k;
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Vector pictures against the PNG.
+
+struct Picture {
+  Image image;
+  bool ok = false;
+};
+
+Picture read_picture(const std::string& path) {
+  Picture p;
+  std::string error;
+  p.ok = read_png(path, p.image, error);
+  EXPECT_TRUE(p.ok) << path << ": " << error;
+  return p;
+}
+
+// The share of pixels that differ by more than 48 in some channel.
+double differing(const Image& a, const Image& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])));
+    if (d > 48) ++n;
+  }
+  return static_cast<double>(n) / static_cast<double>(a.rgb.size() / 3);
+}
+
+// Renders the scene as PNG, SVG and PDF and the two vector files back into
+// pixels at their own size: out.png, svg.png, pdf.png in dir.
+void render_three_ways(const TempDir& dir, const std::string& scene, std::vector<std::string> options) {
+  RunOptions run;
+  run.cwd = dir.path();
+  options.insert(options.end(), {"--png", "out.png", "--svg", "out.svg", "--pdf", "out.pdf", scene});
+  auto r = run_binary(SCENEVU_EXE, options, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote out.svg\nWrote out.pdf\nWrote out.png\n");
+  ASSERT_EQ(run_binary("/usr/bin/rsvg-convert", {"out.svg", "-o", "svg.png"}, run).status, 0);
+  ASSERT_EQ(run_binary("/usr/bin/pdftoppm", {"-r", "72", "-png", "-singlefile", "out.pdf", "pdf"}, run).status, 0);
+}
+
+// At most 4% of the pixels may differ by more than 48: the edges of faces and
+// the one-pixel lines, which cairo smooths over two pixels where the renderer
+// draws one (measured: up to 2.5%).
+TEST(VectorPictures, MatchThePngOfTheSameScene) {
+  const std::tuple<const char*, std::vector<std::string>> cases[] = {
+      {"surface.scn", {"--size", "240x192"}},
+      {"surface.scn", {"--size", "240x192", "--view", "30,-25"}},  // the underside
+      {"wireframe.scn", {"--size", "240x192"}},
+      {"bars.scn", {"--size", "240x192"}},
+      {"pillars.scn", {"--size", "300x200"}},
+      {"colorbar.scn", {"--size", "480x384"}},  // faces in the foreground: the colour bar
+  };
+  for (const auto& [name, options] : cases) {
+    SCOPED_TRACE(std::string(name) + (options.size() > 2 ? " --view " + options[3] : ""));
+    TempDir dir;
+    render_three_ways(dir, scene_path(name), options);
+    Picture png = read_picture(dir.file("out.png"));
+    for (const char* vector : {"svg.png", "pdf.png"}) {
+      SCOPED_TRACE(vector);
+      Picture p = read_picture(dir.file(vector));
+      if (!png.ok || !p.ok) continue;
+      ASSERT_EQ(p.image.width, png.image.width);
+      ASSERT_EQ(p.image.height, png.image.height);
+      EXPECT_LE(differing(png.image, p.image), 0.04);
+    }
+  }
+}
+
+// A scene of n x n quads, each a fraction of a pixel, with a wire line on
+// every quad edge, seen from the front.
+std::string dense_scene(int n, bool quads, bool lines) {
+  std::string s =
+      "<set_camera>\n <frustum fov=\"45\" min=\"10\" max=\"1000\" />\n <position x=\"0\" y=\"0\" z=\"100\" />\n"
+      " <pointat x=\"0\" y=\"0\" z=\"0\" />\n</set_camera>\n<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n";
+  auto f = [&](double v) { return std::to_string(-20 + 40 * v / n); };
+  if (quads) s += "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n";
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (quads)
+        s += testing::quad((f(j) + " " + f(i) + " 0").c_str(), (f(j + 1) + " " + f(i) + " 0").c_str(),
+                           (f(j + 1) + " " + f(i + 1) + " 0").c_str(), (f(j) + " " + f(i + 1) + " 0").c_str());
+      if (lines)
+        s += "<drawline x1=\"" + f(j) + "\" y1=\"" + f(i) + "\" z1=\"0.01\" x2=\"" + f(j + 1) + "\" y2=\"" + f(i) +
+             "\" z2=\"0.01\" t1=\"0\" t2=\"1e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\"/>\n";
+    }
+  return s;
+}
+
+// The middle pixel's colour and the number of drawing elements of the SVG.
+std::tuple<int, int, int, std::size_t> dense_result(const std::string& scene) {
+  TempDir dir;
+  write_file_bytes(dir.file("d.scn"), scene);
+  RunOptions run;
+  run.cwd = dir.path();
+  auto r = run_binary(SCENEVU_EXE, {"--size", "200x200", "--svg", "d.svg", "d.scn"}, run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_binary("/usr/bin/rsvg-convert", {"d.svg", "-o", "d.png"}, run).status, 0);
+  Image image;
+  std::string error;
+  EXPECT_TRUE(read_png(dir.file("d.png"), image, error)) << error;
+  const std::string svg = read_file_bytes(dir.file("d.svg"));
+  std::size_t elements = 0;
+  for (std::size_t k = svg.find("<path"); k != std::string::npos; k = svg.find("<path", k + 1)) ++elements;
+  const std::uint8_t* p = &image.rgb[(100 * 200 + 100) * 3];
+  return {p[0], p[1], p[2], elements};
+}
+
+// 400 x 400 quads and lines over some 80 x 80 pixels.
+TEST(VectorPictures, PrimitivesSmallerThanAPixelAreMergedAndDenseLinesFade) {
+  const int n = 400;
+  {
+    SCOPED_TRACE("quads alone: one red area of merged cells");
+    auto [r, g, b, elements] = dense_result(dense_scene(n, true, false));
+    EXPECT_EQ(std::tuple(r, g, b), std::tuple(255, 0, 0));
+    EXPECT_LT(elements, 200u);  // one run per pixel row, not 160000 quads
+  }
+  {
+    SCOPED_TRACE("lines alone: a faint grey tint, not a black blob");
+    auto [r, g, b, elements] = dense_result(dense_scene(n, false, true));
+    EXPECT_GT(r, 150);
+    EXPECT_LT(r, 250);
+    EXPECT_EQ(r, g);
+    EXPECT_EQ(g, b);
+    EXPECT_LT(elements, 10000u);  // fewer than the pixels, against 160000 lines
+  }
+  {
+    SCOPED_TRACE("lines on quads: the red tinted, not covered");
+    auto [r, g, b, elements] = dense_result(dense_scene(n, true, true));
+    EXPECT_GT(r, 150);
+    EXPECT_LT(r, 250);
+    EXPECT_LT(g, 40);
+    EXPECT_EQ(g, b);
+  }
+}
+
+TEST(VectorPictures, LineOpacityFallsOnlyWhereLinesAreDenserThanTwoPixels) {
+  EXPECT_EQ(line_opacity(0), 1.0f);
+  EXPECT_EQ(line_opacity(0.5), 1.0f);
+  EXPECT_EQ(line_opacity(1.0), 1.0f);
+  EXPECT_LT(line_opacity(2.0), 0.5f);
+  // The tint of a region (density times opacity) falls as lines get denser.
+  EXPECT_LT(4 * line_opacity(4), 2 * line_opacity(2));
+}
+
+// ---------------------------------------------------------------------------
+// The command: what is written, and failures of the output.
+
+const char* const kScene =
+    "<bgcolor r=\"0.5\" g=\"0.5\" b=\"0.6\"/>\n"
+    "<drawline x1=\"-50\" y1=\"-50\" z1=\"-50\"  x2=\"50\" y2=\"-50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" "
+    "g=\"0\" b=\"0\" thick=\"3\"/>\n";
+
+struct OutputCase {
+  const char* what;
+  std::vector<std::string> args;
+  long file_size_limit;
+  int status;
+  const char* err;
+};
+
+TEST(ExportCommand, FailuresAreOneLineAndLeaveNoFile) {
+  const OutputCase cases[] = {
+      {"a missing folder", {"--gltf", "no/such/x.glb"}, -1, 1,
+       "scenevu: no/such/x.glb: cannot write the model: No such file or directory\n"},
+      {"a folder in the way", {"--svg", "folder"}, -1, 1, "scenevu: folder: cannot write the SVG picture: Is a directory\n"},
+      {"a full disk (model)", {"--gltf", "old.out"}, 100, 1, "scenevu: old.out: cannot write the model: File too large\n"},
+      {"a full disk (PDF)", {"--pdf", "old.out"}, 100, 1, "scenevu: old.out: cannot write the PDF picture: File too large\n"},
+      {"a full disk (SVG)", {"--svg", "old.out"}, 100, 1, "scenevu: old.out: cannot write the SVG picture: File too large\n"},
+      {"the scene file itself", {"--svg", "./data.scn"}, -1, 1,
+       "scenevu: ./data.scn: is the scene file itself; name another file for the SVG picture\n"},
+      {"an empty name", {"--pdf", ""}, -1, 1, "scenevu: option --pdf needs a file name (see scenevu --help)\n"},
+      {"no name", {"--gltf"}, -1, 1, "scenevu: option --gltf needs a value (see scenevu --help)\n"},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file("data.scn"), kScene);
+    write_file_bytes(dir.file("old.out"), "old");
+    std::filesystem::create_directory(dir.file("folder"));
+    RunOptions run;
+    run.cwd = dir.path();
+    run.file_size_limit = c.file_size_limit;
+    std::vector<std::string> args = c.args;
+    if (args.size() > 1) args.push_back("data.scn");
+    auto r = run_binary(SCENEVU_EXE, args, run);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    // Nothing new beside the scene, and the old file untouched.
+    EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"data.scn", "folder", "old.out"}));
+    EXPECT_EQ(read_file_bytes(dir.file("old.out")), "old");
+    EXPECT_EQ(read_file_bytes(dir.file("data.scn")), kScene);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
+  }
+}
+
+TEST(ExportCommand, WritesEachExportAndReplacesAnOldFile) {
+  TempDir dir;
+  write_file_bytes(dir.file("data.scn"), kScene);
+  write_file_bytes(dir.file("m.glb"), "old");
+  RunOptions run;
+  run.cwd = dir.path();
+  auto r = run_binary(SCENEVU_EXE, {"--size", "64x48", "--pdf", "p.pdf", "--gltf", "m.glb", "--svg", "s.svg", "data.scn"}, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote m.glb\nWrote s.svg\nWrote p.pdf\n");  // no picture, no window
+  EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"data.scn", "m.glb", "p.pdf", "s.svg"}));
+  EXPECT_EQ(read_file_bytes(dir.file("m.glb")).substr(0, 4), "glTF");
+  EXPECT_EQ(read_file_bytes(dir.file("p.pdf")).substr(0, 5), "%PDF-");
+  const std::string svg = read_file_bytes(dir.file("s.svg"));
+  EXPECT_NE(svg.find("width=\"64px\" height=\"48px\""), std::string::npos) << svg.substr(0, 300);
+}
+
+}  // namespace
+}  // namespace scenevu

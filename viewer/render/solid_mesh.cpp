@@ -1,0 +1,60 @@
+// The unit meshes of boxes and cylinders, face by face, and the light of
+// solids: the renderer draws with them, the exports write them.
+
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/render/render.h"
+
+namespace scenevu {
+
+SolidMesh solid_mesh(int nslices) {
+  SolidMesh m;
+  auto begin_face = [&] { m.face_begin.push_back(static_cast<std::uint32_t>(m.corners.size())); };
+  if (nslices == 0) {
+    // Normal axis, sign, and the two in-face axes u, v with u x v = normal.
+    struct Face {
+      int n;
+      float sign;
+      int u, v;
+    };
+    const Face faces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0},
+                           {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+    const float corner_uv[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const Face& f : faces) {
+      begin_face();
+      for (const auto& uv : corner_uv) {
+        float p[3] = {0, 0, 0};
+        p[f.n] = 0.5f * f.sign;
+        p[f.u] = 0.5f * uv[0];
+        p[f.v] = 0.5f * uv[1];
+        m.corners.push_back(Vec3{p[0], p[1], p[2]});
+      }
+    }
+  } else {
+    const double two_pi = 6.28318530717958647692;
+    auto on_circle = [&](int slice, float y) {
+      double a = two_pi * slice / nslices;
+      return Vec3{static_cast<float>(std::sin(a)), y, static_cast<float>(std::cos(a))};
+    };
+    for (int s = 0; s < nslices; ++s) {
+      begin_face();
+      for (Vec3 p : {on_circle(s, -0.5f), on_circle(s + 1, -0.5f), on_circle(s + 1, 0.5f),
+                     on_circle(s, 0.5f)})
+        m.corners.push_back(p);
+    }
+    begin_face();  // the top, counter-clockwise seen from above
+    for (int s = 0; s < nslices; ++s) m.corners.push_back(on_circle(s, 0.5f));
+    begin_face();  // the bottom, counter-clockwise seen from below
+    for (int s = nslices; s > 0; --s) m.corners.push_back(on_circle(s, -0.5f));
+  }
+  begin_face();
+  return m;
+}
+
+Vec3 solid_light() { return normalize(Vec3{0.35f, 1.0f, 0.6f}); }
+
+// The same formula as the renderer's solid fragment shader.
+float solid_face_shade(Vec3 n) { return 0.4f + 0.6f * std::max(dot(n, solid_light()), 0.0f); }
+
+}  // namespace scenevu
