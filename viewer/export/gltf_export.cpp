@@ -161,15 +161,15 @@ class Json {
   }
   void num(std::uint64_t v) { text += std::to_string(v); }
   void num(int v) { text += std::to_string(v); }
-  // ,"name": before every member but the first of its object or array.
-  void key(const char* name) {
+  // The comma before every member but the first of its object or array.
+  void comma() {
     if (!text.empty() && text.back() != '{' && text.back() != '[') text += ',';
+  }
+  void key(const char* name) {
+    comma();
     text += '"';
     text += name;
     text += "\":";
-  }
-  void comma() {
-    if (!text.empty() && text.back() != '{' && text.back() != '[') text += ',';
   }
   void floats(const float* v, int n) {
     text += '[';
