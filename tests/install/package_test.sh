@@ -26,10 +26,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section: $(field Section)"
 depends="$(field Depends)"
 for dependency in hershey-fonts-data libc6 libstdc++6 libpng16-16 libglfw3 libegl1; do
-  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$dependency" ||
+  grep -qxF "$dependency" <<<"$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')" ||
     fail "Depends lacks $dependency: $depends"
 done
-field Description | head -1 | grep -q "3D plots" || fail "Description: $(field Description)"
+description="$(field Description)"
+[[ "${description%%$'\n'*}" == *"3D plots"* ]] || fail "Description: $(field Description)"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description: $(field Description)"
 
 dpkg-deb -x "$deb" "$scratch/root"
