@@ -4,7 +4,8 @@
 // Besides crashes and undefined behaviour it checks: parsing the bytes whole
 // and in chunks of a size taken from the first byte gives the same outcome
 // (the same records, texts, counts and error line and message), since the file
-// reader feeds the parser through a buffer; an error names a line inside the
+// reader feeds the parser through a buffer, and so does the parallel parse
+// in pieces of that size on two threads; an error names a line inside the
 // text and a message; every stored coordinate is finite; and the expansion
 // either succeeds or names its failure.
 #include <cmath>
@@ -41,30 +42,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::size_t chunk = size > 0 ? 1 + data[0] % 61 : 1;
 
-  scenevu::Scene whole, parts;
-  scenevu::LoadError whole_error, parts_error;
+  scenevu::Scene whole, parts, parallel;
+  scenevu::LoadError whole_error, parts_error, parallel_error;
   bool ok = scenevu::parse_scene_buffer(text, whole, whole_error);
   bool parts_ok = scenevu::parse_scene_buffer(text, parts, parts_error, chunk);
-  FUZZ_CHECK(ok == parts_ok);
+  bool parallel_ok = scenevu::parse_scene_parallel(text, parallel, parallel_error, {2, chunk, nullptr});
+  FUZZ_CHECK(ok == parts_ok && ok == parallel_ok);
   if (!ok) {
     std::size_t lines = 1;
     for (char c : text) lines += c == '\n';
     FUZZ_CHECK(whole_error.line >= 1 && whole_error.line <= lines);
     FUZZ_CHECK(!whole_error.message.empty());
     FUZZ_CHECK(parts_error.line == whole_error.line && parts_error.message == whole_error.message);
+    FUZZ_CHECK(parallel_error.line == whole_error.line && parallel_error.message == whole_error.message);
     return 0;
   }
-  FUZZ_CHECK(same_records(whole.quads, parts.quads));
-  FUZZ_CHECK(same_records(whole.lines, parts.lines));
-  FUZZ_CHECK(same_records(whole.thin_lines, parts.thin_lines));
-  FUZZ_CHECK(same_records(whole.strokes, parts.strokes));
-  FUZZ_CHECK(same_records(whole.instances, parts.instances));
-  FUZZ_CHECK(whole.texts.size() == parts.texts.size() && whole.text_chars == parts.text_chars);
-  for (std::size_t i = 0; i < whole.texts.size(); ++i)
-    FUZZ_CHECK(same_text(whole.texts[i], parts.texts[i]));
-  FUZZ_CHECK(whole.types.size() == parts.types.size());
-  FUZZ_CHECK(std::memcmp(&whole.skipped, &parts.skipped, sizeof whole.skipped) == 0);
-  FUZZ_CHECK(whole.line_count == parts.line_count && whole.bytes == size);
+  for (const scenevu::Scene* other : {&parts, &parallel}) {
+    FUZZ_CHECK(same_records(whole.quads, other->quads));
+    FUZZ_CHECK(same_records(whole.lines, other->lines));
+    FUZZ_CHECK(same_records(whole.thin_lines, other->thin_lines));
+    FUZZ_CHECK(same_records(whole.strokes, other->strokes));
+    FUZZ_CHECK(same_records(whole.instances, other->instances));
+    FUZZ_CHECK(whole.texts.size() == other->texts.size() && whole.text_chars == other->text_chars);
+    for (std::size_t i = 0; i < whole.texts.size(); ++i)
+      FUZZ_CHECK(same_text(whole.texts[i], other->texts[i]));
+    FUZZ_CHECK(whole.types.size() == other->types.size() && whole.segments.size() == other->segments.size());
+    FUZZ_CHECK(std::memcmp(&whole.skipped, &other->skipped, sizeof whole.skipped) == 0);
+    FUZZ_CHECK(whole.line_count == other->line_count && other->bytes == size);
+  }
+  FUZZ_CHECK(whole.bytes == size);
 
   scenevu::layout_texts(whole);
   for (std::size_t i = 0; i < whole.quads.size(); ++i)

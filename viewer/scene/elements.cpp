@@ -66,15 +66,18 @@ void Parser::closing_tag() {
   std::string_view n = element_name_;
   expect_tag_end();
   if (n == "def_obj") {
+    uses(kInDefPart | kLayerPart);
     if (!in_def_) fail_at(element_, "</def_obj> without a matching <def_obj>");
     in_def_ = false;
+    sets(kInDefPart);
     color_ = color_outside_def_;
-    current_type_ = static_cast<std::uint32_t>(layer_);
-    switch_type(current_type_);
+    color_from_ = outside_from_;
+    switch_type(static_cast<std::uint32_t>(layer_));
     return;
   }
   if (n == "set_camera") {
     in_camera_ = false;
+    sets(kInCameraPart);
     return;
   }
   // The closing tags of elements without content are allowed and mean
@@ -97,6 +100,7 @@ void Parser::col() {
     return;
   }
   color_ = pack_color(c[0], c[1], c[2], c[3]);
+  color_from_ = ColorFrom::kOwn;
 }
 
 void Parser::quad() {
@@ -138,6 +142,11 @@ void Parser::quad() {
   }
   QuadRecord& q = scene_.quads.push_back();
   for (int i = 0; i < 4; ++i) q.corner[i] = Corner{v[i][0], v[i][1], v[i][2], 0};
+  if (color_from_ != ColorFrom::kOwn) {
+    // A piece of the file that has not yet read a colour: the merge fills it in.
+    trace_->patches.push_back({static_cast<std::uint32_t>(scene_.quads.size() - 1), color_from_});
+    return;
+  }
   q.corner[0].extra = color_;
   if ((color_ >> 24) != 255) scene_.translucent = true;
 }
@@ -219,6 +228,17 @@ void Parser::add_text(std::string_view content, const float (&v)[11], bool face_
   scene_.texts.push_back(t);
 }
 
+std::uint32_t Parser::find_type(std::string_view name) const {
+  const std::vector<std::uint32_t>& index = scene_.name_index;
+  if (index.empty()) return kNone;
+  std::size_t mask = index.size() - 1;
+  for (std::size_t h = std::hash<std::string_view>{}(name) & mask; index[h]; h = (h + 1) & mask) {
+    std::uint32_t t = index[h] - 1;
+    if (type_name(scene_, t) == name) return t;
+  }
+  return kNone;
+}
+
 std::uint32_t Parser::find_or_add_type(std::string_view name, std::uint32_t line) {
   std::vector<std::uint32_t>& index = scene_.name_index;
   if (index.size() < 2 * scene_.types.size() + 16) {
@@ -278,6 +298,7 @@ void Parser::def_obj() {
   Span v[1];
   const char* start = element_;
   bool closed = attributes(kAttrs, v);
+  uses(kInDefPart);
   if (in_def_)
     fail_at(start, cat({"<def_obj> inside the <def_obj> opened at line ", std::to_string(def_line_)}));
   if (!v[0].present() || v[0].n == 0) fail_at(start, "<def_obj> without a kind");
@@ -286,9 +307,11 @@ void Parser::def_obj() {
   if (closed) return;
   in_def_ = true;
   def_line_ = line_at(start);
+  sets(kInDefPart | kDefLinePart);
   color_outside_def_ = color_;
+  outside_from_ = color_from_;
   color_ = 0xffffffffu;
-  current_type_ = type;
+  color_from_ = ColorFrom::kOwn;
   switch_type(type);
 }
 
@@ -331,6 +354,7 @@ void Parser::bgcolor() {
     return;
   }
   for (int i = 0; i < 3; ++i) scene_.background[i] = std::clamp(f[i], 0.0f, 1.0f);
+  if (trace_) trace_->background_set = true;
 }
 
 void Parser::bgfgstate() {
@@ -341,18 +365,22 @@ void Parser::bgfgstate() {
   if (v[0].present() && v[0].view() == "F") layer = kFrontLayer;
   if (v[0].present() && v[0].view() == "B") layer = kBackLayer;
   // Inside a type the layer comes from where the type is placed.
+  uses(kInDefPart | kLayerPart);
   if (layer < 0 || in_def_) {
     ++scene_.skipped.bad_elements;
     return;
   }
   if (layer == layer_) return;
   layer_ = layer;
-  current_type_ = static_cast<std::uint32_t>(layer);
-  switch_type(current_type_);
+  sets(kLayerPart);
+  switch_type(static_cast<std::uint32_t>(layer));
 }
 
 void Parser::set_camera() {
-  if (!skip_attributes(true)) in_camera_ = true;
+  if (!skip_attributes(true)) {
+    in_camera_ = true;
+    sets(kInCameraPart);
+  }
 }
 
 void Parser::camera_part(int which) {
@@ -360,6 +388,7 @@ void Parser::camera_part(int which) {
   static constexpr Attrs<3> kPoint{{"x", "y", "z"}};
   Span v[3];
   attributes(which == 0 ? kFrustum : kPoint, v);
+  uses(kInCameraPart);
   if (!in_camera_) {
     ++scene_.skipped.unknown_elements;
     return;
@@ -378,9 +407,10 @@ void Parser::camera_part(int which) {
     c.fov = f[0];
     c.near_plane = f[1];
     c.far_plane = f[2];
-    return;
+  } else {
+    std::copy(f, f + 3, which == 1 ? c.position : c.pointat);
   }
-  std::copy(f, f + 3, which == 1 ? c.position : c.pointat);
+  if (trace_) trace_->camera_set[which] = true;
 }
 
 }  // namespace scenevu::scene_parsing

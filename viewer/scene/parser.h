@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,20 @@ inline std::string cat(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view p : parts) out += p;
   return out;
+}
+
+// The '\n' in [p, end), counted in blocks of bytes the compiler turns into
+// vector compares (three times as fast as std::count here).
+inline std::uint64_t count_newlines(const char* p, const char* end) {
+  std::uint64_t n = 0;
+  while (end - p >= 255) {
+    unsigned char block = 0;
+    for (int i = 0; i < 255; ++i) block = static_cast<unsigned char>(block + (p[i] == '\n'));
+    n += block;
+    p += 255;
+  }
+  for (; p < end; ++p) n += *p == '\n';
+  return n;
 }
 
 // Thrown when an element runs past the data at hand: the element is read
@@ -58,13 +73,91 @@ struct Attrs {
   std::string_view names[N];
 };
 
+// Where the parser stands between two elements, besides the position: what
+// one element leaves for the next. A piece of the file parsed on its own
+// starts from a guess of this state and records which parts of the guess it
+// relied on (see parallel_load.cpp).
+enum class ColorFrom : std::uint8_t {
+  kOwn,              // the colour value held
+  kIncomingColor,    // the current colour where the piece starts
+  kIncomingOutside,  // the colour to restore after </def_obj> where the piece starts
+};
+struct Carried {
+  int layer = kBackLayer;
+  bool in_def = false;
+  bool in_camera = false;
+  bool in_stray = false;
+  std::uint32_t def_line = 0;
+  std::uint32_t current_type = kBackLayer;
+  std::uint32_t color = 0xffffffffu, color_outside_def = 0xffffffffu;
+  ColorFrom color_from = ColorFrom::kOwn, outside_from = ColorFrom::kOwn;
+};
+// The parts of Carried a piece may rely on or change.
+enum CarriedPart : unsigned { kLayerPart = 1, kInDefPart = 2, kInCameraPart = 4, kDefLinePart = 8 };
+
+// The sizes of the scene's arrays at one point: where segments begin and end.
+struct Marks {
+  std::uint32_t records[kRecordKinds];
+  std::uint32_t instances, texts;
+};
+
+// What a piece parsed on its own leaves for the merge, besides its records:
+// the switches of the type being read, the quads that take the colour of
+// where the piece starts, and what it assumed of the state it started from.
+struct ChunkTrace {
+  struct TypeSwitch {
+    Marks at;
+    std::uint32_t type;  // a type of the piece's own table
+  };
+  struct ColorPatch {
+    std::uint32_t quad;
+    ColorFrom from;
+  };
+  unsigned assumed = 0;  // CarriedPart bits read before the piece set them
+  unsigned written = 0;  // CarriedPart bits the piece set
+  std::vector<TypeSwitch> switches;
+  std::vector<ColorPatch> patches;
+  bool background_set = false;
+  bool camera_set[3] = {false, false, false};  // frustum, position, pointat
+  void clear() { *this = ChunkTrace{}; }
+};
+
+// A piece parsed on its own: its records in a scene of its own (types in its
+// own table, lines counted from the piece's start), its trace, and the state
+// it started from and ended in.
+struct ChunkOutput {
+  Scene scene;
+  ChunkTrace trace;
+  Carried start, end;
+  std::uint64_t newlines = 0;  // up to where the parse stopped
+};
+
+// What the merge of a piece leaves to be done, on any thread, before the
+// piece's memory is used again: the copies of its records into the scene's
+// arrays, then the colours of the quads it read before its first <col>.
+struct PieceCopies {
+  std::vector<CopyRun> runs;
+  std::vector<std::pair<std::uint32_t*, std::uint32_t>> colors;
+  void run() const {
+    run_copies(runs);
+    for (const auto& [at, color] : colors) *at = color;
+  }
+  void clear() {
+    runs.clear();
+    colors.clear();
+  }
+};
+
 class Parser {
  public:
-  explicit Parser(Scene& scene) : scene_(scene) {
+  // trace: null for the parse of a whole file; else the parse of a piece,
+  // which records its type switches and assumptions there instead of
+  // building segments.
+  explicit Parser(Scene& scene, ChunkTrace* trace = nullptr) : scene_(scene), trace_(trace) {
     scene_.types.resize(2);  // the roots of the two layers
     scene_.types[kBackLayer].kind = TypeKind::kGroup;
     scene_.types[kFrontLayer].kind = TypeKind::kGroup;
-    open_segment(kBackLayer);
+    open_segment(kBackLayer, marks_now());
   }
 
   // Parses the complete elements of [begin, end) (*end is NUL). Returns where
@@ -78,8 +171,20 @@ class Parser {
     count_pos_ = new_begin;
   }
   void start(const char* begin) { count_pos_ = begin; }
-  // End-of-file checks and the last segment.
-  void finish();
+  // End-of-file checks and the last segment; count_rest: count the lines up
+  // to the end of the last data parsed (false when they are counted).
+  void finish(bool count_rest = true);
+  // The state between elements, and starting from one: a piece starts from
+  // a guess, with the colours taken from where it starts (ColorFrom).
+  Carried state() const;
+  void resume(const Carried& state);
+  // Adds a piece parsed on its own, as if this parser had read its bytes
+  // (the bytes up to out.newlines' stop). False, with nothing changed, when
+  // the piece relied on a state that is not this parser's or defines a type
+  // defined before: then its bytes must be parsed here instead.
+  // The copies of its records are added to copies, to be run before the
+  // scene's records are read and before out changes.
+  bool apply_chunk(const ChunkOutput& out, PieceCopies& copies);
   LoadError& error() { return error_; }
   std::uint32_t lines_counted() const { return static_cast<std::uint32_t>(lines_ + 1); }
 
@@ -87,7 +192,7 @@ class Parser {
   // Positions and lines.
   std::uint32_t line_at(const char* p) {
     if (p > count_pos_) {
-      lines_ += static_cast<std::uint64_t>(std::count(count_pos_, p, '\n'));
+      lines_ += count_newlines(count_pos_, p);
       count_pos_ = p;
     }
     return static_cast<std::uint32_t>(lines_ + 1);
@@ -201,26 +306,32 @@ class Parser {
 
   // Segments: every run of content of one type between changes of the type
   // being read.
-  void open_segment(std::uint32_t type) {
+  Marks marks_now() const {
+    Marks m;
+    for (int k = 0; k < kRecordKinds; ++k)
+      m.records[k] = static_cast<std::uint32_t>(record_count(scene_, static_cast<RecordKind>(k)));
+    m.instances = static_cast<std::uint32_t>(scene_.instances.size());
+    m.texts = static_cast<std::uint32_t>(scene_.texts.size());
+    return m;
+  }
+  void open_segment(std::uint32_t type, const Marks& at) {
     Segment s{};
     s.type = type;
     s.next = kNone;
-    for (int k = 0; k < kRecordKinds; ++k)
-      s.records[k].begin = s.records[k].end =
-          static_cast<std::uint32_t>(record_count(scene_, static_cast<RecordKind>(k)));
-    s.instances.begin = s.instances.end = static_cast<std::uint32_t>(scene_.instances.size());
-    s.texts.begin = s.texts.end = static_cast<std::uint32_t>(scene_.texts.size());
+    for (int k = 0; k < kRecordKinds; ++k) s.records[k].begin = s.records[k].end = at.records[k];
+    s.instances.begin = s.instances.end = at.instances;
+    s.texts.begin = s.texts.end = at.texts;
     open_ = s;
   }
-  void close_segment() {
+  void close_segment(const Marks& at) {
     Segment& s = open_;
     bool empty = true;
     for (int k = 0; k < kRecordKinds; ++k) {
-      s.records[k].end = static_cast<std::uint32_t>(record_count(scene_, static_cast<RecordKind>(k)));
+      s.records[k].end = at.records[k];
       empty = empty && s.records[k].empty();
     }
-    s.instances.end = static_cast<std::uint32_t>(scene_.instances.size());
-    s.texts.end = static_cast<std::uint32_t>(scene_.texts.size());
+    s.instances.end = at.instances;
+    s.texts.end = at.texts;
     if (empty && s.instances.empty() && s.texts.empty()) return;
     auto index = static_cast<std::uint32_t>(scene_.segments.size());
     scene_.segments.push_back(s);
@@ -232,12 +343,26 @@ class Parser {
     t.last_segment = index;
   }
   void switch_type(std::uint32_t type) {
-    close_segment();
-    open_segment(type);
+    current_type_ = type;
+    Marks at = marks_now();
+    if (trace_) {
+      trace_->switches.push_back({at, type});
+      return;
+    }
+    close_segment(at);
+    open_segment(type, at);
+  }
+  // A part of the carried state read, or set (see ChunkTrace).
+  void uses(unsigned part) {
+    if (trace_) trace_->assumed |= part & ~trace_->written;
+  }
+  void sets(unsigned part) {
+    if (trace_) trace_->written |= part;
   }
 
   // Types by name.
   std::uint32_t find_or_add_type(std::string_view name, std::uint32_t line);
+  std::uint32_t find_type(std::string_view name) const;
   void define_type(std::uint32_t type, TypeKind kind, const char* at);
 
   // Elements.
@@ -265,6 +390,7 @@ class Parser {
   void add_line(const LineRecord& l) { (l.thick <= 1 ? scene_.thin_lines : scene_.lines).push_back(l); }
 
   Scene& scene_;
+  ChunkTrace* trace_;
   const char* p_ = nullptr;
   const char* end_ = nullptr;
   bool at_eof_ = false;
@@ -280,6 +406,7 @@ class Parser {
   std::uint32_t def_line_ = 0;
   std::uint32_t color_ = 0xffffffffu;
   std::uint32_t color_outside_def_ = 0xffffffffu;
+  ColorFrom color_from_ = ColorFrom::kOwn, outside_from_ = ColorFrom::kOwn;
   bool in_camera_ = false;
   bool in_stray_ = false;  // inside text outside the elements
   LoadError error_;
@@ -353,3 +480,8 @@ bool Parser::attributes(const Attrs<N>& known, Span (&values)[N], bool count_unk
 }
 
 }  // namespace scenevu::scene_parsing
+
+namespace scenevu {
+// The single-threaded parse of an open file (or pipe) through a fixed buffer.
+bool load_scene_stream(int fd, Scene& scene, LoadError& error, LoadProgress* progress);
+}  // namespace scenevu

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +24,16 @@ inline constexpr std::uint32_t kNone = 0xffffffffu;
 
 // ---------------------------------------------------------------------------
 // Paged storage (header only).
+
+// A copy of bytes to be done.
+struct CopyRun {
+  void* to;
+  const void* from;
+  std::size_t bytes;
+};
+inline void run_copies(const std::vector<CopyRun>& runs) {
+  for (const CopyRun& r : runs) std::memcpy(r.to, r.from, r.bytes);
+}
 
 // An append-only array kept in fixed pages: appending never moves what is
 // stored, so a large scene is loaded without reallocation copies and the
@@ -35,19 +47,36 @@ class PagedArray {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   T& push_back() {
-    if (size_ % kPageItems == 0) pages_.push_back(std::make_unique_for_overwrite<T[]>(kPageItems));
-    T& item = pages_.back()[size_ % kPageItems];
+    if (size_ % kPageItems == 0) next_page();
+    T& item = pages_[size_ / kPageItems][size_ % kPageItems];
     ++size_;
     return item;
   }
   void push_back(const T& value) { push_back() = value; }
+  // Makes room for every item of other at the end and lists the copies that
+  // fill it (the pages stay where they are, so the copies may run later and
+  // on other threads).
+  void append_later(const PagedArray& other, std::vector<CopyRun>& runs) {
+    for (std::size_t k = 0; k < other.page_count(); ++k) {
+      const T* from = other.page(k);
+      std::size_t n = other.page_size(k);
+      while (n > 0) {
+        if (size_ % kPageItems == 0) next_page();
+        std::size_t room = kPageItems - size_ % kPageItems, m = n < room ? n : room;
+        runs.push_back({pages_[size_ / kPageItems].get() + size_ % kPageItems, from, m * sizeof(T)});
+        size_ += m;
+        from += m;
+        n -= m;
+      }
+    }
+  }
   T& operator[](std::size_t i) { return pages_[i / kPageItems][i % kPageItems]; }
   const T& operator[](std::size_t i) const { return pages_[i / kPageItems][i % kPageItems]; }
-  std::size_t page_count() const { return pages_.size(); }
+  std::size_t page_count() const { return (size_ + kPageItems - 1) / kPageItems; }
   // The items of page k (the last page may be partly filled).
   const T* page(std::size_t k) const { return pages_[k].get(); }
   std::size_t page_size(std::size_t k) const {
-    return k + 1 < pages_.size() ? kPageItems : size_ - k * kPageItems;
+    return k + 1 < page_count() ? kPageItems : size_ - k * kPageItems;
   }
   // Frees the memory of page k; the size stays, the items must not be read.
   void release_page(std::size_t k) { pages_[k].reset(); }
@@ -55,9 +84,16 @@ class PagedArray {
     pages_.clear();
     size_ = 0;
   }
+  // Empties the array but keeps its pages for the items appended next.
+  void reuse() { size_ = 0; }
   std::size_t bytes() const { return size_ * sizeof(T); }
 
  private:
+  // At a page boundary: the page kept from before reuse(), or a new one.
+  void next_page() {
+    if (size_ / kPageItems == pages_.size()) pages_.push_back(std::make_unique_for_overwrite<T[]>(kPageItems));
+  }
+
   std::vector<std::unique_ptr<T[]>> pages_;
   std::size_t size_ = 0;
 };
@@ -211,10 +247,33 @@ struct LoadError {
   std::string message;
 };
 
-// Streams a scene file through a fixed buffer in one pass. False with error
-// set when the file cannot be read or is malformed. Unknown elements and
-// attributes and elements with bad numbers are skipped and counted instead.
-bool load_scene_file(const std::string& path, Scene& scene, LoadError& error);
+// How far a load has come, for a progress bar drawn by another thread:
+// total is set before parsing starts, parsed grows to it.
+struct LoadProgress {
+  std::atomic<std::uint64_t> parsed{0};  // bytes
+  std::atomic<std::uint64_t> total{0};   // bytes
+};
+
+struct LoadOptions {
+  unsigned threads = 0;         // parsing threads; 0: one per core this process may use
+  std::size_t chunk_bytes = 0;  // the pieces the file is split into; 0: chosen from its size
+  LoadProgress* progress = nullptr;
+};
+
+// Loads a scene file. False with error set when the file cannot be read or
+// is malformed. Unknown elements and attributes and elements with bad
+// numbers are skipped and counted instead. A large file is split into pieces
+// at element boundaries that are parsed in parallel, each read into a buffer
+// of its own, so the memory beyond the scene stays a few buffers per thread;
+// the result (records, their order, counts, errors and their lines) is that
+// of parse_scene_buffer on the whole text.
+bool load_scene_file(const std::string& path, Scene& scene, LoadError& error,
+                     const LoadOptions& options = {});
+
+// The parallel parse of load_scene_file on a scene held in memory, whatever
+// its size (the tests force tiny pieces and few threads).
+bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error,
+                          const LoadOptions& options);
 
 // The same parser on a scene held in memory. chunk_bytes > 0 feeds it in
 // pieces of that size, as the file reader does with its buffer (tests of the

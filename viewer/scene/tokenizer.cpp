@@ -92,14 +92,14 @@ void Parser::comment() {
   p_ = close + 1;
 }
 
-void Parser::finish() {
+void Parser::finish(bool count_rest) {
   if (in_def_) {
     error_.line = def_line_;
     error_.message = "<def_obj> is not closed by </def_obj>";
     throw ParseError{};
   }
-  close_segment();
-  line_at(end_);
+  close_segment(marks_now());
+  if (count_rest) line_at(end_);
   scene_.line_count = lines_counted();
 }
 
@@ -172,24 +172,17 @@ bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error,
   });
 }
 
-bool load_scene_file(const std::string& path, Scene& scene, LoadError& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error.line = 0;
-    error.message = std::strerror(errno);
-    return false;
-  }
+bool load_scene_stream(int fd, Scene& scene, LoadError& error, LoadProgress* progress) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   constexpr std::size_t kChunk = std::size_t(4) << 20;
-  bool ok = parse_stream(scene, error, kChunk, [&](char* dst, std::size_t n) -> long {
+  return parse_stream(scene, error, kChunk, [&](char* dst, std::size_t n) -> long {
     for (;;) {
       ssize_t got = ::read(fd, dst, n);
       if (got < 0 && errno == EINTR) continue;
+      if (got > 0 && progress) progress->parsed += static_cast<std::uint64_t>(got);
       return static_cast<long>(got);
     }
   });
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace scenevu
