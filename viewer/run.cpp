@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "viewer/export/export.h"
 #include "viewer/export/html_page.h"
@@ -76,21 +78,43 @@ void warn(const ViewerSettings& s, const Scene& scene) {
                  text_font_path().c_str());
 }
 
-// why: empty, or why the picture goes to a file instead of a window.
-int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, const View& view,
-                     const std::string& why) {
+// The off-screen context made while the scene loads; destroyed last.
+struct EarlyContext {
   OffscreenContext context;
+  bool made = false;
+  EarlyContext() = default;
+  EarlyContext(const EarlyContext&) = delete;
+  EarlyContext& operator=(const EarlyContext&) = delete;
+  ~EarlyContext() {
+    if (made) offscreen_destroy(context);
+  }
+};
+
+// why: empty, or why the picture goes to a file instead of a window.
+// ready: the context made while the scene loaded (its owner destroys it), or
+// null to make one here.
+int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, const View& view,
+                     const std::string& why, OffscreenContext* ready = nullptr) {
+  OffscreenContext made;
   std::string error;
-  if (!offscreen_create(context, error)) return fail("", 0, "cannot render off-screen: " + error);
+  if (!ready && !offscreen_create(made, error)) return fail("", 0, "cannot render off-screen: " + error);
   Renderer renderer;
   Image image;
-  bool ok = renderer_create(renderer, scene, draw, error) &&
-            renderer_capture(renderer, view, s.width, s.height, s.samples, image, error);
-  renderer_destroy(renderer);
-  offscreen_destroy(context);
-  if (!ok) return fail(s.scene_path, 0, error);
+  auto stage = [&](const char* what) {
+    if (s.timing) std::fprintf(stderr, "scenevu: %s %.3f s after start\n", what, seconds_since_start());
+  };
+  bool ok = renderer_create(renderer, scene, draw, error);
+  stage("uploaded");
+  ok = ok && renderer_capture(renderer, view, s.width, s.height, s.samples, image, error);
+  stage("drawn and read back");
   std::string out = s.png_given ? s.png_path : png_path_beside(s.scene_path);
-  if (!write_png(out, image, error)) return fail(out, 0, "cannot write the picture: " + error);
+  std::string write_error;
+  bool written = ok && write_png(out, image, write_error);
+  if (written) stage("first picture written");
+  renderer_destroy(renderer);
+  if (!ready) offscreen_destroy(made);
+  if (!ok) return fail(s.scene_path, 0, error);
+  if (!written) return fail(out, 0, "cannot write the picture: " + write_error);
   if (!why.empty())
     std::printf("Wrote %s (%s, so the picture went to a PNG file)\n", out.c_str(), why.c_str());
   else
@@ -152,7 +176,32 @@ int run(const ViewerSettings& s) {
   Scene scene;
   DrawList draw;
   LoadError error;
-  if (!load_scene_file(s.scene_path, scene, error)) return fail(s.scene_path, error.line, error.message);
+  // A picture for a file: its off-screen context is made while the scene
+  // loads on other threads.
+  const bool only_files = !s.html_path.empty() || !s.gltf_path.empty() || !s.svg_path.empty() ||
+                          !s.pdf_path.empty();  // pages and exports, without a picture unless --png
+  const bool offscreen = !s.bench_load && (!only_files || s.png_given) &&
+                         (s.png_given || s.force_offscreen || !has_display());
+  EarlyContext early;
+  std::string context_error;
+  bool loaded = false;
+  std::exception_ptr load_failure;
+  std::thread loader([&] {
+    try {
+      loaded = load_scene_file(s.scene_path, scene, error);
+    } catch (...) {
+      load_failure = std::current_exception();
+    }
+  });
+  if (offscreen) early.made = offscreen_create(early.context, context_error);
+  loader.join();
+  if (load_failure) std::rethrow_exception(load_failure);
+  if (!loaded) return fail(s.scene_path, error.line, error.message);
+  double load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (s.timing)
+    std::fprintf(stderr, "scenevu: parsed %.1f MB in %.3f s (%.0f MB/s on %u cores)\n",
+                 static_cast<double>(scene.bytes) / 1e6, load_seconds,
+                 static_cast<double>(scene.bytes) / 1e6 / load_seconds, usable_cores());
   layout_texts(scene);
   if (!resolve_scene(scene, draw, error)) return fail(s.scene_path, error.line, error.message);
   // The instances and types are expanded now; only the records are drawn.
@@ -197,8 +246,9 @@ int run(const ViewerSettings& s) {
     if (!write_exports(s, scene, draw, view, status)) return status;
   }
   if ((!s.html_path.empty() || exports) && !s.png_given) return 0;
-  if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "");
-  if (!has_display()) return render_offscreen(s, scene, draw, view, "no display");
+  if (offscreen && !early.made) return fail("", 0, "cannot render off-screen: " + context_error);
+  if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "", &early.context);
+  if (!has_display()) return render_offscreen(s, scene, draw, view, "no display", &early.context);
   WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing};
   int status = run_window(window, scene, draw, view);
   if (status != kWindowUnavailable) return status;

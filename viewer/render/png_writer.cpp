@@ -37,6 +37,11 @@ bool write_rows(std::FILE* file, const Image& image, std::vector<png_bytep>& row
     return false;
   }
   png_init_io(png, file);
+  // Plots are large flat areas: zlib's level 3 on rows filtered against the
+  // row above writes them four times as fast as the defaults, for a file a
+  // few percent larger.
+  png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

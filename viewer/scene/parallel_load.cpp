@@ -291,13 +291,6 @@ void reuse_scene(Scene& scene) {
   scene.instances = std::move(instances);
 }
 
-unsigned usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 class ParallelLoad {
  public:
   ParallelLoad(const Source& source, Scene& scene, const LoadOptions& options)

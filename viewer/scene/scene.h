@@ -254,6 +254,9 @@ struct LoadProgress {
   std::atomic<std::uint64_t> total{0};   // bytes
 };
 
+// The cores this process may run on (its CPU affinity; scene_model.cpp).
+unsigned usable_cores();
+
 struct LoadOptions {
   unsigned threads = 0;         // parsing threads; 0: one per core this process may use
   std::size_t chunk_bytes = 0;  // the pieces the file is split into; 0: chosen from its size

@@ -1,8 +1,12 @@
 // The scene model's small functions: packed colours, record counts, type
-// names and the line that reports what the parser skipped.
+// names, the line that reports what the parser skipped, and the cores this
+// process may use.
+
+#include <sched.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "viewer/scene/scene.h"
 
@@ -14,6 +18,13 @@ std::uint32_t pack_color(float r, float g, float b, float a) {
     return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
   };
   return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
+}
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::size_t record_count(const Scene& scene, RecordKind kind) {
