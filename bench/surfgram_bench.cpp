@@ -18,8 +18,10 @@
 //     the file and discarding the bytes (as cat FILE > /dev/null);
 //   - a whole run on a 5000 x 5000 CSV file (averaged in blocks), for its
 //     peak memory;
-//   - the viewer's load of the default scene (scenevu --bench-load), when
-//     the viewer is built;
+//   - when the viewer is built: its load of the default scene (scenevu
+//     --bench-load) against reading the file and discarding the bytes, on
+//     two cores against one, with its peak memory against the vertex data;
+//     and the time to the first picture, surfgram -ni then scenevu --png;
 //   - last, in this process, the number formatter per number against
 //     std::to_chars and snprintf;
 // with the peak resident memory of every run (wait4). Before every timed run
@@ -33,6 +35,7 @@
 // the child of the reader, line count, discard and floor runs.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -445,6 +448,7 @@ struct Row {
   std::string target;  // as the issue states it
   bool meets;
   double output_mb;
+  bool small_memory = true;  // held to the 32 MB of every surfgram run
 };
 
 void print_table(const std::vector<Row>& rows) {
@@ -463,6 +467,101 @@ struct Mode {
   const char* name;
   std::vector<std::string> options;
 };
+
+#ifdef SCENEVU_EXE
+// ---- The viewer -----------------------------------------------------------
+
+// What scenevu --bench-load reports of its own load.
+struct ViewerLoad {
+  double seconds = 0, peak_mb = 0, vertex_mb = 0;
+  bool ok = false;
+};
+
+// scenevu --bench-load on cores (0: all this process may use).
+ViewerLoad viewer_load(const std::string& scene, unsigned cores) {
+  cpu_set_t all, some;
+  sched_getaffinity(0, sizeof all, &all);
+  if (cores > 0) {
+    // The child inherits the mask: the first `cores` cores of this process.
+    CPU_ZERO(&some);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < static_cast<int>(cores); ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &some);
+        ++n;
+      }
+    sched_setaffinity(0, sizeof some, &some);
+  }
+  ViewerLoad r;
+  const std::string command = std::string("'") + SCENEVU_EXE + "' --bench-load '" + scene + "'";
+  if (std::FILE* viewer = ::popen(command.c_str(), "r")) {
+    char line[512];
+    int found = 0;
+    while (std::fgets(line, sizeof line, viewer) != nullptr) {
+      found += std::sscanf(line, "load: %lf s", &r.seconds);
+      found += std::sscanf(line, "vertex data: %lf MB", &r.vertex_mb);
+      found += std::sscanf(line, "peak memory: %lf MB", &r.peak_mb);
+    }
+    r.ok = ::pclose(viewer) == 0 && found == 3;
+  }
+  if (cores > 0) sched_setaffinity(0, sizeof all, &all);
+  return r;
+}
+
+// The viewer's rows: its load of the default scene on every core against
+// reading the file and discarding the bytes (as cat FILE > /dev/null), on two
+// cores against one (the single-threaded parse), and the time to the first
+// picture (surfgram -ni, then scenevu --png of its scene). The load times are
+// the viewer's own (--bench-load); the rest are whole processes.
+bool viewer_rows(const std::string& surfgram, const std::string& self, const std::string& plain,
+                 const std::string& scene, int reps, std::vector<Row>& rows) {
+  if (!run_process({surfgram, "-ni", plain}).ok) return false;
+  const double scene_mb = static_cast<double>(file_size(scene)) / 1e6;
+  std::vector<double> all_t, two_t, one_t, discard_t;
+  ViewerLoad worst;
+  bool ok = true;
+  for (int r = 0; r < reps; ++r) {
+    discard_t.push_back(run_process({self, "--discard", scene}).seconds);
+    for (auto [cores, times] : {std::pair{0u, &all_t}, std::pair{2u, &two_t}, std::pair{1u, &one_t}}) {
+      const ViewerLoad v = viewer_load(scene, cores);
+      ok = ok && v.ok;
+      times->push_back(v.seconds);
+      if (cores == 0 && v.peak_mb > worst.peak_mb) worst = v;
+    }
+  }
+  const double all = median(all_t), two = median(two_t), one = median(one_t), discard = median(discard_t);
+  Measure m_all{all, worst.peak_mb, ok}, m_two{two, 0, ok};
+  rows.push_back({"scenevu load", m_all, "read and discard", discard, all / discard, "<= 3", all <= 3 * discard,
+                  scene_mb, false});
+  rows.push_back({"scenevu load, 2 cores", m_two, "load on 1 core", one, two / one, "<= 0.6", two <= 0.6 * one,
+                  scene_mb, false});
+  const double ratio = worst.vertex_mb > 0 ? worst.peak_mb / worst.vertex_mb : 0;
+  std::printf("\nscenevu load of the default scene (%.1f MB): peak memory %.1f MB, %.2f x its vertex data "
+              "(%.1f MB; target <= 1.2: %s)\n",
+              scene_mb, worst.peak_mb, ratio, worst.vertex_mb, ratio <= 1.2 ? "met" : "NOT met");
+
+  // The first picture: both commands in a row, as a user runs them.
+  const std::string picture = scene + ".png";
+  Measure first, alone;
+  std::vector<double> first_t, alone_t;
+  for (int r = 0; r < reps; ++r) {
+    std::remove(scene.c_str());
+    ::sync();
+    const Sample a = run_process({surfgram, "-ni", plain});
+    const Sample b = run_process({SCENEVU_EXE, "--png", picture, scene});
+    alone_t.push_back(a.seconds);
+    first_t.push_back(a.seconds + b.seconds);
+    first.peak_mb = std::max(first.peak_mb, b.peak_mb);
+    first.ok = first.ok && a.ok && b.ok;
+  }
+  first.seconds = median(first_t);
+  alone.seconds = median(alone_t);
+  rows.push_back({"-ni, then scenevu --png", first, "-ni alone", alone.seconds, first.seconds / alone.seconds,
+                  "<= 1.2 s", first.seconds <= 1.2, scene_mb, false});
+  std::remove(picture.c_str());
+  std::fflush(stdout);
+  return ok && first.ok;
+}
+#endif
 
 }  // namespace
 
@@ -584,19 +683,7 @@ int main(int argc, char** argv) {
   std::remove(floor_file.c_str());
 
 #ifdef SCENEVU_EXE
-  // The viewer's load of the default scene: its throughput and peak memory
-  // next to the file's size, as the viewer measures them itself.
-  if (run_process({surfgram, "-ni", plain}).ok) {
-    const std::string command = std::string("'") + SCENEVU_EXE + "' --bench-load '" + scene + "'";
-    std::printf("\nscenevu --bench-load of the default scene (%.1f MB):\n",
-                static_cast<double>(file_size(scene)) / 1e6);
-    std::fflush(stdout);
-    if (std::FILE* viewer = ::popen(command.c_str(), "r")) {
-      char line[512];
-      while (std::fgets(line, sizeof line, viewer) != nullptr) std::printf("  %s", line);
-      if (::pclose(viewer) != 0) all_ok = false;
-    }
-  }
+  if (!viewer_rows(surfgram, self, plain, scene, reps, rows)) all_ok = false;
 #endif
   std::remove(scene.c_str());
 
@@ -638,8 +725,8 @@ int main(int argc, char** argv) {
 
   print_table(rows);
   bool memory_ok = true;
-  for (const Row& r : rows) memory_ok = memory_ok && r.m.peak_mb < 32;
-  std::printf("\npeak resident memory under 32 MB in every run: %s\n", memory_ok ? "yes" : "NO");
+  for (const Row& r : rows) memory_ok = memory_ok && (!r.small_memory || r.m.peak_mb < 32);
+  std::printf("\npeak resident memory under 32 MB in every surfgram run: %s\n", memory_ok ? "yes" : "NO");
   std::printf("(output MB of the reader rows: the input file's size)\n");
 
   print_format_speed();

@@ -611,7 +611,9 @@ bool load_scene_file(const std::string& path, Scene& scene, LoadError& error,
   source.size = static_cast<std::uint64_t>(st.st_size);
   // A small file is one piece; a pipe cannot be read at offsets.
   std::size_t piece = options.chunk_bytes > 0 ? options.chunk_bytes : kPieceBytes;
-  if (!S_ISREG(st.st_mode) || options.threads == 1 || source.size <= piece) {
+  // On one core the parse of the whole file does the same with less work.
+  const unsigned threads = options.threads > 0 ? options.threads : usable_cores();
+  if (!S_ISREG(st.st_mode) || threads == 1 || source.size <= piece) {
     ok = load_scene_stream(fd, scene, error, options.progress);
   } else {
     ok = ParallelLoad(source, scene, options).run(error);
