@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -301,7 +302,9 @@ class ParallelLoad {
     slots_.resize(threads_ * kPiecesPerThread);
   }
 
-  bool run(LoadError& error);
+  // False with error set, or with no_threads set when no thread could be
+  // started (the caller parses the file itself then).
+  bool run(LoadError& error, bool& no_threads);
 
  private:
   // The first offset at or after `at` where a line starts with '<', or the
@@ -551,12 +554,20 @@ bool ParallelLoad::merge(Piece& p, bool last) {
   return true;
 }
 
-bool ParallelLoad::run(LoadError& error) {
+bool ParallelLoad::run(LoadError& error, bool& no_threads) {
   if (progress_) progress_->total = source_.size;
   held_.resize(1);
   held_.data()[0] = 0;
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
+  try {
+    for (unsigned i = 0; i < threads_; ++i) workers.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for (a limit of the system) still load it.
+    if (workers.empty()) {
+      no_threads = true;
+      return false;
+    }
+  }
   bool failed;
   {
     std::unique_lock lock(mutex_);
@@ -592,7 +603,9 @@ bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error,
   Source source;
   source.text = text;
   source.size = text.size();
-  return ParallelLoad(source, scene, options).run(error);
+  bool no_threads = false;
+  if (ParallelLoad(source, scene, options).run(error, no_threads)) return true;
+  return no_threads ? parse_scene_buffer(text, scene, error) : false;
 }
 
 bool load_scene_file(const std::string& path, Scene& scene, LoadError& error,
@@ -616,7 +629,9 @@ bool load_scene_file(const std::string& path, Scene& scene, LoadError& error,
   if (!S_ISREG(st.st_mode) || threads == 1 || source.size <= piece) {
     ok = load_scene_stream(fd, scene, error, options.progress);
   } else {
-    ok = ParallelLoad(source, scene, options).run(error);
+    bool no_threads = false;
+    ok = ParallelLoad(source, scene, options).run(error, no_threads);
+    if (no_threads) ok = load_scene_stream(fd, scene, error, options.progress);
   }
   ::close(fd);
   return ok;
