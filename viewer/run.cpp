@@ -3,13 +3,17 @@
 // error and exit status 1.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "viewer/export/export.h"
@@ -22,8 +26,6 @@
 
 namespace scenevu {
 
-namespace {
-
 int fail(const std::string& file, std::uint32_t line, const std::string& message) {
   if (line > 0)
     std::fprintf(stderr, "scenevu: %s:%u: %s\n", file.c_str(), line, message.c_str());
@@ -33,6 +35,8 @@ int fail(const std::string& file, std::uint32_t line, const std::string& message
     std::fprintf(stderr, "scenevu: %s\n", message.c_str());
   return 1;
 }
+
+namespace {
 
 bool has_display() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -62,20 +66,26 @@ std::uint64_t vertex_bytes(const Scene& scene, const DrawList& draw) {
   return n;
 }
 
-void warn(const ViewerSettings& s, const Scene& scene) {
-  std::string skipped = describe_skips(scene.skipped);
-  if (!skipped.empty()) {
-    if (scene.skipped.undefined_instances > 0)
-      skipped += " (first: \"" + std::string(type_name(scene, scene.skipped.first_undefined_type)) +
-                 "\" at line " + std::to_string(scene.skipped.first_undefined_line) + ")";
-    std::fprintf(stderr, "scenevu: %s: warning: %s\n", s.scene_path.c_str(), skipped.c_str());
+// Scenes over this size show a progress counter on a terminal while they
+// load for a picture.
+constexpr std::uint64_t kCountedBytes = 50'000'000;
+
+// Waits for the parse on the other thread; on a terminal, and for a large
+// file, with a one-line counter that is wiped at the end.
+void wait_for_parse(const ViewerSettings& s, const LoadProgress& progress, const std::atomic<bool>& parsed,
+                    std::thread& parser) {
+  struct stat st;
+  bool counted = isatty(STDERR_FILENO) && ::stat(s.scene_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                 static_cast<std::uint64_t>(st.st_size) > kCountedBytes;
+  while (counted && !parsed.load(std::memory_order_acquire)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::uint64_t bytes = progress.parsed.load(std::memory_order_relaxed);
+    std::fprintf(stderr, "\rscenevu: loading %s: %3.0f%%", s.scene_path.c_str(),
+                 100.0 * static_cast<double>(bytes) / static_cast<double>(st.st_size));
+    std::fflush(stderr);
   }
-  if (scene.font_missing)
-    std::fprintf(stderr,
-                 "scenevu: warning: cannot read the Hershey font %s (install the package "
-                 "hershey-fonts-data, or set SCENEVU_FONT_DIR to the folder that holds it); "
-                 "texts are not drawn\n",
-                 text_font_path().c_str());
+  if (counted) std::fputs("\r\033[K", stderr);
+  parser.join();
 }
 
 // The off-screen context made while the scene loads; destroyed last.
@@ -173,41 +183,61 @@ int run(const ViewerSettings& s) {
     return 0;
   }
   auto start = std::chrono::steady_clock::now();
-  Scene scene;
-  DrawList draw;
-  LoadError error;
+  auto load = std::make_unique<SceneLoad>();
+  const bool exports = !s.gltf_path.empty() || !s.svg_path.empty() || !s.pdf_path.empty();
+  const bool only_files = !s.html_path.empty() || exports;  // pages and exports, without a picture unless --png
+  const bool windowed = !s.bench_load && !only_files && !s.png_given && !s.force_offscreen && has_display();
   // A picture for a file: its off-screen context is made while the scene
   // loads on other threads.
-  const bool only_files = !s.html_path.empty() || !s.gltf_path.empty() || !s.svg_path.empty() ||
-                          !s.pdf_path.empty();  // pages and exports, without a picture unless --png
   const bool offscreen = !s.bench_load && (!only_files || s.png_given) &&
                          (s.png_given || s.force_offscreen || !has_display());
   EarlyContext early;
-  std::string context_error;
-  bool loaded = false;
-  std::exception_ptr load_failure;
-  std::thread loader([&] {
-    try {
-      loaded = load_scene_file(s.scene_path, scene, error);
-    } catch (...) {
-      load_failure = std::current_exception();
+  std::string why;
+  if (windowed) {
+    // The whole load runs on a thread of its own, so that the window opens
+    // at once and shows how far the load has come.
+    std::thread loader([&] { load_for_viewing(s, *load); });
+    WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing};
+    int status = run_window(window, *load);
+    if (status != kWindowUnavailable) {
+      if (!load->done.load(std::memory_order_acquire)) {
+        // Closed while loading: the rest of the load is of no use, so the
+        // viewer ends without waiting for it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+      }
+      loader.join();
+      return status;
     }
-  });
-  if (offscreen) early.made = offscreen_create(early.context, context_error);
-  loader.join();
-  if (load_failure) std::rethrow_exception(load_failure);
-  if (!loaded) return fail(s.scene_path, error.line, error.message);
-  double load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (s.timing)
-    std::fprintf(stderr, "scenevu: parsed %.1f MB in %.3f s (%.0f MB/s on %u cores)\n",
-                 static_cast<double>(scene.bytes) / 1e6, load_seconds,
-                 static_cast<double>(scene.bytes) / 1e6 / load_seconds, usable_cores());
-  layout_texts(scene);
-  if (!resolve_scene(scene, draw, error)) return fail(s.scene_path, error.line, error.message);
-  // The instances and types are expanded now; only the records are drawn.
-  scene.instances.clear();
-  warn(s, scene);
-  if (s.timing) std::fprintf(stderr, "scenevu: loaded %.3f s after start\n", seconds_since_start());
+    loader.join();
+    if (load->status != 0) return load->status;
+    std::fprintf(stderr, "scenevu: cannot open a window (%s); rendering off-screen instead\n",
+                 window_error().c_str());
+    why = "no window";
+  } else {
+    std::string context_error;
+    std::atomic<bool> parsed{false};
+    int parse_status = 0;
+    std::exception_ptr load_failure;
+    std::thread parser([&] {
+      try {
+        parse_status = parse_for_viewing(s, *load);
+      } catch (...) {
+        load_failure = std::current_exception();
+      }
+      parsed.store(true, std::memory_order_release);
+    });
+    if (offscreen) early.made = offscreen_create(early.context, context_error);
+    wait_for_parse(s, load->progress, parsed, parser);
+    if (load_failure) std::rethrow_exception(load_failure);
+    if (parse_status != 0) return parse_status;
+    if (int status = prepare_for_viewing(s, *load); status != 0) return status;
+    if (offscreen && !early.made) return fail("", 0, "cannot render off-screen: " + context_error);
+  }
+  Scene& scene = load->scene;
+  DrawList& draw = load->draw;
+  const View& view = load->start;
   if (s.bench_load) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double mb = static_cast<double>(scene.bytes) / 1e6;
@@ -225,11 +255,6 @@ int run(const ViewerSettings& s) {
                 vertex_mb > 0 ? peak / vertex_mb : 0.0);
     return 0;
   }
-  View view = view_from_camera(scene.camera);
-  if (s.view_given) {
-    view.azimuth = s.azimuth;
-    view.elevation = std::max(-kMaxElevation, std::min(kMaxElevation, s.elevation));
-  }
   if (!s.html_path.empty()) {
     std::error_code same_error;
     if (std::filesystem::equivalent(s.html_path, s.scene_path, same_error))
@@ -240,21 +265,14 @@ int run(const ViewerSettings& s) {
     if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
     std::printf("Wrote %s\n", s.html_path.c_str());
   }
-  const bool exports = !s.gltf_path.empty() || !s.svg_path.empty() || !s.pdf_path.empty();
   if (exports) {
     int status = 0;
     if (!write_exports(s, scene, draw, view, status)) return status;
   }
   if ((!s.html_path.empty() || exports) && !s.png_given) return 0;
-  if (offscreen && !early.made) return fail("", 0, "cannot render off-screen: " + context_error);
+  if (!why.empty()) return render_offscreen(s, scene, draw, view, why);
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "", &early.context);
-  if (!has_display()) return render_offscreen(s, scene, draw, view, "no display", &early.context);
-  WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing};
-  int status = run_window(window, scene, draw, view);
-  if (status != kWindowUnavailable) return status;
-  std::fprintf(stderr, "scenevu: cannot open a window (%s); rendering off-screen instead\n",
-               window_error().c_str());
-  return render_offscreen(s, scene, draw, view, "no window");
+  return render_offscreen(s, scene, draw, view, "no display", &early.context);
 }
 
 }  // namespace scenevu

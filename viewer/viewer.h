@@ -3,7 +3,9 @@
 // (viewer/render).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "viewer/render/render.h"
 #include "viewer/scene/scene.h"
@@ -40,5 +42,27 @@ std::string usage_text();
 
 // The whole run; returns the exit status.
 int run(const ViewerSettings& settings);
+
+// Writes "scenevu: FILE:LINE: MESSAGE" (without the parts that are empty or
+// 0) to standard error; returns 1, the exit status of a failure.
+int fail(const std::string& file, std::uint32_t line, const std::string& message);
+
+// The load of the scene of the settings into load (scene_load.cpp). Each
+// returns 0, or the exit status of a failure with its message printed.
+// The parse of the file, with load.progress following it; any thread.
+int parse_for_viewing(const ViewerSettings& settings, SceneLoad& load);
+// Then the rest: refuses a file without scene elements, lays out the texts,
+// expands the instances, takes the start view (--view) and, unless only the
+// load is measured, the plot's box.
+int prepare_for_viewing(const ViewerSettings& settings, SceneLoad& load);
+// Both on the calling thread, the status into load.status, then load.done.
+void load_for_viewing(const ViewerSettings& settings, SceneLoad& load);
+
+// The reason a file without scene elements is refused (not_a_scene.cpp):
+// "holds no scene elements", and a word on surfgram when it looks like a
+// matrix of numbers.
+std::string not_a_scene_message(const std::string& path);
+// Whether text (the start of a file) is mostly numbers and holds no tag.
+bool looks_like_matrix(std::string_view text);
 
 }  // namespace scenevu

@@ -303,5 +303,123 @@ TEST(View, ForegroundFrameSpansTheWidth) {
   EXPECT_NEAR(y(0, kFrameTop - 80), -1, 1e-5) << "same units across and down";
 }
 
+bool inside(const Bounds& b, Vec3 p) {
+  return p.x > b.lo.x && p.x < b.hi.x && p.y > b.lo.y && p.y < b.hi.y && p.z > b.lo.z && p.z < b.hi.z;
+}
+
+TEST(View, ZoomKeepsTheEyeOutOfThePlotAndThePlotInSight) {
+  Bounds plot;
+  plot.add({-50, -50, -50});
+  plot.add({50, 50, 50});
+  struct Row {
+    const char* what;
+    Vec3 target;
+    double azimuth, elevation;
+  };
+  const Row rows[] = {
+      {"the file camera's target", {0, -5, 0}, 40, 35},
+      {"along an axis", {0, 0, 0}, 0, 0},
+      {"from above", {0, 0, 0}, 10, 89.5},
+      {"the target panned off the plot", {0, 200, 0}, 40, 35},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    View v = view_from_camera(Camera{});
+    v.target = row.target;
+    v.azimuth = row.azimuth;
+    v.elevation = row.elevation;
+    for (int i = 0; i < 200; ++i) zoom_within(v, 0.9, plot);
+    EXPECT_FALSE(inside(plot, view_eye(v))) << v.distance;
+    EXPECT_GT(v.near_plane, 0.0f);
+    for (int i = 0; i < 400; ++i) zoom_within(v, 1 / 0.9, plot);
+    // The ball around the plot fills at least a tenth of the view's height.
+    Vec3 off = view_eye(v) - (plot.lo + plot.hi) * 0.5f;
+    double distance = std::sqrt(static_cast<double>(dot(off, off)));
+    double share = 50 * std::sqrt(3.0) / (distance * std::tan(v.fov * 3.14159265358979 / 360));
+    EXPECT_GT(share, 0.1);
+    EXPECT_LT(share, 0.3) << "yet zooming out went far";
+  }
+  // An eye inside the box (a file's camera may stand there) may move out,
+  // not further in.
+  View v = view_from_camera(Camera{});
+  v.target = {0, 0, 0};
+  v.distance = 10;
+  zoom_within(v, 0.5, plot);
+  EXPECT_EQ(v.distance, 10);
+  zoom_within(v, 2, plot);
+  EXPECT_EQ(v.distance, 20);
+  // No plot: no limits.
+  zoom_within(v, 0.5, Bounds{});
+  EXPECT_EQ(v.distance, 10);
+}
+
+TEST(View, AsACommandLineArgument) {
+  struct Row {
+    double azimuth, elevation;
+    const char* argument;
+  };
+  const Row rows[] = {
+      {40.6, 36.2, "--view 40.6,36.2"}, {30, 20, "--view 30,20"},      {-60, 15, "--view -60,15"},
+      {370, 0, "--view 10,0"},          {-190, -5.04, "--view 170,-5"}, {180, 89.5, "--view 180,89.5"},
+      {-0.02, 0.01, "--view 0,0"},
+  };
+  for (const Row& row : rows) {
+    View v;
+    v.azimuth = row.azimuth;
+    v.elevation = row.elevation;
+    EXPECT_EQ(view_argument(v), row.argument);
+  }
+}
+
+TEST(Bounds, InstancesPlacedAndTheForegroundLeftOut) {
+  const std::string scene =
+      "<def_obj kind=\"post\">\n"
+      "<drawline x1=\"0\" y1=\"0\" z1=\"0\" x2=\"0\" y2=\"10\" z2=\"0\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" "
+      "thick=\"1\"/>\n"
+      "</def_obj>\n"
+      "<inst_obj kind=\"post\" x=\"5\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n"
+      "<inst_obj kind=\"post\" x=\"-5\" y=\"0\" z=\"-3\" xang=\"90\" yang=\"0\" zang=\"0\"/>\n"
+      "<def_box kind=\"b\" length=\"2\" width=\"2\" height=\"4\" r=\"1\" g=\"0\" b=\"0\" transp=\"1\"/>\n"
+      "<inst_obj kind=\"b\" x=\"0\" y=\"-10\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n"
+      "<bgfgstate state=\"F\"/>\n"
+      "<drawline x1=\"0\" y1=\"0\" z1=\"0\" x2=\"500\" y2=\"500\" z2=\"500\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" "
+      "b=\"0\" thick=\"1\"/>\n";
+  auto r = testing::load(scene);
+  ASSERT_TRUE(r->ok) << r->error.message;
+  Bounds b = scene_bounds(r->scene, r->draw);
+  ASSERT_FALSE(b.empty());
+  // The second post lies along +z from (-5, 0, -3); the box spans y -12..-8.
+  EXPECT_NEAR(b.lo.x, -5, 1e-4);
+  EXPECT_NEAR(b.hi.x, 5, 1e-4);
+  EXPECT_NEAR(b.lo.y, -12, 1e-4);
+  EXPECT_NEAR(b.hi.y, 10, 1e-4);
+  EXPECT_NEAR(b.lo.z, -3, 1e-4);
+  EXPECT_NEAR(b.hi.z, 7, 1e-4);
+  EXPECT_FALSE(scene_is_empty(r->scene));
+  EXPECT_TRUE(scene_is_empty(testing::load("")->scene));
+  EXPECT_TRUE(scene_is_empty(testing::load("<!-- nothing -->\n<sphere/>\n")->scene));
+  EXPECT_FALSE(scene_is_empty(testing::load("<bgcolor r=\"0\" g=\"0\" b=\"0.2\"/>\n")->scene));
+}
+
+TEST(NotAScene, MatrixTextIsTold) {
+  struct Row {
+    const char* text;
+    bool matrix;
+  };
+  const Row rows[] = {
+      {"1\n2\n3\nnext\n4\n5\n6\n", true},       // the plain layout
+      {"0,1,2\n0.5,1e3,-2\n", true},            // CSV with column numbers
+      {"a,b,c\n1,2,3\n4,5,6\n7,8,9\n", true},   // a header of names among many numbers
+      {"x y\n", false},                         // no numbers
+      {"42\n", false},                          // one number is no matrix
+      {"<quad>1 2 3 4</quad>\n", false},        // tags: a scene, if a broken one
+      {"", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(looks_like_matrix(row.text), row.matrix);
+  }
+}
+
 }  // namespace
 }  // namespace scenevu

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +50,18 @@ struct Child {
   int out = -1;
   std::string text;  // everything read so far
 
+  // How often needle stands in text.
+  std::size_t count(const std::string& needle) const {
+    std::size_t n = 0;
+    for (std::size_t k = text.find(needle); k != std::string::npos; k = text.find(needle, k + 1)) ++n;
+    return n;
+  }
   // Reads until text holds needle; false when the child ends or time runs out.
-  bool wait_for(const std::string& needle) {
+  bool wait_for(const std::string& needle) { return wait_for(needle, 1); }
+  // Reads until text holds needle the given number of times.
+  bool wait_for(const std::string& needle, std::size_t times) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
-    while (text.find(needle) == std::string::npos) {
+    while (count(needle) < times) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd p{out, POLLIN, 0};
@@ -249,6 +258,197 @@ TEST(Window, ShowsTheOffscreenPictureAndFollowsInput) {
   kill(viewer.pid, SIGHUP);
   xdotool({"key", "q"});
   EXPECT_EQ(viewer.wait_exit(), 0) << viewer.text;
+}
+
+// A viewer with --timing on a test scene, in a folder of its own, and its
+// window.
+struct Viewer {
+  TempDir dir;
+  Child child;
+  std::string window;
+  std::string stem;  // the scene's name without .scn: pictures are saved as stem.png, stem-1.png ...
+  int saves = 0;
+
+  // Starts the viewer with args and the scene file name; the file must be in
+  // dir already.
+  void start(const std::string& scene, const std::vector<std::string>& args) {
+    stem = scene.substr(0, scene.rfind('.'));
+    std::vector<std::string> argv = {SCENEVU_EXE, "--timing"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(scene);
+    spawn(child, argv, x_env(), dir.path());
+    window = window_of(scene + " - scenevu");
+    ASSERT_FALSE(window.empty()) << "no window: " << child.text;
+  }
+  void start_on(const char* test_scene, const std::vector<std::string>& args) {
+    write_file_bytes(dir.file(test_scene), testing::read_text(testing::scene_dir() + "/" + test_scene));
+    start(test_scene, args);
+    ASSERT_TRUE(child.wait_for("first frame")) << child.text;
+    // The pointer over the window gives it the keyboard too (no window manager).
+    xdotool({"mousemove", "--window", window, "160", "128"});
+  }
+  // Sends xdotool commands and waits until a frame more has been drawn.
+  void act(const std::vector<std::string>& commands) {
+    std::size_t frames = child.count("scenevu: frame");
+    xdotool(commands);
+    ASSERT_TRUE(child.wait_for("scenevu: frame", frames + 1)) << child.text;
+  }
+  // The scene on screen, saved with s (the panels over it are not saved).
+  Image save() {
+    std::string name = saves == 0 ? stem + ".png" : stem + "-" + std::to_string(saves) + ".png";
+    ++saves;
+    xdotool({"key", "s"});
+    EXPECT_TRUE(child.wait_for("Wrote " + name + "\n")) << child.text;
+    return picture(dir.file(name));
+  }
+  // What the X server shows in the window, panels included.
+  Image grab() {
+    std::string path = dir.file("grab.png");
+    RunOptions options;
+    options.env = x_env();
+    auto r = run_binary(find_program("import"), {"-window", window, "png:" + path}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return picture(path);
+  }
+  void quit() {
+    xdotool({"key", "q"});
+    EXPECT_EQ(child.wait_exit(), 0) << child.text;
+  }
+};
+
+// The share of pixels below the top fifth (where the title stands) that
+// differ from the background, which the bottom right corner shows.
+double plot_share(const Image& image) {
+  if (image.rgb.empty()) return 0;
+  const std::uint8_t* bg = &image.rgb[image.rgb.size() - 3];
+  std::size_t n = 0, all = 0;
+  for (int y = image.height / 5; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x, ++all) {
+      const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+      if (std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 30) ++n;
+    }
+  return static_cast<double>(n) / static_cast<double>(all);
+}
+
+TEST(Window, HelpIsShownOverThePlotUntilPressedAgain) {
+  ASSERT_FALSE(find_program("import").empty()) << "import is needed (package imagemagick)";
+  Viewer v;
+  v.start_on("surface.scn", {"--size", "320x256"});
+  Image plain = v.grab();
+  v.act({"key", "h"});
+  Image help = v.grab();
+  EXPECT_GT(differing(help, plain), 0.05) << "the help is drawn over the plot";
+  EXPECT_EQ(v.child.count("q or Esc quits"), 1u) << "and still listed on the terminal";
+  // Drawn over the plot, the help is not in a saved picture; the note that
+  // confirms the save is in the window.
+  EXPECT_LT(differing(v.save(), plain), 0.01);
+  v.act({"key", "h"});
+  Image without = v.grab();
+  EXPECT_LT(differing(without, plain), 0.05);
+  EXPECT_GT(differing(without, plain), 0.0) << "the note that confirms the save";
+  // The note goes after a moment: the window is the plain plot again.
+  ASSERT_TRUE(v.child.wait_for("scenevu: frame", v.child.count("scenevu: frame") + 1)) << v.child.text;
+  EXPECT_LT(differing(v.grab(), plain), 0.002);
+  v.quit();
+}
+
+TEST(Window, ZoomStopsWhileThePlotIsInView) {
+  Viewer v;
+  v.start_on("surface.scn", {"--size", "320x256"});
+  double start = plot_share(v.save());
+  // Without limits 60 steps in put the eye far inside the plot's box, and
+  // 120 out leave a dot of the plot.
+  v.act({"click", "--repeat", "60", "--delay", "5", "4"});
+  Image near = v.save();
+  EXPECT_GT(plot_share(near), start) << "nearer than at the start";
+  EXPECT_GT(plot_share(near), 0.5) << "the plot still fills much of the window";
+  EXPECT_GT(v.child.count("scenevu: frame"), 0u);
+  v.act({"click", "--repeat", "120", "--delay", "5", "5"});
+  Image far = v.save();
+  EXPECT_LT(plot_share(far), start);
+  EXPECT_GT(plot_share(far), 0.004) << "the plot is not a dot";
+  v.quit();
+}
+
+TEST(Window, ResetReturnsToTheViewGivenOnTheCommandLine) {
+  TempDir dir;
+  write_file_bytes(dir.file("surface.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
+  RunOptions options;
+  options.cwd = dir.path();
+  auto reference =
+      run_binary(SCENEVU_EXE, {"--size", "320x256", "--view", "-60,15", "--png", "ref.png", "surface.scn"}, options);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+
+  Viewer v;
+  v.start_on("surface.scn", {"--size", "320x256", "--view", "-60,15"});
+  Image start = v.save();
+  EXPECT_LT(differing(start, picture(dir.file("ref.png"))), 0.01);
+  v.act({"key", "v"});
+  EXPECT_NE(v.child.text.find("\n--view -60,15\n"), std::string::npos) << v.child.text;
+  v.act({"mousedown", "1", "mousemove_relative", "--sync", "50", "20", "mouseup", "1"});
+  Image orbited = v.save();
+  EXPECT_GT(differing(orbited, start), 0.05);
+  v.act({"key", "r"});
+  EXPECT_LT(differing(v.save(), start), 0.01);
+
+  // A middle drag pans.
+  v.act({"mousedown", "2", "mousemove_relative", "--sync", "40", "0", "mouseup", "2"});
+  Image panned = v.save();
+  EXPECT_GT(differing(panned, start), 0.05);
+  v.act({"key", "v"});
+  EXPECT_EQ(v.child.count("\n--view -60,15\n"), 2u) << "panning keeps the angles";
+  v.quit();
+}
+
+TEST(Window, OpensBeforeTheSceneHasLoadedAndShowsTheProgress) {
+  ASSERT_FALSE(find_program("import").empty()) << "import is needed (package imagemagick)";
+  // The scene comes through a pipe whose writer is this test: until it is
+  // closed the load cannot end.
+  Viewer v;
+  std::string fifo = v.dir.file("slow.scn");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string scene = testing::read_text(testing::scene_dir() + "/surface.scn");
+  std::size_t half = scene.size() / 2;
+  spawn(v.child, {SCENEVU_EXE, "--timing", "--size", "320x256", "slow.scn"}, x_env(), v.dir.path());
+  int fd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, scene.data(), half), static_cast<ssize_t>(half));
+  v.window = window_of("slow.scn - scenevu");
+  ASSERT_FALSE(v.window.empty()) << "no window while the scene loads: " << v.child.text;
+  ASSERT_TRUE(v.child.wait_for("window shown")) << v.child.text;
+  EXPECT_EQ(v.child.count("loaded"), 0u) << v.child.text;
+  Image loading = v.grab();
+  // The rest of the scene: then the plot.
+  ASSERT_EQ(write(fd, scene.data() + half, scene.size() - half), static_cast<ssize_t>(scene.size() - half));
+  close(fd);
+  ASSERT_TRUE(v.child.wait_for("first frame")) << v.child.text;
+  Image plot = v.grab();
+  EXPECT_GT(differing(plot, loading), 0.2);
+  v.quit();
+}
+
+TEST(Window, AFileThatIsNoSceneClosesTheWindowWithItsMessage) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a matrix", "1 2 3\n4 5 6\n7 8 9\n",
+       "scenevu: data.txt: holds no scene elements (it looks like a matrix of numbers; surfgram makes scene "
+       "files from such files)\n"},
+      {"an empty file", "", "scenevu: data.txt: holds no scene elements\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file("data.txt"), c.text);
+    Child viewer;
+    spawn(viewer, {SCENEVU_EXE, "data.txt"}, x_env(), dir.path());
+    EXPECT_EQ(viewer.wait_exit(), 1);
+    viewer.wait_for("\n");
+    EXPECT_EQ(viewer.text, c.message);
+  }
 }
 
 TEST(Window, WithoutAReachableDisplayTheViewerRendersOffscreen) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "viewer/render/render.h"
 
@@ -117,6 +119,76 @@ void zoom(View& v, double factor) {
   v.distance = d;
   v.near_plane = static_cast<float>(v.near_plane * factor);
   v.far_plane = static_cast<float>(v.far_plane * factor);
+}
+
+namespace {
+
+// Share of the window height under which the ball around the plot may not
+// shrink; the box inside it then still spans about a tenth of the window.
+constexpr double kSmallestPlot = 0.17;
+
+// The distances from the target, along the eye's direction, at which the eye
+// leaves the plot's box (the box widened a little, so that the near plane
+// does not cut into it either) and at which the plot has shrunk to
+// kSmallestPlot of the window.
+void zoom_limits(const View& v, const Bounds& plot, double& lo, double& hi) {
+  lo = 0;
+  hi = 1e30;
+  if (plot.empty()) return;
+  Vec3 dir = normalize(view_eye(v) - v.target);
+  Vec3 size = plot.hi - plot.lo;
+  double radius = 0.5 * std::sqrt(static_cast<double>(dot(size, size)));
+  if (!(radius > 0)) radius = 1;
+  double margin = 0.05 * radius;
+  // Slabs: where target + dir * t lies inside the widened box.
+  double t_in = -1e30, t_out = 1e30;
+  const float o[3] = {v.target.x, v.target.y, v.target.z}, d[3] = {dir.x, dir.y, dir.z};
+  const float a[3] = {plot.lo.x, plot.lo.y, plot.lo.z}, b[3] = {plot.hi.x, plot.hi.y, plot.hi.z};
+  for (int k = 0; k < 3; ++k) {
+    double low = a[k] - margin, high = b[k] + margin;
+    if (std::abs(d[k]) < 1e-12) {
+      if (o[k] < low || o[k] > high) t_out = -1e30;
+      continue;
+    }
+    double t1 = (low - o[k]) / d[k], t2 = (high - o[k]) / d[k];
+    t_in = std::max(t_in, std::min(t1, t2));
+    t_out = std::min(t_out, std::max(t1, t2));
+  }
+  // Only a box the eye would cross on its way in holds it back.
+  if (t_in <= t_out && t_out > 0 && v.distance >= t_in) lo = t_out;
+  // Far: the eye at the distance from the box's centre at which the ball
+  // around the box fills kSmallestPlot of the view's height.
+  Vec3 centre = (plot.lo + plot.hi) * 0.5f;
+  double reach = radius / (kSmallestPlot * std::tan(radians(v.fov) / 2));
+  Vec3 off = v.target - centre;
+  double half_b = dot(dir, off), c = dot(off, off) - reach * reach;
+  double disc = half_b * half_b - c;
+  hi = disc > 0 ? -half_b + std::sqrt(disc) : v.distance;
+}
+
+}  // namespace
+
+void zoom_within(View& v, double factor, const Bounds& plot) {
+  double lo = 0, hi = 0;
+  zoom_limits(v, plot, lo, hi);
+  double d = v.distance * factor;
+  if (factor < 1) d = std::max(d, std::min(v.distance, lo));
+  if (factor > 1) d = std::min(d, std::max(v.distance, hi));
+  if (d != v.distance) zoom(v, d / v.distance);
+}
+
+std::string view_argument(const View& v) {
+  // Azimuth in (-180, 180], both to a tenth of a degree without a needless ".0".
+  double az = std::remainder(v.azimuth, 360.0);
+  if (az <= -180) az += 360;
+  auto text = [](double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", std::round(x * 10) / 10 + 0.0);
+    std::string s = buf;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s == "-0" ? std::string("0") : s;
+  };
+  return "--view " + text(az) + "," + text(v.elevation);
 }
 
 void pan(View& v, double dx, double dy, int height_px) {

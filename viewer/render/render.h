@@ -5,6 +5,7 @@
 //              -> offscreen (EGL + PNG) or window (GLFW).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,12 @@ void orbit(View& view, double d_azimuth, double d_elevation);
 void zoom(View& view, double factor);  // distance times factor; near and far follow
 // Moves the target by dx, dy pixels of a viewport height_px high.
 void pan(View& view, double dx, double dy, int height_px);
+// zoom within the distances that keep the plot in sight: the eye stays out
+// of the plot's box, and the plot no smaller than about a tenth of the
+// window. A view already beyond a limit may move back toward it, not further.
+void zoom_within(View& view, double factor, const Bounds& plot);
+// "--view AZ,EL" of the view, as the command line takes it back.
+std::string view_argument(const View& view);
 
 // ---------------------------------------------------------------------------
 // Solids as faces, and their light (solid_mesh.cpp): the renderer's box
@@ -119,6 +126,32 @@ bool offscreen_create(OffscreenContext& context, std::string& error);
 void offscreen_destroy(OffscreenContext& context);
 
 // ---------------------------------------------------------------------------
+// Text over the picture (overlay.cpp): the help, short notes and the load's
+// progress, in light strokes of the text font on a dark panel, so that they
+// are readable on any background. Drawn into the bound framebuffer after the
+// scene; with nothing to show it makes no GL call at all.
+
+enum class OverlayPlace { kTopLeft, kBottomLeft, kCentre };
+
+struct OverlayPanel {
+  OverlayPlace place = OverlayPlace::kTopLeft;
+  std::vector<std::string> lines;
+  double bar = -1;  // a progress bar under the lines, 0 to 1; below 0: none
+};
+
+struct OverlayGpu;
+struct Overlay {
+  std::unique_ptr<OverlayGpu> gpu;
+  Overlay();
+  ~Overlay();
+};
+
+// Needs a current OpenGL 3.3 core context, as the renderer.
+bool overlay_create(Overlay& overlay, std::string& error);
+void overlay_draw(Overlay& overlay, const std::vector<OverlayPanel>& panels, int width, int height);
+void overlay_destroy(Overlay& overlay);
+
+// ---------------------------------------------------------------------------
 // Window (window.cpp): GLFW.
 
 // What the window needs of the command line.
@@ -129,12 +162,26 @@ struct WindowSettings {
   bool timing = false;  // time to the first frame and of each frame on stderr
 };
 
+// A scene that another thread loads while the window shows how far it has
+// come. The loading thread fills everything and sets done last.
+struct SceneLoad {
+  LoadProgress progress;
+  std::atomic<bool> done{false};
+  int status = 0;  // not 0: the load failed and its message is printed
+  Scene scene;
+  DrawList draw;
+  View start;   // the file's camera, turned by --view
+  Bounds plot;  // scene_bounds, for the limits of zooming
+};
+
 // Returned by run_window when no window can be opened (no display server,
 // no OpenGL 3.3 through it); window_error() then says why.
 inline constexpr int kWindowUnavailable = -1;
-// Opens the window on the view start (the file's camera, turned by --view)
-// and runs until it is closed; returns the exit status.
-int run_window(const WindowSettings& settings, Scene& scene, DrawList& draw, const View& start);
+// Opens the window at once, shows the progress of the load until it is done,
+// then the scene from its start view, until the window is closed. Returns
+// the exit status: the load's when it failed. Closed before the load ended,
+// it returns 0 with load.done still false.
+int run_window(const WindowSettings& settings, SceneLoad& load);
 std::string window_error();
 
 // data.scn -> data.png; other names get .png appended. With index > 0:

@@ -343,4 +343,23 @@ void rotation_translation(const float angles[3], const float position[3], float 
 void affine_multiply(const float a[3][4], const float b[3][4], float out[3][4]);
 Vec3 affine_apply(const float m[3][4], Vec3 p);
 
+// ---------------------------------------------------------------------------
+// Where the scene is (bounds.cpp).
+
+// An axis-aligned box; empty until a point is added.
+struct Bounds {
+  Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  bool empty() const { return lo.x > hi.x; }
+  void add(Vec3 p);
+};
+
+// The box around everything the back layer draws, instances placed (the
+// foreground frame is not in the world). Needs the records, so it is taken
+// before they are uploaded.
+Bounds scene_bounds(const Scene& scene, const DrawList& draw);
+
+// True when the file gave nothing to show: no records, texts, instances or
+// types, and the camera and background as they are without a file.
+bool scene_is_empty(const Scene& scene);
+
 }  // namespace scenevu
