@@ -427,6 +427,24 @@ TEST(Window, OpensBeforeTheSceneHasLoadedAndShowsTheProgress) {
   v.quit();
 }
 
+TEST(Window, QuitWhileTheSceneLoadsEndsAtOnce) {
+  Viewer v;
+  std::string fifo = v.dir.file("slow.scn");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  spawn(v.child, {SCENEVU_EXE, "--timing", "--size", "320x256", "slow.scn"}, x_env(), v.dir.path());
+  int fd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string start = "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n";
+  ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  v.window = window_of("slow.scn - scenevu");
+  ASSERT_FALSE(v.window.empty()) << v.child.text;
+  ASSERT_TRUE(v.child.wait_for("window shown")) << v.child.text;
+  // The pipe stays open: the viewer must not wait for the rest.
+  xdotool({"mousemove", "--window", v.window, "160", "128", "key", "q"});
+  EXPECT_EQ(v.child.wait_exit(), 0) << v.child.text;
+  close(fd);
+}
+
 TEST(Window, AFileThatIsNoSceneClosesTheWindowWithItsMessage) {
   struct Case {
     const char* what;
