@@ -88,6 +88,19 @@ void print_added_options(std::FILE* console) {
   std::fputs("\n", console);
 }
 
+// The environment variables the tool reads, each with what it means.
+constexpr AddedOption kEnvironment[] = {
+    {"SCENEVU_CMD", "The command that starts the viewer on the new scene file (it may carry options of its own)."},
+    {"KESTREL_ROOT", "Without SCENEVU_CMD: the tool tree whose tools/KESTREL_MTYPE/scenevu.exe is the viewer."},
+    {"KESTREL_MTYPE", "The machine-type folder in that tree."},
+};
+
+void print_environment(std::FILE* console) {
+  std::fputs("Environment:\n", console);
+  for (const AddedOption& e : kEnvironment) std::fprintf(console, "\t%-13s - %s\n", e.option, e.effect);
+  std::fputs("\n", console);
+}
+
 ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, std::FILE* console) {
   ReadOptions unused;
   return parse_options(argc, argv, s, unused, console);
@@ -208,6 +221,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, R
     } else if (arg == "--help") {
       print_options_summary(console);
       print_added_options(console);
+      print_environment(console);
       s.help_shown = true;
     } else if (arg == "--version") {
       std::fputs("SURFGRAM version " SURFGRAM_VERSION "\n", console);

@@ -29,5 +29,7 @@ void print_options_summary(std::FILE* console);
 // The options this version adds to the summary, one a line, printed by
 // --help after the summary.
 void print_added_options(std::FILE* console);
+// The environment variables the tool reads, after the added options in --help.
+void print_environment(std::FILE* console);
 
 }  // namespace surfgram

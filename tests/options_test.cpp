@@ -44,6 +44,12 @@ std::string added_options() {
   return console.text();
 }
 
+std::string environment() {
+  ConsoleCapture console;
+  print_environment(console.file());
+  return console.text();
+}
+
 TEST(Options, SummaryIsByteExact) {
   EXPECT_EQ(summary(),
             "\nSURFGRAM version 2.1\n"
@@ -250,7 +256,7 @@ TEST(Options, HelpAndVersion) {
   } cases[] = {
       {{"-h"}, ParseOutcome::kDone, summary()},
       {{"-hx"}, ParseOutcome::kDone, summary()},
-      {{"--help"}, ParseOutcome::kDone, summary() + added_options()},
+      {{"--help"}, ParseOutcome::kDone, summary() + added_options() + environment()},
       {{"--version"}, ParseOutcome::kDone, version},
       {{"-h", "--version"}, ParseOutcome::kDone, summary() + version},
       {{"-h", "data.txt"}, ParseOutcome::kRun, summary()},

@@ -39,9 +39,10 @@ std::string usage_text() {
          "  -h, --help        this text\n"
          "  --version         the version\n"
          "\n"
-         "Window keys: left drag orbits, wheel zooms, right drag or shift + left drag\n"
-         "pans, r resets the view, s saves a PNG beside the scene, h or ? lists the\n"
-         "keys, q or Esc quits.\n";
+         "Window keys: left drag orbits, wheel zooms, right or middle drag or shift +\n"
+         "left drag pans, r returns to the start view, s saves a PNG beside the scene,\n"
+         "v prints the view as --view AZ,EL, h or ? shows the keys over the plot,\n"
+         "q or Esc quits.\n";
 }
 
 namespace {
