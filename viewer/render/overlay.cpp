@@ -53,7 +53,7 @@ void main() {
 }
 )";
 
-constexpr std::uint32_t kPanelColor = 0xc0201c1cu;   // dark, three quarters opaque
+constexpr std::uint32_t kPanelColor = 0xc0201c1cu;  // dark, three quarters opaque
 constexpr std::uint32_t kTextColor = 0xfff5f5f5u;
 constexpr std::uint32_t kBarColor = 0xff40b0ffu;
 constexpr float kFill = 1e6f;  // the half width of a filled box
@@ -80,8 +80,9 @@ void stroke(std::vector<OverlayVertex>& v, float ax, float ay, float bx, float b
   float w = half + 1;
   float nx = -dy * w, ny = dx * w;
   float ex = dx * half, ey = dy * half;
-  const OverlayVertex p0{ax - ex + nx, ay - ey + ny, w, half, color}, p1{ax - ex - nx, ay - ey - ny, -w, half, color},
-      p2{bx + ex - nx, by + ey - ny, -w, half, color}, p3{bx + ex + nx, by + ey + ny, w, half, color};
+  const OverlayVertex p0{ax - ex + nx, ay - ey + ny, w, half, color},
+      p1{ax - ex - nx, ay - ey - ny, -w, half, color}, p2{bx + ex - nx, by + ey - ny, -w, half, color},
+      p3{bx + ex + nx, by + ey + ny, w, half, color};
   v.insert(v.end(), {p0, p1, p2, p0, p2, p3});
 }
 

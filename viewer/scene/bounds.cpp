@@ -22,7 +22,7 @@ void add_box(Bounds& b, const Bounds& box, const float m[3][4]) {
   if (box.empty()) return;
   for (int k = 0; k < 8; ++k)
     b.add(affine_apply(m, Vec3{k & 1 ? box.hi.x : box.lo.x, k & 2 ? box.hi.y : box.lo.y,
-                                k & 4 ? box.hi.z : box.lo.z}));
+                               k & 4 ? box.hi.z : box.lo.z}));
 }
 
 // The box of records [range) of one kind, in the coordinates of their type.
