@@ -353,6 +353,32 @@ TEST(View, ZoomKeepsTheEyeOutOfThePlotAndThePlotInSight) {
   EXPECT_EQ(v.distance, 10);
 }
 
+TEST(View, PanKeepsTheTargetNearThePlot) {
+  Bounds plot;
+  plot.add({-50, -50, -50});
+  plot.add({50, 50, 50});
+  View v = view_from_camera(Camera{});
+  for (int i = 0; i < 100; ++i) pan_within(v, 400, 300, 800, plot);
+  for (float c : {v.target.x, v.target.y, v.target.z}) {
+    EXPECT_LE(c, 100.001f);
+    EXPECT_GE(c, -100.001f);
+  }
+  // Back toward the plot is always free.
+  View back = v;
+  pan_within(back, -400, -300, 800, plot);
+  Vec3 moved = back.target - v.target;
+  EXPECT_GT(dot(moved, moved), 1.0f);
+  // A target outside the widened box (a file's camera may look there) may
+  // come nearer, not go further.
+  View far = view_from_camera(Camera{});
+  far.target = {500, 0, 0};
+  View near = far;
+  pan_within(near, 10, 0, 800, plot);
+  pan_within(far, -10, 0, 800, plot);
+  EXPECT_LE(std::max(near.target.x, far.target.x), 500.0f) << "not further";
+  EXPECT_LT(std::min(near.target.x, far.target.x), 499.0f) << "but nearer";
+}
+
 TEST(View, AsACommandLineArgument) {
   struct Row {
     double azimuth, elevation;

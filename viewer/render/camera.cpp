@@ -177,6 +177,20 @@ void zoom_within(View& v, double factor, const Bounds& plot) {
   if (d != v.distance) zoom(v, d / v.distance);
 }
 
+void pan_within(View& v, double dx, double dy, int height_px, const Bounds& plot) {
+  Vec3 before = v.target;
+  pan(v, dx, dy, height_px);
+  if (plot.empty()) return;
+  Vec3 margin = (plot.hi - plot.lo) * 0.5f;
+  Vec3 lo = plot.lo - margin, hi = plot.hi + margin;
+  // How far a coordinate lies outside [low, high].
+  auto outside = [](float x, float low, float high) { return std::max({low - x, x - high, 0.0f}); };
+  float* now[3] = {&v.target.x, &v.target.y, &v.target.z};
+  const float was[3] = {before.x, before.y, before.z}, low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+  for (int k = 0; k < 3; ++k)
+    if (outside(*now[k], low[k], high[k]) > outside(was[k], low[k], high[k])) *now[k] = was[k];
+}
+
 std::string view_argument(const View& v) {
   // Azimuth in (-180, 180], both to a tenth of a degree without a needless ".0".
   double az = std::remainder(v.azimuth, 360.0);

@@ -54,6 +54,10 @@ void pan(View& view, double dx, double dy, int height_px);
 // of the plot's box, and the plot no smaller than about a tenth of the
 // window. A view already beyond a limit may move back toward it, not further.
 void zoom_within(View& view, double factor, const Bounds& plot);
+// pan that keeps the target within the plot's box widened by half its size
+// on each side, so that the plot stays in sight: a move that would take the
+// target further out along an axis leaves that coordinate as it was.
+void pan_within(View& view, double dx, double dy, int height_px, const Bounds& plot);
 // "--view AZ,EL" of the view, as the command line takes it back.
 std::string view_argument(const View& view);
 

@@ -152,7 +152,7 @@ void on_cursor(GLFWwindow* w, double x, double y) {
   } else if (s.panning) {
     int width = 0, height = 0;
     glfwGetWindowSize(w, &width, &height);
-    pan(s.view, dx, dy, height);
+    pan_within(s.view, dx, dy, height, s.plot);
     s.dirty = true;
   }
 }
