@@ -24,12 +24,19 @@
 // parse of the whole file. Types get their numbers in the merge, in the
 // order the file names them.
 //
+// Threads. Each worker reads a piece into a buffer of its own (reused, so it
+// stays in the core's cache) and parses it. The worker that finishes the
+// piece the merge waits for merges it, and the pieces parsed after it, so
+// that no thread sleeps waiting to merge; the merge only reserves room in the
+// scene's arrays, and the copies of the records are done by the workers too.
+// A piece to be parsed again is read again from the file.
+//
 // Memory: at most kPiecesPerThread pieces per thread are parsed and not yet
-// merged, each holding its bytes (for a parse again) and its records until
-// the merge copies them into the scene.
+// copied, each holding its records; with the workers' buffers that is a few
+// megabytes besides the scene. Peak memory on the largest scene: 1.08 times
+// its vertex data.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
