@@ -2,13 +2,16 @@
 // parsed by a pool of threads each into a scene of its own, and merged in
 // file order into the result by one parser that reads the file as a whole.
 //
-// Where pieces start. Piece k starts at the first '<' that begins a line at
-// or after k times the piece size (the first piece at 0). That is where an
-// element starts, unless it lies inside a comment, a text's content or an
-// attribute value that runs across lines; then the piece before it ends
-// inside an element, its parse stops short of its end, and the merging
-// parser reads the rest of it and the next piece itself, as the parse of the
-// whole file does.
+// Where pieces start. Piece k starts at the first '<' that begins a line in
+// its range, from k times the piece size to the next piece's (the first
+// piece at 0), and ends where the next piece that has such a start starts.
+// That is where an element starts, unless it lies inside a comment, a text's
+// content or an attribute value that runs across lines; then the piece
+// before it ends inside an element, its parse stops short of its end, and
+// the merging parser reads the rest of it and the next piece itself, as the
+// parse of the whole file does. A piece whose end lies too far ahead (very
+// long lines; a scene on one line) is read by the merging parser too, in
+// blocks, so that no thread holds more than a few megabytes of the file.
 //
 // The state that crosses elements (Carried in parser.h). A piece is parsed
 // from the state of the merge when its parse begins: a guess, since pieces
@@ -198,7 +201,7 @@ using scene_parsing::PieceCopies;
 // The size of the pieces: small enough to keep the memory of those in
 // flight low, large enough that each costs little to hand out and merge.
 constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
-// Pieces parsed and not yet merged, per thread.
+// Pieces parsed and not yet merged and copied, per thread.
 constexpr unsigned kPiecesPerThread = 2;
 // What a piece reads beyond its nominal end to find where it ends, at first
 // and at most, in pieces (a piece without a line start that far is parsed by
