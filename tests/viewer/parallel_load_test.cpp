@@ -194,6 +194,21 @@ TEST(ParallelLoad, RandomScenesWithStateAcrossPiecesLoadAsTheWholeParse) {
   EXPECT_GT(loaded, 100) << "many random scenes load";
 }
 
+TEST(ParallelLoad, LongLinesLoadAsTheWholeParse) {
+  // Lines far longer than the pieces: pieces without a line start, and
+  // pieces whose end lies too far ahead, are read by the merge.
+  std::string text = read_text(testing::scene_dir() + "/bars.scn");
+  std::string one_line = text;
+  std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+  std::string some_lines = text;
+  for (std::size_t i = 0, n = 0; i < some_lines.size(); ++i)
+    if (some_lines[i] == '\n' && ++n % 40 != 0) some_lines[i] = ' ';
+  for (const std::string* t : {&one_line, &some_lines}) {
+    expect_parallel_same(*t, {3, 64, 500}, {1, 4});
+    if (HasFailure()) return;
+  }
+}
+
 TEST(ParallelLoad, ReportsTheFirstErrorInFileOrder) {
   // Errors in several pieces: the first in the file is the one reported.
   std::string text;

@@ -2,13 +2,16 @@
 // parsed by a pool of threads each into a scene of its own, and merged in
 // file order into the result by one parser that reads the file as a whole.
 //
-// Where pieces start. Piece k starts at the first '<' that begins a line at
-// or after k times the piece size (the first piece at 0). That is where an
-// element starts, unless it lies inside a comment, a text's content or an
-// attribute value that runs across lines; then the piece before it ends
-// inside an element, its parse stops short of its end, and the merging
-// parser reads the rest of it and the next piece itself, as the parse of the
-// whole file does.
+// Where pieces start. Piece k starts at the first '<' that begins a line in
+// its range, from k times the piece size to the next piece's (the first
+// piece at 0), and ends where the next piece that has such a start starts.
+// That is where an element starts, unless it lies inside a comment, a text's
+// content or an attribute value that runs across lines; then the piece
+// before it ends inside an element, its parse stops short of its end, and
+// the merging parser reads the rest of it and the next piece itself, as the
+// parse of the whole file does. A piece whose end lies too far ahead (very
+// long lines; a scene on one line) is read by the merging parser too, in
+// blocks, so that no thread holds more than a few megabytes of the file.
 //
 // The state that crosses elements (Carried in parser.h). A piece is parsed
 // from the state of the merge when its parse begins: a guess, since pieces
@@ -24,12 +27,19 @@
 // parse of the whole file. Types get their numbers in the merge, in the
 // order the file names them.
 //
+// Threads. Each worker reads a piece into a buffer of its own (reused, so it
+// stays in the core's cache) and parses it. The worker that finishes the
+// piece the merge waits for merges it, and the pieces parsed after it, so
+// that no thread sleeps waiting to merge; the merge only reserves room in the
+// scene's arrays, and the copies of the records are done by the workers too.
+// A piece to be parsed again is read again from the file.
+//
 // Memory: at most kPiecesPerThread pieces per thread are parsed and not yet
-// merged, each holding its bytes (for a parse again) and its records until
-// the merge copies them into the scene.
+// copied, each holding its records; with the workers' buffers that is a few
+// megabytes besides the scene. Peak memory on the largest scene: 1.08 times
+// its vertex data.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,10 +201,15 @@ using scene_parsing::PieceCopies;
 // The size of the pieces: small enough to keep the memory of those in
 // flight low, large enough that each costs little to hand out and merge.
 constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
-// Pieces parsed and not yet merged, per thread.
+// Pieces parsed and not yet merged and copied, per thread.
 constexpr unsigned kPiecesPerThread = 2;
-// What a piece reads beyond its nominal end to find where it ends.
+// What a piece reads beyond its nominal end to find where it ends, at first
+// and at most, in pieces (a piece without a line start that far is parsed by
+// the merge: 4 MB for pieces of 256 KB).
 constexpr std::size_t kLookAhead = 4096;
+constexpr std::size_t kMostLookAheadPieces = 16;
+// The blocks in which the merge reads what it parses itself.
+constexpr std::size_t kMergeBlock = std::size_t(4) << 20;
 
 // Bytes at an offset, from a file or from memory.
 struct Source {
@@ -263,8 +278,17 @@ struct Window {
   char* at(std::uint64_t offset) { return bytes.data() + (offset - from); }
 };
 
+// What a worker found in a piece's range.
+enum class Extent : std::uint8_t {
+  kWhole,   // [begin, end), parsed
+  kEmpty,   // no line starts with '<' in its range: the piece before runs on over it
+  kLonger,  // no line starts with '<' for kMostLookAheadPieces after its
+            // range: the merge parses it up to the next piece that starts
+};
+
 struct Piece {
   std::uint64_t begin = 0, end = 0, stop = 0;  // offsets in the source
+  Extent extent = Extent::kWhole;
   bool failed = false;                          // its parse stopped on an error
   int read_errno = 0;                           // reading it failed
   Stage stage = Stage::kFree;
@@ -307,10 +331,10 @@ class ParallelLoad {
   bool run(LoadError& error, bool& no_threads);
 
  private:
-  // The first offset at or after `at` where a line starts with '<', or the
-  // end: where a piece starts. w holds the source from w.from on and is
-  // read further as needed.
-  bool find_start(Window& w, std::uint64_t at, std::uint64_t& start);
+  // The first offset in [at, limit) where a line starts with '<' (start), or
+  // none (start = limit); w holds the source from w.from on and is read
+  // further as needed. False with errno set when reading failed.
+  bool find_start(Window& w, std::uint64_t at, std::uint64_t limit, std::uint64_t& start);
   bool extend(Window& w, std::size_t n);
   // False with errno set when reading failed.
   bool read_and_parse(Piece& p, Window& w, std::uint64_t k, const Carried& guess);
@@ -322,6 +346,9 @@ class ParallelLoad {
   // merging parser when p cannot be taken as parsed. False with errno set
   // when reading failed; throws ParseError.
   bool merge(Piece& p, bool last);
+  bool merge_piece(Piece& p);
+  // The merging parser reads the source's [begin, end) itself, in blocks.
+  bool parse_here(std::uint64_t begin, std::uint64_t end);
   // Appends the source's bytes [begin, end) to the held bytes.
   bool hold(std::uint64_t begin, std::uint64_t end);
   Piece& slot(std::uint64_t k) { return slots_[k % slots_.size()]; }
@@ -356,6 +383,8 @@ class ParallelLoad {
   Bytes held_;
   std::size_t held_size_ = 0;
   bool counted_ = false;  // the merging parser counted the lines up to the end
+  bool longer_ = false;   // a piece ran on too far: the merge reads it
+  std::uint64_t longer_from_ = 0;
   LoadError error_;
 };
 
@@ -367,7 +396,8 @@ bool ParallelLoad::extend(Window& w, std::size_t n) {
   return source_.read(have, w.bytes.data() + old, n);
 }
 
-bool ParallelLoad::find_start(Window& w, std::uint64_t at, std::uint64_t& start) {
+bool ParallelLoad::find_start(Window& w, std::uint64_t at, std::uint64_t limit, std::uint64_t& start) {
+  start = limit;
   if (at == 0) {
     start = 0;
     return true;
@@ -375,7 +405,7 @@ bool ParallelLoad::find_start(Window& w, std::uint64_t at, std::uint64_t& start)
   // w holds at - 1 (at >= w.from + 1).
   std::uint64_t pos = at - 1;
   for (;;) {
-    std::uint64_t have = w.from + w.bytes.size();
+    std::uint64_t have = std::min(w.from + w.bytes.size(), limit);
     while (pos + 1 < have) {
       const char* q = w.at(pos);
       const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(have - 1 - pos));
@@ -390,10 +420,7 @@ bool ParallelLoad::find_start(Window& w, std::uint64_t at, std::uint64_t& start)
       }
       ++pos;
     }
-    if (have >= source_.size) {
-      start = source_.size;
-      return true;
-    }
+    if (have >= limit) return true;
     if (!extend(w, 64 << 10)) return false;
   }
 }
@@ -406,13 +433,24 @@ bool ParallelLoad::read_and_parse(Piece& p, Window& w, std::uint64_t k, const Ca
   std::uint64_t nominal = k * piece_bytes_;
   w.from = nominal > 0 ? nominal - 1 : 0;
   if (!extend(w, piece_bytes_ + 1 + kLookAhead)) return false;
-  std::uint64_t next_nominal = std::min<std::uint64_t>(nominal + piece_bytes_, source_.size);
-  if (!find_start(w, nominal, p.begin)) return false;
+  const std::uint64_t size = source_.size;
+  const std::uint64_t next_nominal = std::min<std::uint64_t>(nominal + piece_bytes_, size);
+  p.extent = Extent::kWhole;
+  if (!find_start(w, nominal, next_nominal, p.begin)) return false;
+  if (p.begin == next_nominal && nominal > 0) {
+    p.extent = Extent::kEmpty;
+    return true;
+  }
   if (k + 1 == pieces_) {
-    p.end = source_.size;
+    p.end = size;
     if (!extend(w, static_cast<std::size_t>(p.end - (w.from + w.bytes.size())))) return false;
-  } else if (!find_start(w, std::max(next_nominal, p.begin), p.end)) {
-    return false;
+  } else {
+    const std::uint64_t limit = std::min<std::uint64_t>(next_nominal + kMostLookAheadPieces * piece_bytes_, size);
+    if (!find_start(w, next_nominal, limit, p.end)) return false;
+    if (p.end == limit && limit < size) {
+      p.extent = Extent::kLonger;
+      return true;
+    }
   }
   w.bytes.resize(static_cast<std::size_t>(p.end - w.from) + 1);
   *w.at(p.end) = 0;
@@ -504,7 +542,7 @@ void ParallelLoad::merge_ready(std::unique_lock<std::mutex>& lock) {
       error_.message = "out of memory";
     }
     Carried state = parser_.state();
-    if (progress_) progress_->parsed = p.end;
+    if (progress_) progress_->parsed = std::min<std::uint64_t>((k + 1) * piece_bytes_, source_.size);
     lock.lock();
     merging_ = false;
     if (!ok) {
@@ -534,24 +572,56 @@ bool ParallelLoad::hold(std::uint64_t begin, std::uint64_t end) {
   return true;
 }
 
+bool ParallelLoad::parse_here(std::uint64_t begin, std::uint64_t end) {
+  const bool at_eof = end == source_.size;
+  std::uint64_t pos = begin;
+  do {
+    std::uint64_t to = std::min<std::uint64_t>(end, pos + kMergeBlock);
+    if (!hold(pos, to)) return false;
+    pos = to;
+    const bool last = at_eof && pos == end;
+    const char* data = held_.data();
+    parser_.start(data);
+    const char* stop = parser_.parse(data, data + held_size_, last);
+    counted_ = false;
+    if (last) return true;
+    auto used = static_cast<std::size_t>(stop - data);
+    parser_.rebase(stop, data);
+    std::memmove(held_.data(), stop, held_size_ - used + 1);
+    held_size_ -= used;
+    counted_ = true;
+  } while (pos < end);
+  return true;
+}
+
 bool ParallelLoad::merge(Piece& p, bool last) {
+  if (!merge_piece(p)) return false;
+  if (last && longer_) {
+    // No piece starts after the last long one: the merge reads to the end.
+    longer_ = false;
+    return parse_here(longer_from_, source_.size);
+  }
+  return true;
+}
+
+bool ParallelLoad::merge_piece(Piece& p) {
+  if (p.extent == Extent::kEmpty) return true;
+  if (longer_) {
+    // The merge reads up to where this piece starts.
+    longer_ = false;
+    if (!parse_here(longer_from_, p.begin)) return false;
+  }
+  if (p.extent == Extent::kLonger) {
+    longer_ = true;
+    longer_from_ = p.begin;
+    return true;
+  }
   if (held_size_ == 0 && !p.failed && parser_.apply_chunk(p.out, p.copies)) {
     // The piece as parsed; what follows its stop is held for the next.
     counted_ = true;
     return hold(p.stop, p.end);
   }
-  if (!hold(p.begin, p.end)) return false;
-  const char* begin = held_.data();
-  parser_.start(begin);
-  const char* stop = parser_.parse(begin, begin + held_size_, last);
-  counted_ = false;
-  if (last) return true;
-  auto used = static_cast<std::size_t>(stop - begin);
-  parser_.rebase(stop, begin);
-  std::memmove(held_.data(), stop, held_size_ - used + 1);
-  held_size_ -= used;
-  counted_ = true;
-  return true;
+  return parse_here(p.begin, p.end);
 }
 
 bool ParallelLoad::run(LoadError& error, bool& no_threads) {

@@ -21,6 +21,10 @@
 // is read again. A handler that failed this rule would add an element twice
 // whenever it straddles a chunk boundary, which the tests of tiny chunks and
 // the fuzzer's whole-versus-chunked comparison catch.
+//
+// This is the parse of a whole file (or pipe) on one thread; a large file is
+// parsed in pieces on every core by parallel_load.cpp, through the same
+// handlers, with the same result.
 
 #include <fcntl.h>
 #include <unistd.h>
