@@ -34,6 +34,7 @@ std::string usage_text() {
          "  --offscreen       render to a PNG even when there is a display\n"
          "  --bench-load      only load the scene; print its size, the load speed\n"
          "                    and the peak memory\n"
+         "  --flat            no light on the surfaces: every quad in exactly its colour\n"
          "  --timing          print the parse speed and the time to the first frame\n"
          "                    or picture and of each frame\n"
          "  -h, --help        this text\n"
@@ -150,6 +151,8 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       s.force_offscreen = true;
     } else if (arg == "--timing") {
       s.timing = true;
+    } else if (arg == "--flat") {
+      s.flat = true;
     } else if (arg == "--bench-load") {
       s.bench_load = true;
     } else if (arg.size() > 1 && arg[0] == '-') {

@@ -113,10 +113,20 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   auto stage = [&](const char* what) {
     if (s.timing) std::fprintf(stderr, "scenevu: %s %.3f s after start\n", what, seconds_since_start());
   };
-  bool ok = renderer_create(renderer, scene, draw, error);
+  RenderSettings render;
+  render.shaded = !s.flat;
+  render.reduced_frames = s.timing;  // only to time the reduced frame
+  bool ok = renderer_create(renderer, scene, draw, error, render);
   stage("uploaded");
   ok = ok && renderer_capture(renderer, view, s.width, s.height, s.samples, image, error);
   stage("drawn and read back");
+  // With --timing, the frame the window draws while the view moves, too.
+  if (ok && s.timing && renderer_can_reduce(renderer)) {
+    Image reduced;
+    double begin = seconds_since_start();
+    ok = renderer_capture(renderer, view, s.width, s.height, s.samples, reduced, error, FrameKind::kReduced);
+    std::fprintf(stderr, "scenevu: reduced frame drawn in %.3f s\n", seconds_since_start() - begin);
+  }
   std::string out = s.png_given ? s.png_path : png_path_beside(s.scene_path);
   std::string write_error;
   bool written = ok && write_png(out, image, write_error);
@@ -197,7 +207,8 @@ int run(const ViewerSettings& s) {
     // The whole load runs on a thread of its own, so that the window opens
     // at once and shows how far the load has come.
     std::thread loader([&] { load_for_viewing(s, *load); });
-    WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing};
+    WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing, {}};
+    window.render.shaded = !s.flat;
     int status = run_window(window, *load);
     if (status != kWindowUnavailable) {
       if (!load->done.load(std::memory_order_acquire)) {

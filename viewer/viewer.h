@@ -33,6 +33,7 @@ struct ViewerSettings {
   bool bench_load = false;       // load only, print throughput and peak memory
   bool force_offscreen = false;  // --offscreen: no window even with a display
   bool timing = false;           // --timing: time to the first frame and of each frame
+  bool flat = false;             // --flat: quads unlit, each in exactly its colour
 };
 
 ViewerSettings default_settings();

@@ -50,9 +50,11 @@ std::string describe(Rgb c) {
   return std::string("(") + std::to_string(c.r) + std::string(", ") + std::to_string(c.g) + std::string(", ") + std::to_string(c.b) + ")";
 }
 
+const RenderSettings kFlat{false};
+
 // Renders a scene text; view_of may change the file's view first.
 Picture render(const std::string& text, int width = 160, int height = 128,
-               void (*view_of)(View&) = nullptr) {
+               void (*view_of)(View&) = nullptr, RenderSettings settings = {}) {
   Picture p;
   auto r = testing::load(text);
   EXPECT_TRUE(r->ok) << r->error.line << ": " << r->error.message;
@@ -61,7 +63,7 @@ Picture render(const std::string& text, int width = 160, int height = 128,
   if (view_of) view_of(view);
   Renderer renderer;
   std::string error;
-  EXPECT_TRUE(renderer_create(renderer, r->scene, r->draw, error)) << error;
+  EXPECT_TRUE(renderer_create(renderer, r->scene, r->draw, error, settings)) << error;
   EXPECT_TRUE(renderer_capture(renderer, view, width, height, 4, p.image, error)) << error;
   renderer_destroy(renderer);
   return p;
@@ -93,12 +95,14 @@ TEST(Render, BackgroundFillsTheCorners) {
 TEST(Render, FrontFacingQuadShowsItsColourAndABackFacingOneIsCulled) {
   std::string red = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n";
   // Counter-clockwise as seen from the camera on +z: its front.
-  Picture front = render(kFrontCamera + red + quad("-20 -20 0", "20 -20 0", "20 20 0", "-20 20 0"));
+  Picture front = render(kFrontCamera + red + quad("-20 -20 0", "20 -20 0", "20 20 0", "-20 20 0"), 160, 128,
+                         nullptr, kFlat);
   EXPECT_TRUE(near(front.at(80, 64), {255, 0, 0})) << describe(front.at(80, 64));
   EXPECT_TRUE(near(front.at(px(15), py(15)), {255, 0, 0}));
   EXPECT_TRUE(near(front.at(px(25), py(0)), kBackground)) << "outside the quad";
   // The same corners clockwise: its back, not drawn.
-  Picture back = render(kFrontCamera + red + quad("-20 -20 0", "-20 20 0", "20 20 0", "20 -20 0"));
+  Picture back = render(kFrontCamera + red + quad("-20 -20 0", "-20 20 0", "20 20 0", "20 -20 0"), 160, 128,
+                        nullptr, kFlat);
   EXPECT_TRUE(near(back.at(80, 64), kBackground)) << describe(back.at(80, 64));
 }
 
@@ -109,13 +113,13 @@ TEST(Render, NearerFacesHideFartherOnesAndOpacityBlends) {
                            quad("-10 -10 10", "10 -10 10", "10 10 10", "-10 10 10");
   // Drawn after or before the far quad, the near one is in front.
   for (const std::string& scene : {far_red + near_green, near_green + far_red}) {
-    Picture p = render(kFrontCamera + scene);
+    Picture p = render(kFrontCamera + scene, 160, 128, nullptr, kFlat);
     EXPECT_TRUE(near(p.at(80, 64), {0, 255, 0})) << describe(p.at(80, 64));
     EXPECT_TRUE(near(p.at(px(16), py(16)), {255, 0, 0}));
   }
   std::string half_blue = "<col r=\"0\" g=\"0\" b=\"1\" t=\"0.5\"/>\n" +
                           quad("-10 -10 10", "10 -10 10", "10 10 10", "-10 10 10");
-  Picture p = render(kFrontCamera + half_blue + far_red);
+  Picture p = render(kFrontCamera + half_blue + far_red, 160, 128, nullptr, kFlat);
   EXPECT_TRUE(near(p.at(80, 64), {128, 0, 128}, 4)) << describe(p.at(80, 64));
 }
 
@@ -217,6 +221,84 @@ TEST(Render, SolidFacesAreShadedApart) {
   EXPECT_GT(std::abs(front.r - side.r), 20) << describe(front) << describe(side);
 }
 
+double brightness(Rgb c) { return (c.r + c.g + c.b) / 3.0; }
+
+// The light on quads: a ridge of one colour seen from its front shows its
+// two slopes apart; a square facing the camera keeps close to its colour.
+TEST(Render, LightShowsTheTwoSlopesOfARidgeApartAndKeepsAHeadOnFaceNearItsColour) {
+  // The ridge runs up the picture along x = 0 at z = 20; each slope falls
+  // 45 degrees to z = -20 at x = -40 or 40, in four strips.
+  std::string ridge = "<col r=\"0.9\" g=\"0.8\" b=\"0.2\" t=\"1\"/>\n";
+  for (int side : {-1, 1})
+    for (int k = 0; k < 4; ++k) {
+      int x0 = side * 10 * k, x1 = side * 10 * (k + 1);
+      auto corner = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(20 - std::abs(x)); };
+      std::string a = corner(std::min(x0, x1), -30), b = corner(std::max(x0, x1), -30), c = corner(std::max(x0, x1), 30),
+                  d = corner(std::min(x0, x1), 30);
+      ridge += quad(a.c_str(), b.c_str(), c.c_str(), d.c_str());
+    }
+  Picture lit = render(kFrontCamera + ridge), flat = render(kFrontCamera + ridge, 160, 128, nullptr, kFlat);
+  // Halfway down each slope (z = 5, so a little farther than z = 0).
+  const double s = 100.0 / 95.0;
+  Rgb left = lit.at(px(-15 / s), py(0)), right = lit.at(px(15 / s), py(0));
+  EXPECT_TRUE(near(flat.at(px(-15 / s), py(0)), {230, 204, 51})) << describe(flat.at(px(-15 / s), py(0)));
+  EXPECT_GT(std::abs(brightness(left) - brightness(right)), 0.15 * std::max(brightness(left), brightness(right)))
+      << describe(left) << describe(right);
+  for (Rgb c : {left, right}) EXPECT_GT(c.r, c.b + 60) << "still the ridge's colour " << describe(c);
+
+  std::string red = "<col r=\"1\" g=\"0.5\" b=\"0\" t=\"1\"/>\n";
+  Picture square = render(kFrontCamera + red + quad("-20 -20 0", "20 -20 0", "20 20 0", "-20 20 0"));
+  Rgb c = square.at(80, 64);
+  EXPECT_GE(c.r, 0.9 * 255) << describe(c);
+  EXPECT_GE(c.g, 0.9 * 128) << describe(c);
+  EXPECT_LE(c.r, 255);
+}
+
+// Drawn lines much shorter on screen than kDenseLinePixels fade; long ones
+// and the strokes of texts do not.
+TEST(Render, DenseLinesFadeWithTheirLengthOnScreen) {
+  std::string white = "<col r=\"1\" g=\"1\" b=\"1\" t=\"1\"/>\n" +
+                      quad("-40 -40 0", "40 -40 0", "40 40 0", "-40 40 0");
+  // A wide black line 2 pixels long: a square of it covers the centre, at
+  // the opacity of the rule, (2 / 4)^1.5.
+  const double len = 2 / kPixelsPerUnit;
+  char a[64], b[64];
+  std::snprintf(a, sizeof a, "%g 0 0.1", -len / 2);
+  std::snprintf(b, sizeof b, "%g 0 0.1", len / 2);
+  Picture p = render(kFrontCamera + white + drawline(a, b, "0 0 0", "80"), 160, 128, nullptr, kFlat);
+  const double expected = 255 * (1 - dense_line_opacity(2));
+  EXPECT_NEAR(p.at(80, 64).r, expected, 4) << describe(p.at(80, 64));
+  EXPECT_NEAR(dense_line_opacity(2), std::pow(0.5, 1.5), 1e-6);
+  EXPECT_EQ(dense_line_opacity(kDenseLinePixels), 1.0f);
+  EXPECT_EQ(dense_line_opacity(100), 1.0f);
+
+  // A grid of 200 x 200 cells over 80 units (about 0.3 pixels a cell) of
+  // thin dark lines: a faint tint over the white face, not a dark cover.
+  std::string grid;
+  for (int k = 0; k <= 200; ++k) {
+    double t = -40 + 0.4 * k;
+    char p0[64], p1[64], p2[64], p3[64];
+    std::snprintf(p0, sizeof p0, "%g -40 0.1", t);
+    std::snprintf(p1, sizeof p1, "%g 40 0.1", t);
+    for (int j = 0; j < 200; ++j) {
+      double u = -40 + 0.4 * j;
+      std::snprintf(p2, sizeof p2, "%g %g 0.1", t, u);
+      std::snprintf(p3, sizeof p3, "%g %g 0.1", t, u + 0.4);
+      grid += drawline(p2, p3, "0 0 0.3", "1");
+      std::snprintf(p2, sizeof p2, "%g %g 0.1", u, t);
+      std::snprintf(p3, sizeof p3, "%g %g 0.1", u + 0.4, t);
+      grid += drawline(p2, p3, "0 0 0.3", "1");
+    }
+  }
+  Picture tint = render(kFrontCamera + white + grid, 160, 128, nullptr, kFlat);
+  double sum = 0;
+  int count = 0;
+  for (int y = py(30); y <= py(-30); ++y)
+    for (int x = px(-30); x <= px(30); ++x, ++count) sum += tint.at(x, y).r;
+  EXPECT_GT(sum / count, 0.6 * 255) << "the white face shows through";
+  EXPECT_LT(sum / count, 0.97 * 255) << "the grid still tints it";
+}
+
 void from_above(View& v) { v.elevation = 70; }
 void from_below(View& v) { v.elevation = -70; }
 
@@ -283,19 +365,71 @@ TEST(Render, ColourBarStandsInTheRightMarginInTheMapsColours) {
   EXPECT_GE(bottom_row - top_row, 12);
 }
 
+// While the view moves, a large scene is drawn reduced: recognisably the
+// same picture. A small scene is always drawn in full.
+TEST(Render, TheReducedFrameOfALargeSceneIsCloseToItsFullFrame) {
+  auto r = testing::load(testing::large_plot(300));  // 180 000 quads, 180 000 lines
+  ASSERT_TRUE(r->ok);
+  Renderer renderer;
+  std::string error;
+  ASSERT_TRUE(renderer_create(renderer, r->scene, r->draw, error)) << error;
+  EXPECT_TRUE(renderer_can_reduce(renderer));
+  View view = view_from_camera(r->scene.camera);
+  Picture full, reduced;
+  ASSERT_TRUE(renderer_capture(renderer, view, 240, 192, 4, full.image, error)) << error;
+  ASSERT_TRUE(renderer_capture(renderer, view, 240, 192, 4, reduced.image, error, FrameKind::kReduced)) << error;
+  renderer_destroy(renderer);
+  // The tolerance: a mean difference of at most 8 in a channel, and at most
+  // 5% of the pixels differing by more than 64 (the surface's outline moves
+  // by a pixel or two; the faint wire-frame is left out). Measured: 1.6 and
+  // 0.5%.
+  double sum = 0;
+  std::size_t far = 0, pixels = full.image.rgb.size() / 3;
+  for (std::size_t i = 0; i < full.image.rgb.size(); i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+      int e = std::abs(int(full.image.rgb[i + c]) - int(reduced.image.rgb[i + c]));
+      sum += e;
+      d = std::max(d, e);
+    }
+    if (d > 64) ++far;
+  }
+  EXPECT_LE(sum / (3.0 * pixels), 8.0);
+  EXPECT_LE(far, pixels / 20) << far << " of " << pixels;
+  // The axis line is drawn in both: as many black pixels.
+  auto black = [](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < p.image.height; ++y)
+      for (int x = 0; x < p.image.width; ++x) n += near(p.at(x, y), {0, 0, 0}, 40);
+    return n;
+  };
+  EXPECT_GT(black(full), 100);
+  EXPECT_NEAR(black(reduced), black(full), 0.1 * black(full));
+
+  auto small = testing::load(testing::read_text(testing::scene_dir() + "/surface.scn"));
+  Renderer small_renderer;
+  ASSERT_TRUE(renderer_create(small_renderer, small->scene, small->draw, error)) << error;
+  EXPECT_FALSE(renderer_can_reduce(small_renderer));
+  renderer_destroy(small_renderer);
+}
+
 // Whole plots against golden pictures: at most 1% of the pixels may differ
 // by more than 48 in a channel (edges move with the rasteriser's version).
+// The pictures without light (--flat) are the ones from before the light
+// came; surface-lit.png is the surface as drawn by default.
 struct Golden {
   const char* scene;
   const char* png;
+  RenderSettings settings;
 };
 
 TEST(Render, WholePlotsMatchTheirGoldenPictures) {
   const bool update = std::getenv("SCENEVU_UPDATE_GOLDEN") != nullptr;
-  for (Golden g : {Golden{"surface.scn", "surface.png"}, Golden{"wireframe.scn", "wireframe.png"},
-                   Golden{"bars.scn", "bars.png"}, Golden{"pillars.scn", "pillars.png"}}) {
+  for (Golden g : {Golden{"surface.scn", "surface.png", kFlat}, Golden{"wireframe.scn", "wireframe.png", kFlat},
+                   Golden{"bars.scn", "bars.png", kFlat}, Golden{"pillars.scn", "pillars.png", kFlat},
+                   Golden{"surface.scn", "surface-lit.png", {}}, Golden{"bars.scn", "bars.png", {}}}) {
     SCOPED_TRACE(g.scene);
-    Picture p = render(testing::read_text(testing::scene_dir() + "/" + g.scene), 240, 192);
+    Picture p = render(testing::read_text(testing::scene_dir() + "/" + g.scene), 240, 192, nullptr, g.settings);
     std::string path = testing::golden_dir() + "/" + g.png;
     std::string error;
     if (update) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -64,6 +66,36 @@ inline std::string quad(const char* a, const char* b, const char* c, const char*
     s += "/> ";
   }
   return s + "</quad>\n";
+}
+
+// A surface plot of cells x cells as the writer makes it: coloured quads
+// facing up, the same quads facing down in the dark colour, a wire-frame over
+// them, an axis line, on a white background.
+inline std::string large_plot(int cells) {
+  std::string top, bottom, wire;
+  auto at = [&](int i, int j) {
+    double x = -50 + 100.0 * i / cells, z = 50 - 100.0 * j / cells;
+    double y = 20 * std::sin(x / 12) * std::cos(z / 15);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%g %g %g", x, y, z);
+    return std::string(buf);
+  };
+  auto line = [](const std::string& a, const std::string& b, const char* rgb, const char* thick) {
+    return "<drawline " + attrs("x1 y1 z1", a.c_str()) + " " + attrs("x2 y2 z2", b.c_str()) +
+           " t1=\"0\" t2=\"9e9\" " + attrs("r g b", rgb) + " thick=\"" + thick + "\"/>\n";
+  };
+  for (int j = 0; j < cells; ++j)
+    for (int i = 0; i < cells; ++i) {
+      std::string a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      double t = (std::sin(-50 + 100.0 * i / cells) + 1) / 2;
+      char col[96];
+      std::snprintf(col, sizeof col, "<col r=\"%g\" g=\"%g\" b=\"0.2\" t=\"1\"/>\n", t, 1 - t);
+      top += col + quad(a.c_str(), b.c_str(), c.c_str(), d.c_str());
+      bottom += quad(a.c_str(), d.c_str(), c.c_str(), b.c_str());
+      wire += line(a, b, "0 0 0.3", "1") + line(a, d, "0 0 0.3", "1");
+    }
+  return "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n" + top + "<col r=\"0\" g=\"0\" b=\"0.1\" t=\"1\"/>\n" + bottom +
+         wire + line("-50 -50 50", "50 -50 50", "0 0 0", "2");
 }
 
 }  // namespace scenevu::testing

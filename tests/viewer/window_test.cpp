@@ -469,6 +469,28 @@ TEST(Window, AFileThatIsNoSceneClosesTheWindowWithItsMessage) {
   }
 }
 
+// A large scene turns through reduced frames and shows the full frame once
+// the pointer rests; a small one (above) is always drawn in full.
+TEST(Window, ALargeSceneMovesThroughReducedFramesAndThenShowsTheFullFrame) {
+  TempDir dir;
+  write_file_bytes(dir.file("large.scn"), testing::large_plot(300));
+  Child viewer;
+  spawn(viewer, {SCENEVU_EXE, "--timing", "--size", "320x256", "large.scn"}, x_env(), dir.path());
+  ASSERT_TRUE(viewer.wait_for("first frame")) << viewer.text;
+  std::string w = window_of("large.scn - scenevu");
+  ASSERT_FALSE(w.empty()) << "no window: " << viewer.text;
+  xdotool({"mousemove", "--window", w, "100", "128", "mousedown", "1"});
+  for (int i = 0; i < 6; ++i) xdotool({"mousemove_relative", "--sync", "15", "3"});
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(viewer.wait_for("s (reduced)\n")) << viewer.text;
+  ASSERT_TRUE(viewer.wait_for("full frame")) << viewer.text;
+  xdotool({"key", "q"});
+  EXPECT_EQ(viewer.wait_exit(), 0) << viewer.text;
+  // The frame drawn last, after the motion, is a full one.
+  std::string last = viewer.text.substr(viewer.text.rfind("scenevu: frame"));
+  EXPECT_EQ(last.find("(reduced)"), std::string::npos) << last;
+}
+
 TEST(Window, WithoutAReachableDisplayTheViewerRendersOffscreen) {
   TempDir dir;
   write_file_bytes(dir.file("data.scn"), "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n");

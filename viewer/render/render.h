@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/render/appearance.h"
 #include "viewer/scene/scene.h"
 
 namespace scenevu {
@@ -104,19 +105,52 @@ struct Renderer {
   Renderer& operator=(Renderer&&) noexcept;
 };
 
+struct RenderSettings {
+  // The quads of the scene lit by the light of appearance.h (their normals
+  // are computed first); false: every quad in exactly its colour.
+  bool shaded = true;
+  // Coarse copies for reduced frames are made (a picture drawn once needs
+  // none).
+  bool reduced_frames = true;
+};
+
+// Frames of a large scene while the view moves are drawn reduced: every run
+// of at least kReducedQuadRun quads as a coarse copy of it (reduce_quads,
+// built at upload), every run of at least kReducedLineRun lines left out.
+// A scene of fewer than kReducedDrawLimit records in all is always drawn in
+// full.
+enum class FrameKind { kFull, kReduced };
+inline constexpr std::size_t kReducedDrawLimit = 100000;
+inline constexpr std::uint32_t kReducedQuadRun = 20000;
+inline constexpr std::uint32_t kReducedLineRun = 20000;
+// The cells on each side of the box of a coarse copy.
+inline constexpr int kReducedCells = 80;
+
 // Compiles the shaders and moves the scene's records to GPU buffers; the
 // scene's and the draw list's record pages are released as they are copied.
-bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error);
+bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error,
+                     const RenderSettings& settings = {});
+// True when the scene has a reduced drawing (FrameKind::kReduced differs
+// from the full frame).
+bool renderer_can_reduce(const Renderer& renderer);
 // Draws the view into the bound framebuffer of width x height pixels.
-void renderer_draw(const Renderer& renderer, const View& view, int width, int height);
+void renderer_draw(const Renderer& renderer, const View& view, int width, int height,
+                   FrameKind kind = FrameKind::kFull);
 // Draws multisampled into an off-screen framebuffer and reads the picture
 // back.
 bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image& image, std::string& error);
+                      Image& image, std::string& error, FrameKind kind = FrameKind::kFull);
 // The same picture into the window's framebuffer; image, when not null,
 // receives it too.
 bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image* image, std::string& error);
+                      Image* image, std::string& error, FrameKind kind = FrameKind::kFull);
+
+// The coarse copy of quads [range): vertex clustering on a grid of cells
+// along the longest side of their bounding box, the two sides of the surface
+// apart; triangles as quad records whose corner 3 repeats corner 2, in the
+// mean colour of their clusters, with the clusters' normals packed. Reads
+// only the records' positions and colours.
+PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range range, int cells);
 void renderer_destroy(Renderer& renderer);
 
 // ---------------------------------------------------------------------------
@@ -164,6 +198,7 @@ struct WindowSettings {
   int width = 1000, height = 800;
   int samples = 4;
   bool timing = false;  // time to the first frame and of each frame on stderr
+  RenderSettings render;
 };
 
 // A scene that another thread loads while the window shows how far it has

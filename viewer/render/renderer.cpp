@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "viewer/render/render.h"
 
@@ -43,7 +44,7 @@ constexpr std::uint32_t kRecordsPerIndexedDraw = 16384;
 struct Program {
   GLuint id = 0;
   GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1,
-        eye = -1, pass = -1, slices = -1, light = -1;
+        eye = -1, pass = -1, slices = -1, light = -1, shade = -1, headlight = -1, dense = -1;
 };
 
 struct GpuSolids {
@@ -68,6 +69,18 @@ struct GpuScene {
   std::vector<Batch> batches;
   float background[3] = {0, 0, 0};
   bool translucent = false;
+  bool shaded = false;  // the scene's quads carry normals and are lit
+  bool can_reduce = false;  // a reduced frame leaves something out
+  std::vector<Range> text_lines[2];  // of lines and thin lines: texts' strokes
+  // Coarse copies of long runs of quads for reduced frames.
+  struct Reduced {
+    Range source;
+    RecordStore store;
+  };
+  std::vector<Reduced> reduced;
+  // Of lines and thin lines: long runs of short lines (a fine wire-frame),
+  // left out of reduced frames.
+  std::vector<Range> dense_runs[2];
   // Pictures are drawn multisampled and resolved into a single-sample copy,
   // for the window and the PNG alike, so that both look the same whatever
   // the window system offers. Kept between frames of the same size.
@@ -90,19 +103,34 @@ vec4 unpack_color(uint c) {
 }
 )";
 
-// The segment a to b (clip space) widened to width_px pixels on screen, with
-// square caps so that strokes join. The part behind the near plane is cut off
-// first, since the screen projection of a point behind the eye is meaningless.
-const char* kWideLine = R"(
+// The part of the segment a to b (clip space) in front of the near plane,
+// since the screen projection of a point behind the eye is meaningless; false
+// when nothing is left.
+const char* kScreenSegment = R"(
 uniform vec2 u_viewport;
+bool clip_near(inout vec4 a, inout vec4 b) {
+  float da = a.z + a.w, db = b.z + b.w;
+  if (da < 0.0 && db < 0.0) return false;
+  if (da < 0.0) a = mix(a, b, da / (da - db));
+  else if (db < 0.0) b = mix(b, a, db / (db - da));
+  return true;
+}
+// The segment's length on the picture in pixels, for the dense-line rule.
+float screen_pixels(vec4 a, vec4 b) {
+  if (!clip_near(a, b)) return 0.0;
+  return length((b.xy / b.w - a.xy / a.w) * 0.5 * u_viewport);
+}
+)";
+
+// The segment a to b (clip space) widened to width_px pixels on screen, with
+// square caps so that strokes join; the part behind the near plane is cut off
+// first.
+const char* kWideLine = R"(
 uniform float u_width_scale;
 const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
 vec4 wide_line(vec4 a, vec4 b, float thick) {
   vec2 corner = kCorner[gl_VertexID % 4];
-  float da = a.z + a.w, db = b.z + b.w;
-  if (da < 0.0 && db < 0.0) return vec4(2.0, 2.0, 2.0, 1.0);
-  if (da < 0.0) a = mix(a, b, da / (da - db));
-  else if (db < 0.0) b = mix(b, a, db / (db - da));
+  if (!clip_near(a, b)) return vec4(2.0, 2.0, 2.0, 1.0);
   vec2 half_vp = 0.5 * u_viewport;
   vec2 sa = a.xy / a.w * half_vp, sb = b.xy / b.w * half_vp;
   vec2 d = sb - sa;
@@ -116,18 +144,50 @@ vec4 wide_line(vec4 a, vec4 b, float thick) {
 }
 )";
 
+// Quads of the scene are lit (u_shade 1) by the light rule of appearance.h
+// with the corners' normals, which the scene carries packed in the spare
+// words of corners 1 to 3 (see QuadRecord); the light is computed per corner
+// and interpolated.
 const char* kQuadVertex = R"(
+uniform int u_shade;
+uniform vec3 u_headlight;
 flat out vec4 v_color;
+out float v_shade;
+vec3 octahedron_decode(uint bits) {
+  vec2 p = vec2(float(bits & 4095u), float((bits >> 12) & 4095u)) * (2.0 / 4095.0) - 1.0;
+  vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
+  float t = max(-n.z, 0.0);
+  n.x += n.x >= 0.0 ? -t : t;
+  n.y += n.y >= 0.0 ? -t : t;
+  return normalize(n);
+}
+uint corner_normal(int quad, int k) {
+  uint w0 = texelFetch(u_data, quad * 4 + 1).w, w1 = texelFetch(u_data, quad * 4 + 2).w,
+       w2 = texelFetch(u_data, quad * 4 + 3).w;
+  if (k == 0) return w0 & 0xffffffu;
+  if (k == 1) return (w0 >> 24) | ((w1 & 0xffffu) << 8);
+  if (k == 2) return (w1 >> 16) | ((w2 & 0xffu) << 16);
+  return w2 >> 8;
+}
 void main() {
   int quad = gl_VertexID / 4;
   uvec4 t = texelFetch(u_data, gl_VertexID);
   v_color = unpack_color(texelFetch(u_data, quad * 4).w);
+  v_shade = 1.0;
+  if (u_shade != 0) {
+    vec3 n = normalize(mat3(u_model) * octahedron_decode(corner_normal(quad, gl_VertexID - quad * 4)));
+    v_shade = face_shade(n, u_headlight);
+  }
   gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
 }
 )";
 
+// Drawn lines fade by the dense-line rule of appearance.h (v_fade); the
+// strokes of texts (u_dense 0) do not.
 const char* kLineVertex = R"(
+uniform int u_dense;
 flat out vec4 v_color;
+flat out float v_fade;
 void main() {
   int line = gl_VertexID / 4;
   uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
@@ -135,17 +195,23 @@ void main() {
   vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
   gl_Position = wide_line(a, b, uintBitsToFloat(t1.w));
   v_color = unpack_color(t0.w);
+  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
 }
 )";
 
 // Lines one pixel wide, as GL lines: two vertices instead of four corners.
 const char* kThinLineVertex = R"(
+uniform int u_dense;
 flat out vec4 v_color;
+flat out float v_fade;
 void main() {
   int line = gl_VertexID / 2;
-  uvec4 t = texelFetch(u_data, gl_VertexID);
-  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
-  v_color = unpack_color(texelFetch(u_data, line * 2).w);
+  uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
+  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
+  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
+  gl_Position = gl_VertexID == line * 2 ? a : b;
+  v_color = unpack_color(t0.w);
+  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
 }
 )";
 
@@ -210,6 +276,30 @@ out vec4 o_color;
 void main() {
   if ((u_pass == 0) != (v_color.a > 0.998)) discard;
   o_color = v_color;
+}
+)";
+
+// Quads: the scene colour, lit or not.
+const char* kQuadFragment = R"(#version 330 core
+uniform int u_pass;
+uniform int u_shade;
+flat in vec4 v_color;
+in float v_shade;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  o_color = u_shade != 0 ? vec4(v_color.rgb * v_shade, v_color.a) : v_color;
+}
+)";
+
+// Drawn lines: opaque lines are blended with their fade (1 for every line
+// long enough on screen, which so shows exactly its colour).
+const char* kLineFragment = R"(#version 330 core
+flat in vec4 v_color;
+flat in float v_fade;
+out vec4 o_color;
+void main() {
+  o_color = vec4(v_color.rgb, v_color.a * v_fade);
 }
 )";
 
@@ -297,6 +387,9 @@ bool link(Program& p, const std::string& vertex, const char* fragment, std::stri
   p.pass = u("u_pass");
   p.slices = u("u_slices");
   p.light = u("u_light");
+  p.shade = u("u_shade");
+  p.headlight = u("u_headlight");
+  p.dense = u("u_dense");
   glUseProgram(p.id);
   glUniform1i(u("u_data"), 0);
   return true;
@@ -363,6 +456,26 @@ void draw_range(const RecordStore& store, Range range, Mode mode, std::uint64_t 
   }
 }
 
+// Runs of at least kReducedLineRun lines, each shorter than a hundredth of
+// the longest line: the fine wire-frames that reduced frames leave out.
+std::vector<Range> dense_runs(const PagedArray<LineRecord>& lines) {
+  auto length2 = [](const LineRecord& l) {
+    Vec3 d{l.bx - l.ax, l.by - l.ay, l.bz - l.az};
+    return dot(d, d);
+  };
+  float longest = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) longest = std::max(longest, length2(lines[i]));
+  std::vector<Range> runs;
+  const float limit = longest * 1e-4f;
+  std::uint32_t start = 0;
+  for (std::uint32_t i = 0; i <= lines.size(); ++i)
+    if (i == lines.size() || length2(lines[i]) >= limit) {
+      if (i - start >= kReducedLineRun) runs.push_back(Range{start, i});
+      start = i + 1;
+    }
+  return runs;
+}
+
 void delete_store(RecordStore& store) {
   for (Chunk& c : store.chunks) {
     glDeleteTextures(1, &c.texture);
@@ -383,6 +496,8 @@ Mat4 model_matrix(const float m[3][4]) {
 struct LayerView {
   Mat4 view_proj;
   Vec3 right, up, eye;
+  bool shade = false;  // its quads are lit
+  Vec3 headlight;      // toward the light
 };
 
 void set_common(const Program& p, const LayerView& lv, int width, int height, int pass) {
@@ -394,6 +509,8 @@ void set_common(const Program& p, const LayerView& lv, int width, int height, in
   if (p.up >= 0) glUniform3f(p.up, lv.up.x, lv.up.y, lv.up.z);
   if (p.eye >= 0) glUniform3f(p.eye, lv.eye.x, lv.eye.y, lv.eye.z);
   if (p.pass >= 0) glUniform1i(p.pass, pass);
+  if (p.shade >= 0) glUniform1i(p.shade, lv.shade ? 1 : 0);
+  if (p.headlight >= 0) glUniform3f(p.headlight, lv.headlight.x, lv.headlight.y, lv.headlight.z);
   if (p.light >= 0) {
     Vec3 l = solid_light();
     glUniform3f(p.light, l.x, l.y, l.z);
@@ -410,13 +527,65 @@ void draw_batches(const GpuScene& g, const Program& p, int layer, RecordKind kin
   }
 }
 
-void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass) {
+// The batches' ranges of lines or thin lines (text_lines: where the texts'
+// strokes are among them), drawn lines with the dense-line fade, text
+// strokes without; a reduced frame leaves out long runs.
+template <class F>
+void split_range(Range r, const std::vector<Range>& marks, F part) {
+  auto t = std::lower_bound(marks.begin(), marks.end(), r.begin,
+                            [](const Range& x, std::uint32_t v) { return x.end <= v; });
+  std::uint32_t at = r.begin;
+  for (; t != marks.end() && t->begin < r.end; ++t) {
+    std::uint32_t tb = std::max(t->begin, r.begin), te = std::min(t->end, r.end);
+    if (at < tb) part(Range{at, tb}, false);
+    part(Range{tb, te}, true);
+    at = te;
+  }
+  if (at < r.end) part(Range{at, r.end}, false);
+}
+
+void draw_line_batches(const GpuScene& g, const Program& p, int layer, RecordKind kind,
+                       const RecordStore& store, Mode mode, bool reduced) {
+  const int k = kind == kLineRecords ? 0 : 1;
+  for (const Batch& b : g.batches) {
+    const Range r = b.records[kind];
+    if (b.layer != layer || r.empty()) continue;
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, model_matrix(b.model).m);
+    split_range(r, reduced ? g.dense_runs[k] : std::vector<Range>{}, [&](Range kept, bool left_out) {
+      if (left_out) return;
+      split_range(kept, g.text_lines[k], [&](Range part, bool text) {
+        glUniform1i(p.dense, text ? 0 : 1);
+        draw_range(store, part, mode);
+      });
+    });
+  }
+}
+
+// The batches' quads; in a reduced frame long runs as their coarse copies.
+void draw_quad_batches(const GpuScene& g, int layer, bool reduced) {
+  for (const Batch& b : g.batches) {
+    const Range r = b.records[kQuadRecords];
+    if (b.layer != layer || r.empty()) continue;
+    glUniformMatrix4fv(g.quad.model, 1, GL_FALSE, model_matrix(b.model).m);
+    const GpuScene::Reduced* copy = nullptr;
+    if (reduced)
+      for (const GpuScene::Reduced& c : g.reduced)
+        if (c.source.begin == r.begin && c.source.end == r.end) copy = &c;
+    if (copy)
+      draw_range(copy->store, Range{0, copy->store.size}, Mode::kFourCorners);
+    else
+      draw_range(g.quads, r, Mode::kFourCorners);
+  }
+}
+
+void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass,
+                bool reduced) {
   // Filled faces are pushed back a little so that lines lying on them win.
   glEnable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.0f, 1.0f);
   set_common(g.quad, lv, width, height, pass);
-  draw_batches(g, g.quad, layer, kQuadRecords, g.quads, Mode::kFourCorners);
+  draw_quad_batches(g, layer, reduced);
   set_common(g.solid, lv, width, height, pass);
   for (const GpuSolids& s : g.solids) {
     if (s.layer != layer) continue;
@@ -426,29 +595,46 @@ void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, in
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_CULL_FACE);
   if (pass != 0) return;  // lines and texts are always opaque
+  // Dense lines fade (their alpha); every other line has alpha 1, which
+  // blending leaves exactly as it is.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   set_common(g.line, lv, width, height, pass);
-  draw_batches(g, g.line, layer, kLineRecords, g.lines, Mode::kFourCorners);
+  draw_line_batches(g, g.line, layer, kLineRecords, g.lines, Mode::kFourCorners, reduced);
   // Thin lines stay one pixel wide up to the default width.
   if (width <= 1000) {
     set_common(g.thin_line, lv, width, height, pass);
-    draw_batches(g, g.thin_line, layer, kThinLineRecords, g.thin_lines, Mode::kLine);
+    draw_line_batches(g, g.thin_line, layer, kThinLineRecords, g.thin_lines, Mode::kLine, reduced);
   } else {
-    draw_batches(g, g.line, layer, kThinLineRecords, g.thin_lines, Mode::kFourCorners);
+    draw_line_batches(g, g.line, layer, kThinLineRecords, g.thin_lines, Mode::kFourCorners, reduced);
   }
+  glDisable(GL_BLEND);
   set_common(g.stroke, lv, width, height, pass);
   draw_batches(g, g.stroke, layer, kStrokeRecords, g.strokes, Mode::kFourCorners);
 }
 
 }  // namespace
 
-bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error) {
+bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error,
+                     const RenderSettings& settings) {
   renderer.gpu = std::make_unique<GpuScene>();
   GpuScene& g = *renderer.gpu;
-  const std::string common = kCommon;
-  if (!link(g.quad, common + kQuadVertex, kFlatFragment, error) ||
-      !link(g.line, common + kWideLine + kLineVertex, kFlatFragment, error) ||
-      !link(g.thin_line, common + kThinLineVertex, kFlatFragment, error) ||
-      !link(g.stroke, common + kWideLine + kStrokeVertex, kFlatFragment, error) ||
+  g.shaded = settings.shaded;
+  // The quads' corner normals, on threads of their own while the shaders are
+  // built and the lines go up; waited for before the quads go up.
+  struct Joined {
+    std::thread thread;
+    void join() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Joined() { join(); }
+  } normals;
+  if (g.shaded && !scene.quad_normals) normals.thread = std::thread([&scene] { compute_quad_normals(scene); });
+  const std::string common = kCommon + appearance_glsl();
+  if (!link(g.quad, common + kQuadVertex, kQuadFragment, error) ||
+      !link(g.line, common + kScreenSegment + kWideLine + kLineVertex, kLineFragment, error) ||
+      !link(g.thin_line, common + kScreenSegment + kThinLineVertex, kLineFragment, error) ||
+      !link(g.stroke, common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment, error) ||
       !link(g.solid, common + solid_vertex_source() + kSolidVertex, kSolidFragment, error))
     return false;
   glGenVertexArrays(1, &g.vao);
@@ -471,10 +657,39 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     std::size_t by_limit = static_cast<std::size_t>(std::max(max_texels, 65536)) / texels_per_record;
     return std::min(by_limit, (std::size_t(64) << 20) / bytes);
   };
-  g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)));
+  // Coarse copies of long runs of quads, made on a thread of their own while
+  // the lines go up (the quads stay in memory until they are done; the
+  // copies read none of the quads' normals, which may still be coming).
+  std::size_t records = scene.quads.size() + scene.lines.size() + scene.thin_lines.size() + scene.strokes.size();
+  for (const SolidGroup& s : draw.solid_groups) records += s.solids.size();
+  const bool reduce = settings.reduced_frames && records >= kReducedDrawLimit;
+  std::vector<std::pair<Range, PagedArray<QuadRecord>>> copies;
+  std::thread coarse;
+  if (reduce) {
+    coarse = std::thread([&] {
+      for (const Batch& b : draw.batches) {
+        const Range r = b.records[kQuadRecords];
+        if (b.layer != kBackLayer || r.end - r.begin < kReducedQuadRun) continue;
+        bool done = false;
+        for (const auto& c : copies) done = done || (c.first.begin == r.begin && c.first.end == r.end);
+        if (done) continue;
+        PagedArray<QuadRecord> copy = reduce_quads(scene.quads, r, kReducedCells);
+        if (2 * copy.size() <= r.end - r.begin) copies.emplace_back(r, std::move(copy));  // else not worth it
+      }
+    });
+    g.dense_runs[0] = dense_runs(scene.lines);
+    g.dense_runs[1] = dense_runs(scene.thin_lines);
+  }
   g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)));
   g.thin_lines = upload(scene.thin_lines, cap(2, sizeof(LineRecord)));
   g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)));
+  if (reduce) {
+    coarse.join();
+    for (auto& c : copies) g.reduced.push_back({c.first, upload(c.second, cap(4, sizeof(QuadRecord)))});
+    g.can_reduce = !g.reduced.empty() || !g.dense_runs[0].empty() || !g.dense_runs[1].empty();
+  }
+  normals.join();
+  g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)));
   for (SolidGroup& s : draw.solid_groups) {
     int verts = s.nslices == 0 ? 36 : 12 * s.nslices;
     std::size_t by_index = (std::size_t(1) << 30) / static_cast<std::size_t>(verts);
@@ -487,6 +702,7 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   g.batches = draw.batches;
   std::copy(scene.background, scene.background + 3, g.background);
   g.translucent = scene.translucent;
+  for (int k = 0; k < 2; ++k) g.text_lines[k] = scene.text_lines[k];
   if (glGetError() == GL_OUT_OF_MEMORY) {
     error = "out of memory while uploading the scene";
     return false;
@@ -494,7 +710,10 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   return true;
 }
 
-void renderer_draw(const Renderer& renderer, const View& view, int width, int height) {
+bool renderer_can_reduce(const Renderer& renderer) { return renderer.gpu && renderer.gpu->can_reduce; }
+
+void renderer_draw(const Renderer& renderer, const View& view, int width, int height, FrameKind kind) {
+  const bool reduced = kind == FrameKind::kReduced;
   const GpuScene& g = *renderer.gpu;
   glBindVertexArray(g.vao);
   glActiveTexture(GL_TEXTURE0);
@@ -512,6 +731,8 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
   back.view_proj = view_projection(view, width, height);
   view_axes(view, back.right, back.up);
   back.eye = view_eye(view);
+  back.shade = g.shaded;
+  back.headlight = light_direction(back.right, back.up, normalize(back.eye - view.target));
   LayerView front;
   front.view_proj = frame_projection(width, height);
   front.right = {1, 0, 0};
@@ -521,12 +742,12 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
   for (int layer : {kBackLayer, kFrontLayer}) {
     const LayerView& lv = layer == kBackLayer ? back : front;
     if (layer == kFrontLayer) glClear(GL_DEPTH_BUFFER_BIT);
-    draw_layer(g, layer, lv, width, height, 0);
+    draw_layer(g, layer, lv, width, height, 0, reduced);
     if (g.translucent) {
       glDepthMask(GL_FALSE);
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      draw_layer(g, layer, lv, width, height, 1);
+      draw_layer(g, layer, lv, width, height, 1, reduced);
       glDisable(GL_BLEND);
       glDepthMask(GL_TRUE);
     }
@@ -581,7 +802,7 @@ bool ensure_target(Target& t, int width, int height, int samples, bool with_dept
 // Draws the view into the multisampled target and resolves it into the
 // single-sample one.
 bool draw_resolved(Renderer& renderer, const View& view, int width, int height, int samples,
-                   std::string& error) {
+                   FrameKind kind, std::string& error) {
   GpuScene& g = *renderer.gpu;
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
@@ -590,7 +811,7 @@ bool draw_resolved(Renderer& renderer, const View& view, int width, int height, 
       !ensure_target(g.resolved, width, height, 0, false, error))
     return false;
   glBindFramebuffer(GL_FRAMEBUFFER, g.multisampled.fbo);
-  renderer_draw(renderer, view, width, height);
+  renderer_draw(renderer, view, width, height, kind);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, g.multisampled.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolved.fbo);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -627,16 +848,16 @@ bool out_of_memory(std::string& error) {
 }  // namespace
 
 bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image& image, std::string& error) {
-  if (!draw_resolved(renderer, view, width, height, samples, error)) return false;
+                      Image& image, std::string& error, FrameKind kind) {
+  if (!draw_resolved(renderer, view, width, height, samples, kind, error)) return false;
   read_picture(width, height, image);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return !out_of_memory(error);
 }
 
 bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image* image, std::string& error) {
-  if (!draw_resolved(renderer, view, width, height, samples, error)) return false;
+                      Image* image, std::string& error, FrameKind kind) {
+  if (!draw_resolved(renderer, view, width, height, samples, kind, error)) return false;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   if (image) read_picture(width, height, *image);
@@ -652,6 +873,7 @@ void renderer_destroy(Renderer& renderer) {
   delete_store(g.thin_lines);
   delete_store(g.strokes);
   for (GpuSolids& s : g.solids) delete_store(s.store);
+  for (GpuScene::Reduced& c : g.reduced) delete_store(c.store);
   release_target(g.multisampled);
   release_target(g.resolved);
   for (Program* p : {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid})

@@ -29,6 +29,9 @@ const auto kProgramStart = std::chrono::steady_clock::now();
 
 constexpr double kDegreesPerPixel = 0.3;
 constexpr double kZoomPerWheelStep = 0.9;
+// While the view moves, and until this long after it last moved, frames are
+// drawn reduced (when the scene has a reduced drawing); then the full frame.
+constexpr double kSettleSeconds = 0.15;
 constexpr double kNoteSeconds = 2.0;
 // How often the progress is drawn again while the scene loads.
 constexpr double kProgressSeconds = 0.1;
@@ -61,6 +64,8 @@ struct WindowState {
   double last_x = 0, last_y = 0;
   bool dirty = true;
   bool save = false;
+  double last_motion = -1e9;  // seconds_since_start() of the last orbit, pan or zoom
+  bool full_due = false;      // a reduced frame is on screen
   bool help = false;
   std::string note;
   double note_until = 0;  // seconds_since_start()
@@ -149,11 +154,13 @@ void on_cursor(GLFWwindow* w, double x, double y) {
     // the right, dragging down tips its top toward the viewer.
     orbit(s.view, -dx * kDegreesPerPixel, dy * kDegreesPerPixel);
     s.dirty = true;
+    s.last_motion = seconds_since_start();
   } else if (s.panning) {
     int width = 0, height = 0;
     glfwGetWindowSize(w, &width, &height);
     pan_within(s.view, dx, dy, height, s.plot);
     s.dirty = true;
+    s.last_motion = seconds_since_start();
   }
 }
 
@@ -166,6 +173,7 @@ void on_scroll(GLFWwindow* w, double, double dy) {
     show_note(s, dy > 0 ? "closest view: nearer, the eye would enter the plot"
                         : "farthest view: further, the plot would get too small");
   s.dirty = true;
+  s.last_motion = seconds_since_start();
 }
 
 void on_refresh(GLFWwindow* w) { state_of(w).dirty = true; }
@@ -334,7 +342,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
     return load.status;
   }
   present_panels(window, overlay, {progress_panel(settings, load.progress, true)});
-  if (!renderer_create(renderer, load.scene, load.draw, error)) {
+  if (!renderer_create(renderer, load.scene, load.draw, error, settings.render)) {
     std::fprintf(stderr, "scenevu: %s: %s\n", settings.scene_path.c_str(), error.c_str());
     close_window(window, renderer, overlay);
     return 1;
@@ -357,10 +365,13 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
       int width = 0, height = 0;
       glfwGetFramebufferSize(window, &width, &height);
       double begin = seconds_since_start();
+      const bool reduced = !state.save && renderer_can_reduce(renderer) &&
+                           begin - state.last_motion < kSettleSeconds;
       if (width > 0 && height > 0) {
         Image image;
         if (!renderer_present(renderer, state.view, width, height, settings.samples,
-                              state.save ? &image : nullptr, error)) {
+                              state.save ? &image : nullptr, error,
+                              reduced ? FrameKind::kReduced : FrameKind::kFull)) {
           std::fprintf(stderr, "scenevu: %s\n", error.c_str());
           status = 1;
           break;
@@ -376,15 +387,24 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
         if (first)
           std::fprintf(stderr, "scenevu: first frame %.3f s after start\n", end);
         else
-          std::fprintf(stderr, "scenevu: frame %.3f s\n", end - begin);
+          std::fprintf(stderr, "scenevu: frame %.3f s%s\n", end - begin, reduced ? " (reduced)" : "");
+        if (state.full_due && !reduced)
+          std::fprintf(stderr, "scenevu: full frame %.3f s after the last motion\n", end - state.last_motion);
       }
       first = false;
       state.dirty = state.save = false;
+      state.full_due = reduced;
     }
-    if (!state.note.empty())
-      glfwWaitEventsTimeout(std::max(0.01, state.note_until - seconds_since_start()));
-    else
+    // The full frame once the view has rested for kSettleSeconds.
+    double wake = state.note.empty() ? 1e300 : std::max(0.01, state.note_until - seconds_since_start());
+    if (state.full_due) wake = std::min(wake, std::max(0.0, state.last_motion + kSettleSeconds - seconds_since_start()));
+    if (wake >= 1e300)
       glfwWaitEvents();
+    else if (wake > 0)
+      glfwWaitEventsTimeout(wake);
+    else
+      glfwPollEvents();
+    if (state.full_due && seconds_since_start() - state.last_motion >= kSettleSeconds) state.dirty = true;
   }
   close_window(window, renderer, overlay);
   return status;

@@ -105,12 +105,18 @@ class PagedArray {
 
 struct Corner {
   float x, y, z;
-  std::uint32_t extra;  // the quad's colour in corner 0, else 0
+  std::uint32_t extra;  // the quad's colour in corner 0; see QuadRecord
 };
+// The extras of corners 1 to 3 are 0 as parsed; compute_quad_normals packs
+// the four corners' normals into them as 96 bits, little end first: corner
+// k's normal in bits 24k to 24k + 23, two 12-bit octahedron coordinates (u in
+// the low bits), each c standing for 2 c / 4095 - 1.
 struct QuadRecord {
   Corner corner[4];
 };
 
+// A line segment: a drawn line (drawline), or a stroke of a text that lies
+// in its own plane (Scene::text_lines says which).
 struct LineRecord {
   float ax, ay, az;
   std::uint32_t color;
@@ -231,6 +237,11 @@ struct Scene {
   std::vector<TextRecord> texts;
   std::string text_chars;            // the texts' contents, back to back
   bool texts_laid_out = false;       // layout_texts has run
+  // Where layout_texts put the strokes of texts in lines (0) and thin_lines
+  // (1): ascending, disjoint ranges. The other lines are drawn lines, which
+  // fade when dense (viewer/render/appearance.h); text strokes never do.
+  std::vector<Range> text_lines[2];
+  bool quad_normals = false;         // compute_quad_normals has run
   std::vector<ObjectType> types;
   std::vector<Segment> segments;
   std::string names;                 // the type names, back to back
@@ -322,6 +333,28 @@ inline constexpr std::uint64_t kMaxExpandedInstances = 20000000;
 // of undefined types in scene.skipped.
 bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error,
                    std::uint64_t max_placed = kMaxExpandedInstances);
+
+// ---------------------------------------------------------------------------
+// Normals of the quads (quad_normals.cpp).
+
+// Gives every quad corner a unit normal on the quad's front side, packed into
+// the record (see QuadRecord): where quads share a corner position exactly,
+// the mean of their unit face normals, so that a grid surface is lit
+// smoothly; a quad that shares nothing gets its face normal. The two sides
+// of a surface drawn twice (the writer's dark underside has the same corners
+// in the opposite order) are kept apart: face normals are summed turned into
+// the upper half (y >= 0) and turned back for each quad. A corner whose mean
+// is more than 40 degrees from its face normal (an edge of a box, a sharp
+// fold) keeps the face normal. Runs on up to `threads` threads (0: the machine's
+// cores); its extra memory is about 24 bytes per distinct corner position.
+void compute_quad_normals(Scene& scene, unsigned threads = 0);
+
+// The octahedron packing of a unit vector into 24 bits, and back.
+std::uint32_t pack_normal(float x, float y, float z);
+void unpack_normal(std::uint32_t bits, float& x, float& y, float& z);
+// The four corners' packed normals into a record's spare words, and out.
+void set_corner_normals(QuadRecord& quad, const std::uint32_t bits[4]);
+void get_corner_normals(const QuadRecord& quad, std::uint32_t bits[4]);
 
 // ---------------------------------------------------------------------------
 // Vectors and the placement of instances (transform.cpp).

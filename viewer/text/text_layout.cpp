@@ -45,11 +45,16 @@ struct Insert {
 };
 
 // Puts every insert's lines into array in place, from the back, so that
-// nothing is copied twice and no second array is needed.
+// nothing is copied twice and no second array is needed; their places go to
+// placed.
 void insert_lines(PagedArray<LineRecord>& array, const std::vector<Insert>& inserts,
-                  const std::vector<LineRecord>& laid_out) {
+                  const std::vector<LineRecord>& laid_out, std::vector<Range>& placed) {
   std::size_t added = 0;
-  for (const Insert& in : inserts) added += in.end - in.begin;
+  for (const Insert& in : inserts) {
+    auto begin = static_cast<std::uint32_t>(in.slot + added);
+    if (in.end > in.begin) placed.push_back(Range{begin, begin + (in.end - in.begin)});
+    added += in.end - in.begin;
+  }
   if (added == 0) return;
   std::size_t old_size = array.size();
   for (std::size_t k = 0; k < added; ++k) array.push_back();
@@ -85,8 +90,8 @@ void layout_texts(Scene& scene) {
     (t.thickness <= 1 ? thin_inserts : thick_inserts).push_back(in);
     stroke_end[i] = static_cast<std::uint32_t>(strokes.size());
   }
-  insert_lines(scene.lines, thick_inserts, laid_out);
-  insert_lines(scene.thin_lines, thin_inserts, laid_out);
+  insert_lines(scene.lines, thick_inserts, laid_out, scene.text_lines[0]);
+  insert_lines(scene.thin_lines, thin_inserts, laid_out, scene.text_lines[1]);
   for (const StrokeRecord& s : strokes) scene.strokes.push_back(s);
 
   // The segments partition each array in file order: a segment's ranges move

@@ -1,0 +1,162 @@
+// The coarse copy of a large surface that frames drawn while the view moves
+// show instead of it: vertex clustering. The quads' bounding box is cut into
+// cubes; every corner falls into the cluster of its cell and of its quad's
+// side (facing up or down, so that the writer's dark underside stays apart
+// from the coloured top); a cluster stands at the mean of its corners with
+// the mean colour of their quads. Each quad's two triangles are moved onto
+// their corners' clusters, and those whose three corners stay apart are
+// kept, once each. A cluster's normal is the mean of its triangles' unit
+// normals, so the coarse surface is lit smoothly as the full one is; only
+// the positions and colours of the records are read, so their normals may
+// be computed at the same time.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "viewer/render/render.h"
+
+namespace scenevu {
+
+namespace {
+
+struct Cluster {
+  double x = 0, y = 0, z = 0;
+  double r = 0, g = 0, b = 0, a = 0;
+  Vec3 normal;
+  std::uint32_t count = 0;
+};
+
+std::uint32_t channel(double sum, std::uint32_t count) {
+  return static_cast<std::uint32_t>(std::clamp(std::lround(sum / count), 0L, 255L));
+}
+
+}  // namespace
+
+PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range range, int cells) {
+  PagedArray<QuadRecord> out;
+  if (range.empty()) return out;
+  float lo[3] = {1e38f, 1e38f, 1e38f}, hi[3] = {-1e38f, -1e38f, -1e38f};
+  for (std::uint32_t i = range.begin; i < range.end; ++i)
+    for (const Corner& c : quads[i].corner) {
+      const float p[3] = {c.x, c.y, c.z};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], p[k]);
+        hi[k] = std::max(hi[k], p[k]);
+      }
+    }
+  // Cubes: the box's longest side in `cells`.
+  double side = 0;
+  for (int k = 0; k < 3; ++k) side = std::max(side, static_cast<double>(hi[k]) - lo[k]);
+  const double per_unit = side > 0 ? cells / side : 0;
+  const double scale[3] = {per_unit, per_unit, per_unit};
+  // Cells numbered side by side by (side, x, y, z).
+  auto cell_of = [&](const Corner& c, bool up) {
+    const float p[3] = {c.x, c.y, c.z};
+    std::size_t key = up ? 1 : 0;
+    for (int k = 0; k < 3; ++k) {
+      auto v = static_cast<std::size_t>(std::min<double>(cells - 1, (p[k] - lo[k]) * scale[k]));
+      key = key * static_cast<std::size_t>(cells) + v;
+    }
+    return key;
+  };
+  auto facing_up = [](const QuadRecord& q) {
+    const Corner* c = q.corner;
+    Vec3 n = cross(Vec3{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z},
+                   Vec3{c[3].x - c[1].x, c[3].y - c[1].y, c[3].z - c[1].z});
+    return n.y >= 0;
+  };
+
+  // The clusters, with every corner's added; index: the cluster of a cell.
+  const std::size_t cell_count = 2 * static_cast<std::size_t>(cells) * cells * cells;
+  std::vector<std::uint32_t> index(cell_count, kNone);
+  std::vector<Cluster> clusters;
+  for (std::uint32_t i = range.begin; i < range.end; ++i) {
+    const QuadRecord& q = quads[i];
+    const bool up = facing_up(q);
+    const std::uint32_t color = q.corner[0].extra;
+    for (int k = 0; k < 4; ++k) {
+      std::uint32_t& id = index[cell_of(q.corner[k], up)];
+      if (id == kNone) {
+        id = static_cast<std::uint32_t>(clusters.size());
+        clusters.emplace_back();
+      }
+      Cluster& c = clusters[id];
+      c.x += q.corner[k].x;
+      c.y += q.corner[k].y;
+      c.z += q.corner[k].z;
+      c.r += color & 255;
+      c.g += (color >> 8) & 255;
+      c.b += (color >> 16) & 255;
+      c.a += color >> 24;
+      ++c.count;
+    }
+  }
+
+  // The triangles that keep three clusters, each once whatever corner it is
+  // read from: their clusters' numbers (21 bits each) in one key, sorted.
+  std::vector<std::uint64_t> keys;
+  auto candidate = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    if (a == b || b == c || a == c) return;
+    // The same triangle read from another corner is the same rotation.
+    while (a > b || a > c) {
+      std::uint32_t t = a;
+      a = b;
+      b = c;
+      c = t;
+    }
+    keys.push_back((static_cast<std::uint64_t>(a) << 42) | (static_cast<std::uint64_t>(b) << 21) | c);
+  };
+  auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    QuadRecord& r = out.push_back();
+    const std::uint32_t v[4] = {a, b, c, c};
+    double sum[4] = {0, 0, 0, 0};
+    std::uint32_t bits[4];
+    for (int k = 0; k < 4; ++k) {
+      const Cluster& cl = clusters[v[k]];
+      double n = cl.count;
+      r.corner[k] = Corner{static_cast<float>(cl.x / n), static_cast<float>(cl.y / n), static_cast<float>(cl.z / n), 0};
+      if (k < 3) {
+        sum[0] += cl.r / n;
+        sum[1] += cl.g / n;
+        sum[2] += cl.b / n;
+        sum[3] += cl.a / n;
+      }
+      Vec3 m = dot(cl.normal, cl.normal) > 0 ? normalize(cl.normal) : Vec3{0, 1, 0};
+      bits[k] = pack_normal(m.x, m.y, m.z);
+    }
+    r.corner[0].extra = channel(sum[0], 3) | (channel(sum[1], 3) << 8) | (channel(sum[2], 3) << 16) |
+                        (channel(sum[3], 3) << 24);
+    set_corner_normals(r, bits);
+  };
+  if (clusters.size() >= (1u << 21)) return out;  // too fine to be worth it
+  for (std::uint32_t i = range.begin; i < range.end; ++i) {
+    const QuadRecord& q = quads[i];
+    const bool up = facing_up(q);
+    std::uint32_t id[4];
+    for (int k = 0; k < 4; ++k) id[k] = index[cell_of(q.corner[k], up)];
+    candidate(id[0], id[1], id[2]);
+    candidate(id[0], id[2], id[3]);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  const std::uint64_t mask = (1u << 21) - 1;
+  auto at = [&](std::uint32_t id) {
+    const Cluster& c = clusters[id];
+    return Vec3{static_cast<float>(c.x / c.count), static_cast<float>(c.y / c.count), static_cast<float>(c.z / c.count)};
+  };
+  for (std::uint64_t key : keys) {
+    const std::uint32_t v[3] = {static_cast<std::uint32_t>(key >> 42), static_cast<std::uint32_t>((key >> 21) & mask),
+                                static_cast<std::uint32_t>(key & mask)};
+    Vec3 n = cross(at(v[1]) - at(v[0]), at(v[2]) - at(v[0]));
+    if (!(dot(n, n) > 0)) continue;
+    n = normalize(n);
+    for (std::uint32_t id : v) clusters[id].normal = clusters[id].normal + n;
+  }
+  for (std::uint64_t key : keys)
+    emit(static_cast<std::uint32_t>(key >> 42), static_cast<std::uint32_t>((key >> 21) & mask),
+         static_cast<std::uint32_t>(key & mask));
+  return out;
+}
+
+}  // namespace scenevu
