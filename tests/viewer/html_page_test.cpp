@@ -128,7 +128,8 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
   TempDir dir;
   std::string error;
   View start = view_from_camera(r->scene.camera);
-  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "p.scn", error), PageResult::kWritten)
+  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "p.scn", error),
+            PageResult::kWritten)
       << error;
   std::string page = testing::read_text(dir.file("p.html"));
   std::size_t begin = page.find(kDataOpen);
@@ -154,9 +155,9 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
   EXPECT_EQ(words[2], 0u);  // lines
   EXPECT_EQ(words[5], 1u);  // one batch
   EXPECT_EQ(words[7], 5u);  // the title's bytes
-  // The header: 80 bytes, one batch of 84, the title, padded to 16.
-  const std::size_t records = (80 + 84 + 5 + 15) / 16 * 16;
-  EXPECT_EQ(std::string(bytes.begin() + 80 + 84, bytes.begin() + 80 + 84 + 5), "p.scn");
+  // The header: 104 bytes, one batch of 84, the title, padded to 16.
+  const std::size_t records = (104 + 84 + 5 + 15) / 16 * 16;
+  EXPECT_EQ(std::string(bytes.begin() + 104 + 84, bytes.begin() + 104 + 84 + 5), "p.scn");
   ASSERT_EQ(bytes.size(), records + n * sizeof(QuadRecord));
   for (std::uint32_t i : {0u, 1u, n - 1}) {
     QuadRecord q;
@@ -177,8 +178,8 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   ASSERT_TRUE(r->ok);
   TempDir dir;
   std::string error;
-  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, view_from_camera(r->scene.camera), markup,
-                            error),
+  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, view_from_camera(r->scene.camera), Bounds{},
+                            markup, error),
             PageResult::kWritten);
   std::string page = testing::read_text(dir.file("p.html"));
   EXPECT_EQ(page.find("<img"), std::string::npos);
@@ -205,13 +206,13 @@ TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
   TempDir dir;
   std::string error;
   View start = view_from_camera(r->scene.camera);
-  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error, 1 << 20),
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", error, 1 << 20),
             PageResult::kTooLarge);
   EXPECT_EQ(error,
             "the scene holds 1.2 MB of geometry, more than the 1.0 MB a web page takes; export it with "
             "--gltf instead");
   EXPECT_EQ(files_in(dir.path()), "");
-  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error, 2 << 20),
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", error, 2 << 20),
             PageResult::kWritten);
   EXPECT_EQ(files_in(dir.path()), "p.html ");
 }
@@ -222,11 +223,13 @@ TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
   TempDir dir;
   std::string error;
   View start = view_from_camera(r->scene.camera);
-  EXPECT_EQ(write_html_page(dir.file("no/p.html"), r->scene, r->draw, start, "", error), PageResult::kCannotWrite);
+  EXPECT_EQ(write_html_page(dir.file("no/p.html"), r->scene, r->draw, start, Bounds{}, "", error),
+            PageResult::kCannotWrite);
   EXPECT_EQ(error, "No such file or directory");
   // A folder in the way of the rename: the temporary is removed again.
   ASSERT_EQ(::mkdir(dir.file("p.html").c_str(), 0755), 0);
-  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, "", error), PageResult::kCannotWrite);
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", error),
+            PageResult::kCannotWrite);
   EXPECT_EQ(files_in(dir.path()), "p.html ");  // the folder, and no temporary
 }
 

@@ -226,6 +226,22 @@ async function hands(browser) {
   await expectChanged(browser, start, zoomed, 'the wheel zooms');
   await expectSame(browser, start, await pressR(view), 'r after the wheel');
 
+  // As in the window, zoom and pan stop at the plot: in up to the box, out
+  // until the plot is small, the target within half the plot's size of it.
+  for (const [what, deltaY] of [['in', -4000], ['out', 4000]]) {
+    await p.mouse.wheel({ deltaY });
+    const once = await settledPicture(view);
+    await p.mouse.wheel({ deltaY });
+    await expectSame(browser, once, await settledPicture(view), `zooming ${what} stops at its limit`);
+    await expectChanged(browser, start, once, `zooming ${what} to the limit changes the picture`);
+    await pressR(view);
+  }
+  await drag(p, [20, 240], [580, 240], { button: 'right' });
+  const farPan = await settledPicture(view);
+  await drag(p, [20, 240], [580, 240], { button: 'right' });
+  await expectSame(browser, farPan, await settledPicture(view), 'panning stops with the plot in sight');
+  await pressR(view);
+
   await drag(p, [300, 240], [360, 200], { button: 'right' });
   const panned = await settledPicture(view);
   await expectChanged(browser, start, panned, 'right drag pans');

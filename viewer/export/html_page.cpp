@@ -205,10 +205,10 @@ void append_f32(std::vector<std::uint8_t>& out, double v) {
   append_words(out, &f, 4);
 }
 
-// Counts, background, start view, batches, solid groups and title, padded
+// Counts, background, start view, plot box, batches, solid groups and title, padded
 // to a multiple of 16 bytes (the records that follow are 16-byte aligned).
 std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, const View& start,
-                                      const std::string& title) {
+                                      const Bounds& plot, const std::string& title) {
   std::vector<std::uint8_t> h;
   append_u32(h, kMagic);
   for (std::size_t n : {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(), scene.strokes.size(),
@@ -220,6 +220,8 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
                    static_cast<double>(start.fov), static_cast<double>(start.near_plane),
                    static_cast<double>(start.far_plane)})
     append_f32(h, v);
+  for (Vec3 p : {plot.lo, plot.hi})
+    for (float c : {p.x, p.y, p.z}) append_f32(h, c);
   for (const Batch& b : draw.batches) {
     append_u32(h, static_cast<std::uint32_t>(b.layer));
     append_words(h, b.model, sizeof b.model);
@@ -303,7 +305,8 @@ std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
 }
 
 PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw, const View& start,
-                           const std::string& title, std::string& error, std::uint64_t max_geometry) {
+                           const Bounds& plot, const std::string& title, std::string& error,
+                           std::uint64_t max_geometry) {
   const std::uint64_t geometry = page_geometry_bytes(scene, draw);
   if (geometry > max_geometry) {
     error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " + megabytes(max_geometry) +
@@ -335,7 +338,7 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
       "<div id=\"message\" hidden></div>\n"
       "<div id=\"help\" hidden></div>\n"
       "<script type=\"application/octet-stream\" id=\"scene-data\">\n");
-  std::vector<std::uint8_t> header = page_header(scene, draw, start, title);
+  std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title);
   if (!out.begin_data()) {
     error = "out of memory";
     return PageResult::kCannotWrite;

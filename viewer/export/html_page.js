@@ -51,8 +51,8 @@
     return out.buffer.slice(0, n);
   }
 
-  // Layout (little-endian): 8 words of counts, 12 floats of background and
-  // start view, the batches, the solid groups, the page title (UTF-8, padded
+  // Layout (little-endian): 8 words of counts, 18 floats of background,
+  // start view and the plot's box, the batches, the solid groups, the page title (UTF-8, padded
   // to 16 bytes), then the record arrays as scenevu holds them.
   function readScene(buffer) {
     const words = new Uint32Array(buffer, 0, 8);
@@ -65,7 +65,7 @@
     const nbatches = words[5];
     const ngroups = words[6];
     const titleBytes = words[7];
-    const f = new Float32Array(buffer, 32, 12);
+    const f = new Float32Array(buffer, 32, 18);
     scene.background = [f[0], f[1], f[2]];
     scene.start = {
       target: [f[3], f[4], f[5]],
@@ -76,7 +76,9 @@
       near: f[10],
       far: f[11],
     };
-    let offset = 80;
+    // Empty (lo above hi) when the scene has nothing in the world.
+    scene.plot = { lo: [f[12], f[13], f[14]], hi: [f[15], f[16], f[17]] };
+    let offset = 104;
     for (let i = 0; i < nbatches; ++i) {
       const u = new Uint32Array(buffer, offset, 21);
       const m = new Float32Array(buffer, offset + 4, 12);
@@ -202,6 +204,66 @@
     const { right, up } = viewAxes(v);
     const units = (2 * v.distance * Math.tan(radians(v.fov) / 2)) / Math.max(heightPx, 1);
     for (let i = 0; i < 3; ++i) v.target[i] += -right[i] * dx * units + up[i] * dy * units;
+  }
+
+  // The window's limits, from the plot's box: zoom stops before the eye
+  // enters the box (widened by 5% of its radius) and once the plot fills
+  // only kSmallestPlot of the view's height; panning keeps the target within
+  // the box widened by half its size on each side. A view already beyond a
+  // limit may move back toward it, not further.
+  const kSmallestPlot = 0.17;
+  const plotEmpty = (plot) => plot.lo[0] > plot.hi[0];
+
+  function zoomLimits(v, plot) {
+    if (plotEmpty(plot)) return { lo: 0, hi: 1e30 };
+    const dir = normalize(sub(viewEye(v), v.target));
+    const size = sub(plot.hi, plot.lo);
+    let radius = 0.5 * Math.sqrt(dot(size, size));
+    if (!(radius > 0)) radius = 1;
+    const margin = 0.05 * radius;
+    let tIn = -1e30;
+    let tOut = 1e30;
+    for (let k = 0; k < 3; ++k) {
+      const low = plot.lo[k] - margin;
+      const high = plot.hi[k] + margin;
+      const o = v.target[k];
+      if (Math.abs(dir[k]) < 1e-12) {
+        if (o < low || o > high) tOut = -1e30;
+        continue;
+      }
+      const t1 = (low - o) / dir[k];
+      const t2 = (high - o) / dir[k];
+      tIn = Math.max(tIn, Math.min(t1, t2));
+      tOut = Math.min(tOut, Math.max(t1, t2));
+    }
+    const lo = tIn <= tOut && tOut > 0 && v.distance >= tIn ? tOut : 0;
+    const centre = [0, 1, 2].map((k) => (plot.lo[k] + plot.hi[k]) / 2);
+    const reach = radius / (kSmallestPlot * Math.tan(radians(v.fov) / 2));
+    const off = sub(v.target, centre);
+    const halfB = dot(dir, off);
+    const disc = halfB * halfB - (dot(off, off) - reach * reach);
+    return { lo: lo, hi: disc > 0 ? -halfB + Math.sqrt(disc) : v.distance };
+  }
+
+  function zoomWithin(v, factor, plot) {
+    const { lo, hi } = zoomLimits(v, plot);
+    let d = v.distance * factor;
+    if (factor < 1) d = Math.max(d, Math.min(v.distance, lo));
+    if (factor > 1) d = Math.min(d, Math.max(v.distance, hi));
+    if (d !== v.distance) zoom(v, d / v.distance);
+  }
+
+  function panWithin(v, dx, dy, heightPx, plot) {
+    const before = v.target.slice();
+    pan(v, dx, dy, heightPx);
+    if (plotEmpty(plot)) return;
+    const outside = (x, low, high) => Math.max(low - x, x - high, 0);
+    for (let k = 0; k < 3; ++k) {
+      const margin = (plot.hi[k] - plot.lo[k]) / 2;
+      const low = plot.lo[k] - margin;
+      const high = plot.hi[k] + margin;
+      if (outside(v.target[k], low, high) > outside(before[k], low, high)) v.target[k] = before[k];
+    }
   }
 
   // ---- Shaders --------------------------------------------------------------
@@ -631,7 +693,7 @@ void main() {
     g = createGpuScene(scene);
     // The records live on in GL only: let the page's copies go.
     document.getElementById('scene-data').remove();
-    scene = { start: scene.start };
+    scene = { start: scene.start, plot: scene.plot };
   } catch (e) {
     fail(e.message);
     return;
@@ -722,11 +784,11 @@ void main() {
       // the right, dragging down tips its top toward the viewer.
       orbit(view, -dx * kDegreesPerPixel, dy * kDegreesPerPixel);
     } else if (mode === 'pan') {
-      pan(view, dx, dy, canvas.clientHeight);
+      panWithin(view, dx, dy, canvas.clientHeight, scene.plot);
     } else if (mode === 'two' && pointers.size >= 2) {
       const now = spread();
-      if (lastTwo.d > 0 && now.d > 0) zoom(view, lastTwo.d / now.d);
-      pan(view, now.x - lastTwo.x, now.y - lastTwo.y, canvas.clientHeight);
+      if (lastTwo.d > 0 && now.d > 0) zoomWithin(view, lastTwo.d / now.d, scene.plot);
+      panWithin(view, now.x - lastTwo.x, now.y - lastTwo.y, canvas.clientHeight, scene.plot);
       lastTwo = now;
     } else {
       return;
@@ -749,7 +811,7 @@ void main() {
     (e) => {
       e.preventDefault();
       const pixels = e.deltaMode === 1 ? e.deltaY * 40 : e.deltaMode === 2 ? e.deltaY * 800 : e.deltaY;
-      zoom(view, Math.pow(kZoomPerWheelStep, -pixels / kWheelPixelsPerStep));
+      zoomWithin(view, Math.pow(kZoomPerWheelStep, -pixels / kWheelPixelsPerStep), scene.plot);
       redraw();
     },
     { passive: false },
