@@ -515,6 +515,7 @@ ViewerLoad viewer_load(const std::string& scene, unsigned cores) {
 bool viewer_rows(const std::string& surfgram, const std::string& self, const std::string& plain,
                  const std::string& scene, int reps, std::vector<Row>& rows) {
   if (!run_process({surfgram, "-ni", plain}).ok) return false;
+  ::sync();  // no write-back of the new scene during the loads
   const double scene_mb = static_cast<double>(file_size(scene)) / 1e6;
   std::vector<double> all_t, two_t, one_t, discard_t;
   ViewerLoad worst;

@@ -233,6 +233,13 @@ TEST(ParallelLoad, LoadsAFileAsTheWholeParse) {
   expect_same_scene(whole, file);
   EXPECT_EQ(progress.parsed, text.size());
   EXPECT_EQ(progress.total, text.size());
+  // One thread: the single-threaded parse, with the same progress.
+  Scene one;
+  LoadProgress one_progress;
+  ASSERT_TRUE(load_scene_file(testing::scene_dir() + "/bars.scn", one, error, LoadOptions{1, 0, &one_progress}));
+  expect_same_scene(whole, one);
+  EXPECT_EQ(one_progress.parsed, text.size());
+  EXPECT_EQ(one_progress.total, text.size());
 }
 
 }  // namespace

@@ -259,7 +259,8 @@ struct LoadError {
 };
 
 // How far a load has come, for a progress bar drawn by another thread:
-// total is set before parsing starts, parsed grows to it.
+// total is set before parsing starts (0 when unknown: a pipe), parsed grows
+// to it.
 struct LoadProgress {
   std::atomic<std::uint64_t> parsed{0};  // bytes
   std::atomic<std::uint64_t> total{0};   // bytes
