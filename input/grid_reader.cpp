@@ -419,7 +419,18 @@ class GridParser {
       any_number = any_number || kind == FieldKind::kNumber;
       any_text = any_text || kind == FieldKind::kBad;
     }
-    if (!any_number && any_text) return true;
+    if (!any_number && any_text) {
+      // Column names after an empty one (R's write.csv(), a sheet with row
+      // titles under an empty corner): the first field of every row is its
+      // name.
+      if (fields.size() > 1 && field_text(fields[0]).empty()) {
+        row_names_ = true;
+        column_names_note_ = " (line " + std::to_string(line_number_) +
+                             ", column names after an empty one: the first column taken as row names; -header "
+                             "reads it as data)\n";
+      }
+      return true;
+    }
     if (counts_up(fields, 0)) {
       column_names_note_ = " (line " + std::to_string(line_number_) + ", the numbers 0 to " +
                            std::to_string(fields.size() - 1) +

@@ -155,6 +155,20 @@ TEST(GridReader, RowIndexColumn) {
   };
   for (const GridCase& c : cases) check_case(c);
 
+  // Column names after an empty one: R's write.csv(), a sheet with row
+  // titles under an empty corner.
+  const std::string titles =
+      " (line 1, column names after an empty one: the first column taken as row names; -header reads it as "
+      "data)\n";
+  const GridCase titled[] = {
+      {"R's row names", "\"\",\"V1\",\"V2\"\n\"1\",0.5,2\n\"2\",3,4\n", D, {{0.5f, 2}, {3, 4}}, "", titles},
+      {"row titles of a sheet", "\xEF\xBB\xBF,Mon,Tue\r\nmorning,1,2\r\nevening,3,NA\r\n", D, {{1, 2}, {3, N}}, "", titles},
+      {"a tab-separated table", "\tx\ty\na\t1\t2\nb\t3\t4\n", D, {{1, 2}, {3, 4}}, "", titles},
+      {"-header keeps the first column", ",a,b\n1,2,3\n4,5,6\n", HeaderChoice::kSkip, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+      {"a name in the corner keeps it", "t,a,b\n1,2,3\n4,5,6\n", D, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+  };
+  for (const GridCase& c : titled) check_case(c);
+
   // A wide grid with its index is averaged over its values alone.
   std::string text;
   for (int j = 0; j < 1000; ++j) {
