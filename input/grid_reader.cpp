@@ -412,27 +412,57 @@ class GridParser {
       case HeaderChoice::kDetect:
         break;
     }
-    bool any_number = false, any_text = false, counts_up = fields.size() > 2;
+    bool any_number = false, any_text = false;
     for (std::size_t k = 0; k < fields.size(); ++k) {
       float v = 0;
       const FieldKind kind = classify_field(fields[k], v);
       any_number = any_number || kind == FieldKind::kNumber;
       any_text = any_text || kind == FieldKind::kBad;
-      counts_up = counts_up && field_text(fields[k]) == std::to_string(k);
     }
-    if (!any_number && any_text) return true;
-    if (counts_up) {
+    if (!any_number && any_text) {
+      // Column names after an empty one (R's write.csv(), a sheet with row
+      // titles under an empty corner): the first field of every row is its
+      // name.
+      if (fields.size() > 1 && field_text(fields[0]).empty()) {
+        row_names_ = true;
+        column_names_note_ = " (line " + std::to_string(line_number_) +
+                             ", column names after an empty one: the first column taken as row names; -header "
+                             "reads it as data)\n";
+      }
+      return true;
+    }
+    if (counts_up(fields, 0)) {
       column_names_note_ = " (line " + std::to_string(line_number_) + ", the numbers 0 to " +
                            std::to_string(fields.size() - 1) +
                            ", taken as column names; -noheader reads it as data)\n";
       return true;
     }
+    // pandas' to_csv() with its row index: an empty name over the index,
+    // then the column numbers. The first field of every row is its name.
+    if (!fields.empty() && field_text(fields[0]).empty() && counts_up(fields, 1)) {
+      row_names_ = true;
+      column_names_note_ = " (line " + std::to_string(line_number_) + ", an empty name and the numbers 0 to " +
+                           std::to_string(fields.size() - 2) +
+                           ", taken as column names, and the first column as row names; -noheader reads both "
+                           "as data)\n";
+      return true;
+    }
     return first_row(line);
+  }
+
+  // Fields from `first` on are exactly 0, 1, 2, ..., more than two of them.
+  static bool counts_up(const std::vector<std::string_view>& fields, std::size_t first) {
+    if (fields.size() < first + 3) return false;
+    for (std::size_t k = first; k < fields.size(); ++k) {
+      if (field_text(fields[k]) != std::to_string(k - first)) return false;
+    }
+    return true;
   }
 
   // The first row of data: it fixes the number of columns.
   bool first_row(std::string_view line) {
-    const std::vector<std::string_view> fields = split_fields(line, delimiter_);
+    std::vector<std::string_view> fields = split_fields(line, delimiter_);
+    if (row_names_) fields.erase(fields.begin());
     columns_ = static_cast<long long>(fields.size());
     const BlockShape shape = block_shape(known_rows_ >= 0 ? known_rows_ : kMaxGridRows, columns_);
     if (shape.reduced()) mean_.emplace(shape, grid_);
@@ -466,9 +496,9 @@ class GridParser {
   bool wrong_count(const char* line_start, const char* end) {
     std::string_view line(line_start, static_cast<std::size_t>(next_line(line_start, end) - line_start));
     if (line.ends_with('\n')) line.remove_suffix(1);
-    error_ = "Error: Row " + std::to_string(rows_ + 1) + " has " +
-             values(static_cast<long long>(split_fields(line, delimiter_).size())) + ", the first row has " +
-             std::to_string(columns_) + " (line " + std::to_string(line_number_) + ").\n";
+    const long long fields = static_cast<long long>(split_fields(line, delimiter_).size());
+    error_ = "Error: Row " + std::to_string(rows_ + 1) + " has " + values(row_names_ ? fields - 1 : fields) +
+             ", the first row has " + std::to_string(columns_) + " (line " + std::to_string(line_number_) + ").\n";
     return false;
   }
 
@@ -482,6 +512,12 @@ class GridParser {
     long long j = 0;
     const char* s = p;
     const char* q = nullptr;  // after the field and its trailing blanks
+    if (row_names_) {
+      while (s < end && is_blank(*s, d)) ++s;
+      const char* const name_end = field_end(s, end, d);
+      if (name_end == end || *name_end == '\n') return wrong_count(line_start, end);
+      s = d == Delimiter::kBlanks ? name_end : name_end + 1;
+    }
     for (;;) {
       while (s < end && is_blank(*s, d)) ++s;
       float v = 0;
@@ -523,6 +559,7 @@ class GridParser {
   long long line_number_ = 0;
   long long rows_ = 0;
   long long columns_ = 0;
+  bool row_names_ = false;  // the first field of each row is its name
   std::optional<BlockMean> mean_;
   std::string column_names_note_;
   std::string error_;

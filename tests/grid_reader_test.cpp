@@ -19,6 +19,21 @@ constexpr float N = NAN;  // a missing value in the expected grids
 
 std::unique_ptr<Grid> fresh_grid() { return std::make_unique<Grid>(); }
 
+// rows lines of the values 1, 2, ..., cols; with named, each after its row
+// number from 0, as pandas writes its row index.
+std::string counting_rows(int rows, int cols, bool named) {
+  std::string text;
+  for (int i = 0; i < rows; ++i) {
+    if (named) text += std::to_string(i);
+    for (int j = 0; j < cols; ++j) {
+      if (named || j > 0) text += ',';
+      text += std::to_string(j + 1);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 // Same value, NaN matching NaN, and the sign of zero counted.
 bool same_value(float a, float b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -120,6 +135,58 @@ TEST(GridReader, Headers) {
   for (const GridCase& c : cases) check_case(c);
 }
 
+// pandas' to_csv() with its row index: an empty name over the index column,
+// then the column numbers. The index is no value of the grid.
+TEST(GridReader, RowIndexColumn) {
+  const std::string names =
+      " (line 1, an empty name and the numbers 0 to 2, taken as column names, and the first column as row "
+      "names; -noheader reads both as data)\n";
+  const GridCase cases[] = {
+      {"index dropped", ",0,1,2\n0,1.5,2,3\n1,4,5,6\n", D, {{1.5f, 2, 3}, {4, 5, 6}}, "", names},
+      {"names of any kind dropped", "\"\",\"0\",\"1\",\"2\"\r\nr1,1,2,3\r\n\"r 2\",4,,6\r\n", D, {{1, 2, 3}, {4, N, 6}}, "", names},
+      {"a short row", ",0,1,2\n0,1,2,3\n1,4,5\n", D, {}, "Error: Row 2 has 2 values, the first row has 3 (line 3).\n", ""},
+      {"a row of its name only", ",0,1,2\n0,1,2,3\n1\n", D, {}, "Error: Row 2 has 0 values, the first row has 3 (line 3).\n", ""},
+      {"a first row of its name only", ",0,1,2\n0\n1,4,5,6\n", D, {}, "Error: Row 2 has 3 values, the first row has 0 (line 3).\n", ""},
+      {"a bad value counted from the first value", ",0,1,2\n0,1,2,3\n1,4,x,6\n", D, {}, "Error: Bad value 'x' in row 2, column 2 (line 3).\n", ""},
+      {"two columns are data", ",0,1\n0,2,3\n", D, {{N, 0, 1}, {0, 2, 3}}, "", ""},
+      {"a named index is data", "i,0,1,2\n0,1,2,3\n", D, {}, "Error: Bad value 'i' in row 1, column 1 (line 1).\n", ""},
+      {"-noheader reads both", ",0,1,2\n0,1,2,3\n", HeaderChoice::kRead, {{N, 0, 1, 2}, {0, 1, 2, 3}}, "", ""},
+      {"-header skips the line only", ",0,1,2\n0,1,2,3\n1,4,5,6\n", HeaderChoice::kSkip, {{0, 1, 2, 3}, {1, 4, 5, 6}}, "", ""},
+  };
+  for (const GridCase& c : cases) check_case(c);
+
+  // Column names after an empty one: R's write.csv(), a sheet with row
+  // titles under an empty corner.
+  const std::string titles =
+      " (line 1, column names after an empty one: the first column taken as row names; -header reads it as "
+      "data)\n";
+  const GridCase titled[] = {
+      {"R's row names", "\"\",\"V1\",\"V2\"\n\"1\",0.5,2\n\"2\",3,4\n", D, {{0.5f, 2}, {3, 4}}, "", titles},
+      {"row titles of a sheet", "\xEF\xBB\xBF,Mon,Tue\r\nmorning,1,2\r\nevening,3,NA\r\n", D, {{1, 2}, {3, N}}, "", titles},
+      {"a tab-separated table", "\tx\ty\na\t1\t2\nb\t3\t4\n", D, {{1, 2}, {3, 4}}, "", titles},
+      {"-header keeps the first column", ",a,b\n1,2,3\n4,5,6\n", HeaderChoice::kSkip, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+      {"a name in the corner keeps it", "t,a,b\n1,2,3\n4,5,6\n", D, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+  };
+  for (const GridCase& c : titled) check_case(c);
+
+  // A wide grid with its index is averaged over its values alone.
+  std::string text;
+  for (int j = 0; j < 1000; ++j) {
+    text += ',';
+    text += std::to_string(j);
+  }
+  text += "\n";
+  text += counting_rows(2, 1000, true);
+  auto grid = fresh_grid();
+  const ReadResult r = read_grid_text(text, "in.csv", {}, *grid);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.notes.size(), 2u);
+  EXPECT_EQ(r.notes[0], " (2 rows x 1000 columns averaged in blocks of 1 x 2 to 2 x 500)\n");
+  ASSERT_EQ(grid->ncols, 500);
+  EXPECT_EQ(grid->matrix[1][0], 1.5f);    // (1 + 2) / 2, the index left out
+  EXPECT_EQ(grid->matrix[1][499], 999.5f);
+}
+
 TEST(GridReader, Errors) {
   const GridCase cases[] = {
       {"empty file", "", D, {}, "Error: No data in 'in.csv'.\n", ""},
@@ -190,14 +257,7 @@ TEST(GridReader, ManyRowsAveraged) {
 }
 
 TEST(GridReader, ManyColumnsAveraged) {
-  std::string text;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 2000; ++j) {
-      if (j > 0) text += ',';
-      text += std::to_string(j + 1);
-    }
-    text += "\n";
-  }
+  std::string text = counting_rows(3, 2000, false);
   auto grid = fresh_grid();
   const ReadResult r = read_grid_text(text, "in.csv", {}, *grid);
   ASSERT_EQ(r.error, "");
