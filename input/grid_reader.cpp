@@ -75,7 +75,7 @@ bool is_missing_word(std::string_view s) {
   std::string_view unsigned_s = s;
   if (!unsigned_s.empty() && (unsigned_s[0] == '-' || unsigned_s[0] == '+')) unsigned_s.remove_prefix(1);
   return equals_lower(unsigned_s, "nan") || equals_lower(s, "na") || equals_lower(s, "n/a") ||
-         equals_lower(s, "null");
+         equals_lower(s, "null") || equals_lower(s, "#n/a");
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -172,12 +172,21 @@ const char* next_line(const char* p, const char* end) {
 
 enum class LineKind { kBlank, kComment, kData };
 
+// A spreadsheet's #N/A (any case) that stands as a whole first field, so a
+// row that begins with a missing lookup is data, not a comment.
+bool starts_with_not_available(const char* p, const char* end) {
+  if (end - p < 4 || !equals_lower(std::string_view(p, 4), "#n/a")) return false;
+  if (end - p == 4) return true;
+  const char c = p[4];
+  return c == ',' || c == '\t' || c == ' ' || c == '\r' || c == '\n';
+}
+
 // Blank: nothing but blanks, tabs and carriage returns. Comment: the first
-// other character is # or !.
+// other character is # or !, except a first field #N/A.
 LineKind line_kind(const char* p, const char* end) {
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
   if (p == end || *p == '\n') return LineKind::kBlank;
-  if (*p == '#' || *p == '!') return LineKind::kComment;
+  if (*p == '!' || (*p == '#' && !starts_with_not_available(p, end))) return LineKind::kComment;
   return LineKind::kData;
 }
 

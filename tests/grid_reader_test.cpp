@@ -110,6 +110,8 @@ TEST(GridReader, MissingValues) {
       {"empty fields between tabs", "1\t\t3\n4\t5\t6\n", D, {{1, N, 3}, {4, 5, 6}}, "", ""},
       // A first line of missing values only is data, not column names.
       {"a first row of missing values", "NA,NA\n1,2\n", D, {{N, N}, {1, 2}}, "", ""},
+      // A spreadsheet's #N/A, also as the first field: a row, not a comment.
+      {"spreadsheet #N/A", "a,b\n#N/A,5\n7,#n/a\n# note\n9,10\n", D, {{N, 5}, {7, N}, {9, 10}}, "", ""},
   };
   for (const GridCase& c : cases) check_case(c);
 }
