@@ -161,13 +161,13 @@ vec3 octahedron_decode(uint bits) {
   n.y += n.y >= 0.0 ? -t : t;
   return normalize(n);
 }
+// Corner k's 24 bits start at bit 24 k of the words in corners 1 to 3: in
+// the word of corner 1 + (24 k) / 32, running into the next for k 1 and 2.
 uint corner_normal(int quad, int k) {
-  uint w0 = texelFetch(u_data, quad * 4 + 1).w, w1 = texelFetch(u_data, quad * 4 + 2).w,
-       w2 = texelFetch(u_data, quad * 4 + 3).w;
-  if (k == 0) return w0 & 0xffffffu;
-  if (k == 1) return (w0 >> 24) | ((w1 & 0xffffu) << 8);
-  if (k == 2) return (w1 >> 16) | ((w2 & 0xffu) << 16);
-  return w2 >> 8;
+  int bit = 24 * k, word = bit / 32, shift = bit - 32 * word;
+  uint lo = texelFetch(u_data, quad * 4 + 1 + word).w >> shift;
+  if (shift > 8) lo |= texelFetch(u_data, quad * 4 + 2 + word).w << (32 - shift);
+  return lo & 0xffffffu;
 }
 void main() {
   int quad = gl_VertexID / 4;
@@ -175,7 +175,8 @@ void main() {
   v_color = unpack_color(texelFetch(u_data, quad * 4).w);
   v_shade = 1.0;
   if (u_shade != 0) {
-    vec3 n = normalize(mat3(u_model) * octahedron_decode(corner_normal(quad, gl_VertexID - quad * 4)));
+    // The model matrix of an instance only turns and moves: n stays unit.
+    vec3 n = mat3(u_model) * octahedron_decode(corner_normal(quad, gl_VertexID - quad * 4));
     v_shade = face_shade(n, u_headlight);
   }
   gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));

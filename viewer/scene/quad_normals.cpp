@@ -7,6 +7,7 @@
 // fall into its strip, and reads only the quads that have such corners.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -210,92 +211,119 @@ void compute_quad_normals(Scene& scene, unsigned threads) {
   // quads) is lit by face normals alone.
   const bool shared = n < kEmpty / 4;
 
-  std::vector<Part> parts;
-  Strips strips;
-  if (shared) {
-    // The strips from the range of x; then every corner's strip, 4 bits each.
-    std::vector<float> lo(threads, 1e38f), hi(threads, -1e38f);
-    run_parallel(threads, [&](unsigned t) {
-      float l = 1e38f, h = -1e38f;
-      for (std::size_t i = n * t / threads, end = n * (t + 1) / threads; i < end; ++i)
-        for (const Corner& c : quads[i].corner) {
-          l = std::min(l, c.x);
-          h = std::max(h, c.x);
-        }
-      lo[t] = l;
-      hi[t] = h;
-    });
-    strips.lo = *std::min_element(lo.begin(), lo.end());
-    const float top = *std::max_element(hi.begin(), hi.end());
-    strips.count = threads;
-    strips.per_unit = top > strips.lo ? threads / (static_cast<double>(top) - strips.lo) : 0;
-    std::vector<std::uint8_t> strip_of(2 * n);
+  // A corner's normal: its position's sum turned to the quad's side, or the
+  // face's normal (fu, of a quad that faces down when flip) on a fold.
+  auto corner_bits = [](Vec3 sum, bool flip, bool flat, Vec3 fu) {
+    Vec3 m = fu;
+    Vec3 s = flip ? sum * -1.0f : sum;
+    if (dot(s, s) > 0) {
+      Vec3 su = normalize(s);
+      if (flat || dot(su, fu) >= kFoldCos) m = su;
+    }
+    return pack_normal(m.x, m.y, m.z);
+  };
+  struct Face {
+    bool flip, flat;
+    Vec3 unit;
+  };
+  auto face_of = [](const QuadRecord& q) {
+    Vec3 f = face_normal(q);
+    const bool flat = !(dot(f, f) > 0);
+    return Face{f.y < 0, flat, flat ? Vec3{0, 1, 0} : normalize(f)};
+  };
+
+  if (!shared) {
     run_parallel(threads, [&](unsigned t) {
       for (std::size_t i = n * t / threads, end = n * (t + 1) / threads; i < end; ++i) {
-        const Corner* c = quads[i].corner;
-        strip_of[2 * i] = static_cast<std::uint8_t>(strips.of(c[0].x) | (strips.of(c[1].x) << 4));
-        strip_of[2 * i + 1] = static_cast<std::uint8_t>(strips.of(c[2].x) | (strips.of(c[3].x) << 4));
+        QuadRecord& q = quads[i];
+        Face f = face_of(q);
+        std::uint32_t bits[4];
+        for (int k = 0; k < 4; ++k) bits[k] = corner_bits(Vec3{}, f.flip, f.flat, f.unit);
+        set_corner_normals(q, bits);
       }
     });
-    // A grid's inner corner position serves 4 quads on each side: 8 corners.
-    parts.reserve(threads);
-    for (unsigned p = 0; p < threads; ++p) parts.emplace_back(4 * n / 8 / threads * 11 / 10 + 64);
-    run_parallel(threads, [&](unsigned p) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const unsigned s[4] = {strip_of[2 * i] & 15u, strip_of[2 * i] >> 4u, strip_of[2 * i + 1] & 15u,
-                               strip_of[2 * i + 1] >> 4u};
-        if (s[0] != p && s[1] != p && s[2] != p && s[3] != p) continue;
-        const QuadRecord& q = quads[i];
-        Vec3 f = face_normal(q);
-        f = dot(f, f) > 0 ? upper(normalize(f)) : Vec3{};
-        for (int k = 0; k < 4; ++k) {
-          if (s[k] != p) continue;
-          Key key = key_of(q.corner[k]);
-          parts[p].add(key, hash_of(key), f);
-        }
-      }
-    });
+    return;
   }
 
+  // The strips from the range of x; then every corner's strip, 4 bits each.
+  Strips strips;
+  std::vector<float> lo(threads, 1e38f), hi(threads, -1e38f);
   run_parallel(threads, [&](unsigned t) {
-    const std::size_t begin = n * t / threads, end = n * (t + 1) / threads;
-    // The previous quad's corners: along a row of a surface, two of every
-    // quad's corners are the previous one's, found here without the table.
-    Key last_key[4] = {};
-    Vec3 last_sum[4];
-    bool have_last = false;
-    for (std::size_t i = begin; i < end; ++i) {
+    float l = 1e38f, h = -1e38f;
+    for (std::size_t i = n * t / threads, end = n * (t + 1) / threads; i < end; ++i)
+      for (const Corner& c : quads[i].corner) {
+        l = std::min(l, c.x);
+        h = std::max(h, c.x);
+      }
+    lo[t] = l;
+    hi[t] = h;
+  });
+  strips.lo = *std::min_element(lo.begin(), lo.end());
+  const float top = *std::max_element(hi.begin(), hi.end());
+  strips.count = threads;
+  strips.per_unit = top > strips.lo ? threads / (static_cast<double>(top) - strips.lo) : 0;
+  std::vector<std::uint8_t> strip_of(2 * n);
+  run_parallel(threads, [&](unsigned t) {
+    for (std::size_t i = n * t / threads, end = n * (t + 1) / threads; i < end; ++i) {
       QuadRecord& q = quads[i];
+      const Corner* c = q.corner;
+      strip_of[2 * i] = static_cast<std::uint8_t>(strips.of(c[0].x) | (strips.of(c[1].x) << 4));
+      strip_of[2 * i + 1] = static_cast<std::uint8_t>(strips.of(c[2].x) | (strips.of(c[3].x) << 4));
+      // The normals are or-ed in below, corner by corner.
+      for (int k = 1; k < 4; ++k) q.corner[k].extra = 0;
+    }
+  });
+  auto strips_of = [&](std::size_t i, unsigned s[4]) {
+    s[0] = strip_of[2 * i] & 15u;
+    s[1] = strip_of[2 * i] >> 4u;
+    s[2] = strip_of[2 * i + 1] & 15u;
+    s[3] = strip_of[2 * i + 1] >> 4u;
+    return s[0] == s[1] && s[1] == s[2] && s[2] == s[3];
+  };
+
+  // Each thread sums the corners of its strip, then writes their normals: a
+  // table of its own, read while it is still in the thread's cache. A quad
+  // across two strips gets its corners from two threads, each or-ing its
+  // own bits into the shared words.
+  // A grid's inner corner position serves 4 quads on each side: 8 corners.
+  std::vector<Part> parts;
+  parts.reserve(threads);
+  for (unsigned p = 0; p < threads; ++p) parts.emplace_back(4 * n / 8 / threads * 11 / 10 + 64);
+  run_parallel(threads, [&](unsigned p) {
+    Part& part = parts[p];
+    unsigned s[4];
+    for (std::size_t i = 0; i < n; ++i) {
+      strips_of(i, s);
+      if (s[0] != p && s[1] != p && s[2] != p && s[3] != p) continue;
+      const QuadRecord& q = quads[i];
       Vec3 f = face_normal(q);
-      const bool flip = f.y < 0;
-      const bool flat = !(dot(f, f) > 0);
-      Vec3 fu = flat ? Vec3{0, 1, 0} : normalize(f);
-      std::uint32_t bits[4];
-      Key keys[4];
-      Vec3 sums[4];
+      f = dot(f, f) > 0 ? upper(normalize(f)) : Vec3{};
       for (int k = 0; k < 4; ++k) {
-        Vec3 m = fu;
-        if (shared) {
-          keys[k] = key_of(q.corner[k]);
-          int same = -1;
-          for (int j = 0; have_last && j < 4 && same < 0; ++j)
-            if (last_key[j] == keys[k]) same = j;
-          sums[k] = same >= 0 ? last_sum[same] : parts[strips.of(q.corner[k].x)].sum(keys[k], hash_of(keys[k]));
-          Vec3 s = flip ? sums[k] * -1.0f : sums[k];
-          // A corner on a fold keeps its face's normal.
-          if (dot(s, s) > 0) {
-            Vec3 su = normalize(s);
-            if (flat || dot(su, fu) >= kFoldCos) m = su;
-          }
-        }
-        bits[k] = pack_normal(m.x, m.y, m.z);
+        if (s[k] != p) continue;
+        Key key = key_of(q.corner[k]);
+        part.add(key, hash_of(key), f);
       }
-      if (shared) {
-        std::copy(keys, keys + 4, last_key);
-        std::copy(sums, sums + 4, last_sum);
-        have_last = true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool one_strip = strips_of(i, s);
+      if (s[0] != p && s[1] != p && s[2] != p && s[3] != p) continue;
+      QuadRecord& q = quads[i];
+      Face f = face_of(q);
+      std::uint32_t bits[4] = {0, 0, 0, 0};
+      for (int k = 0; k < 4; ++k) {
+        if (s[k] != p) continue;
+        Key key = key_of(q.corner[k]);
+        bits[k] = corner_bits(part.sum(key, hash_of(key)), f.flip, f.flat, f.unit);
       }
-      set_corner_normals(q, bits);
+      if (one_strip) {
+        set_corner_normals(q, bits);
+        continue;
+      }
+      QuadRecord mine{};
+      set_corner_normals(mine, bits);
+      for (int k = 1; k < 4; ++k)
+        if (mine.corner[k].extra != 0)
+          std::atomic_ref<std::uint32_t>(q.corner[k].extra).fetch_or(mine.corner[k].extra, std::memory_order_relaxed);
     }
   });
 }
