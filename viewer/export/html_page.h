@@ -14,8 +14,8 @@
 namespace scenevu {
 
 // The most geometry (record bytes) a page holds: 256 MB, room for the
-// largest plot (1000 x 999 cells, 183 MB, a page of about 84 MB whose first
-// frame Chromium shows within 10 s even with software WebGL). Scenes of
+// largest plot (1000 x 999 cells, 183 MB, a page of about 110 MB whose
+// first frame Chromium shows within 10 s even with software WebGL). Scenes of
 // many more expanded instances are refused; the glTF export suits them.
 inline constexpr std::uint64_t kMaxPageGeometryBytes = 256ull << 20;
 
