@@ -271,8 +271,10 @@ int run(const ViewerSettings& s) {
     if (std::filesystem::equivalent(s.html_path, s.scene_path, same_error))
       return fail(s.html_path, 0, "is the scene file itself; name another file for the page");
     std::string page_error;
-    PageResult r =
-        write_html_page(s.html_path, scene, draw, view, load->plot, page_title(s.scene_path), page_error);
+    // The page's quads carry their corner normals for the light.
+    if (!s.flat && !scene.quad_normals) compute_quad_normals(scene);
+    PageResult r = write_html_page(s.html_path, scene, draw, view, load->plot, page_title(s.scene_path), !s.flat,
+                                   page_error);
     if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);
     if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
     std::printf("Wrote %s\n", s.html_path.c_str());

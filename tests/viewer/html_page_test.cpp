@@ -128,7 +128,7 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
   TempDir dir;
   std::string error;
   View start = view_from_camera(r->scene.camera);
-  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "p.scn", error),
+  ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "p.scn", false, error),
             PageResult::kWritten)
       << error;
   std::string page = testing::read_text(dir.file("p.html"));
@@ -147,17 +147,19 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
   uLongf size = bytes.size();
   ASSERT_EQ(uncompress(bytes.data(), &size, packed.data(), packed.size()), Z_OK);
   bytes.resize(size);
-  std::uint32_t words[8];
+  std::uint32_t words[11];
   ASSERT_GE(bytes.size(), sizeof words);
   std::memcpy(words, bytes.data(), sizeof words);
   EXPECT_EQ(words[0], 0x31505653u);
-  EXPECT_EQ(words[1], n);   // quads
-  EXPECT_EQ(words[2], 0u);  // lines
-  EXPECT_EQ(words[5], 1u);  // one batch
-  EXPECT_EQ(words[7], 5u);  // the title's bytes
-  // The header: 104 bytes, one batch of 84, the title, padded to 16.
-  const std::size_t records = (104 + 84 + 5 + 15) / 16 * 16;
-  EXPECT_EQ(std::string(bytes.begin() + 104 + 84, bytes.begin() + 104 + 84 + 5), "p.scn");
+  EXPECT_EQ(words[1], n);              // quads
+  EXPECT_EQ(words[2], 0u);             // lines
+  EXPECT_EQ(words[5], 1u);             // one batch
+  EXPECT_EQ(words[7], 5u);             // the title's bytes
+  EXPECT_EQ(words[8] + words[9], 0u);  // no text strokes among the lines
+  EXPECT_EQ(words[10], 0u);            // not lit
+  // The header: 124 bytes, one batch of 84, the title, padded to 16.
+  const std::size_t records = (124 + 84 + 5 + 15) / 16 * 16;
+  EXPECT_EQ(std::string(bytes.begin() + 124 + 84, bytes.begin() + 124 + 84 + 5), "p.scn");
   ASSERT_EQ(bytes.size(), records + n * sizeof(QuadRecord));
   for (std::uint32_t i : {0u, 1u, n - 1}) {
     QuadRecord q;
@@ -179,7 +181,7 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   TempDir dir;
   std::string error;
   ASSERT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, view_from_camera(r->scene.camera), Bounds{},
-                            markup, error),
+                            markup, false, error),
             PageResult::kWritten);
   std::string page = testing::read_text(dir.file("p.html"));
   EXPECT_EQ(page.find("<img"), std::string::npos);
@@ -187,7 +189,7 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   std::size_t closes = 0;
   for (std::size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1))
     ++closes;
-  EXPECT_EQ(closes, 2u);  // the data block and the viewer
+  EXPECT_EQ(closes, 3u);  // the rules in GLSL, the data block and the viewer
 }
 
 // The names in a folder, sorted, each followed by a blank.
@@ -206,13 +208,13 @@ TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
   TempDir dir;
   std::string error;
   View start = view_from_camera(r->scene.camera);
-  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", error, 1 << 20),
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", false, error, 1 << 20),
             PageResult::kTooLarge);
   EXPECT_EQ(error,
             "the scene holds 1.2 MB of geometry, more than the 1.0 MB a web page takes; export it with "
             "--gltf instead");
   EXPECT_EQ(files_in(dir.path()), "");
-  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", error, 2 << 20),
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", false, error, 2 << 20),
             PageResult::kWritten);
   EXPECT_EQ(files_in(dir.path()), "p.html ");
 }
@@ -223,12 +225,12 @@ TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
   TempDir dir;
   std::string error;
   View start = view_from_camera(r->scene.camera);
-  EXPECT_EQ(write_html_page(dir.file("no/p.html"), r->scene, r->draw, start, Bounds{}, "", error),
+  EXPECT_EQ(write_html_page(dir.file("no/p.html"), r->scene, r->draw, start, Bounds{}, "", false, error),
             PageResult::kCannotWrite);
   EXPECT_EQ(error, "No such file or directory");
   // A folder in the way of the rename: the temporary is removed again.
   ASSERT_EQ(::mkdir(dir.file("p.html").c_str(), 0755), 0);
-  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", error),
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", false, error),
             PageResult::kCannotWrite);
   EXPECT_EQ(files_in(dir.path()), "p.html ");  // the folder, and no temporary
 }

@@ -4,7 +4,8 @@
 //
 // CASE is one of:
 //   picture    the page shows what scenevu's PNG shows, for every kind of
-//              plot (one with the script's own base64 decoder), and after
+//              plot (one with the script's own base64 decoder), lit and with
+//              --flat, with a grid finer than the pixels, and after
 //              the window is resized; the heat example's page is under 1 MB;
 //              without WebGL2 the page says so
 //   hands      left drag orbits as scenevu does, the wheel zooms, right
@@ -58,15 +59,15 @@ function run(exe, args, cwd = work) {
   return execFileSync(exe, args, { cwd, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-function makePage(scene, name) {
+function makePage(scene, name, flags = []) {
   const out = path.join(work, name + '.html');
-  run(scenevu, ['--html', out, scene]);
+  run(scenevu, [...flags, '--html', out, scene]);
   return out;
 }
 
-function makePng(scene, name, width, height, viewArg) {
+function makePng(scene, name, width, height, viewArg, flags = []) {
   const out = path.join(work, name + '.png');
-  const args = ['--png', out, '--size', `${width}x${height}`];
+  const args = [...flags, '--png', out, '--size', `${width}x${height}`];
   if (viewArg) args.push('--view', viewArg);
   run(scenevu, [...args, scene]);
   return fs.readFileSync(out);
@@ -142,6 +143,10 @@ async function picture(browser) {
     { name: 'wireframe', scene: path.join(scenes, 'wireframe.scn'), plainScript: true },
     { name: 'bars', scene: path.join(scenes, 'bars.scn') },
     { name: 'pillars', scene: path.join(scenes, 'pillars.scn') },
+    // Unlit, with --flat.
+    { name: 'surface-flat', scene: path.join(scenes, 'surface.scn'), flags: ['--flat'] },
+    // A grid finer than the pixels: its lines fade by the dense-line rule.
+    { name: 'dense', matrix: 240 },
     // Nothing but the background.
     { name: 'empty', scene: path.join(work, 'empty.scn'), text: '<bgcolor r="0.2" g="0.4" b="0.6"/>\n' },
     // Wider than 1000 pixels, one-pixel lines widen with the rest.
@@ -149,17 +154,26 @@ async function picture(browser) {
   ];
   for (const c of cases) {
     if (c.text) fs.writeFileSync(c.scene, c.text);
-    const page = makePage(c.scene, c.name);
+    if (c.matrix) {
+      const rows = [];
+      for (let i = 0; i < c.matrix; ++i) {
+        for (let j = 0; j < c.matrix; ++j) rows.push(String(Math.sin(i * 0.05) * Math.cos(j * 0.04)));
+        if (i + 1 < c.matrix) rows.push('next');
+      }
+      fs.writeFileSync(path.join(work, c.name + '-grid.txt'), rows.join('\n') + '\n');
+      c.scene = plot(path.join(work, c.name + '-grid.txt'), c.name, ['-wireframe']);
+    }
+    const page = makePage(c.scene, c.name, c.flags);
     const view = await openPage(browser, page, 600, 480, c.plainScript);
     if (c.plainScript) check((await view.page.evaluate(() => typeof Uint8Array.fromBase64)) === 'undefined', `${c.name}: the script decodes base64 itself`);
     const shot = await settledPicture(view);
     fs.writeFileSync(path.join(work, c.name + '-browser.png'), shot);
-    await expectSame(browser, shot, makePng(c.scene, c.name, 600, 480), `${c.name}: page as scenevu's PNG`);
+    await expectSame(browser, shot, makePng(c.scene, c.name, 600, 480, null, c.flags), `${c.name}: page as scenevu's PNG`);
     for (const [w, h] of c.sizes || []) {
       await view.page.setViewport({ width: w, height: h, deviceScaleFactor: 1 });
       view.width = w;
       view.height = h;
-      await expectSame(browser, await settledPicture(view), makePng(c.scene, `${c.name}-${w}x${h}`, w, h), `${c.name}: resized to ${w}x${h}`);
+      await expectSame(browser, await settledPicture(view), makePng(c.scene, `${c.name}-${w}x${h}`, w, h, null, c.flags), `${c.name}: resized to ${w}x${h}`);
     }
     expectClean(view, c.name);
     await view.page.close();

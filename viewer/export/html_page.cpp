@@ -208,12 +208,16 @@ void append_f32(std::vector<std::uint8_t>& out, double v) {
 // Counts, background, start view, plot box, batches, solid groups and title, padded
 // to a multiple of 16 bytes (the records that follow are 16-byte aligned).
 std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, const View& start,
-                                      const Bounds& plot, const std::string& title) {
+                                      const Bounds& plot, const std::string& title, bool shaded) {
   std::vector<std::uint8_t> h;
   append_u32(h, kMagic);
-  for (std::size_t n : {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(), scene.strokes.size(),
-                        draw.batches.size(), draw.solid_groups.size(), title.size()})
+  for (std::size_t n :
+       {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(), scene.strokes.size(), draw.batches.size(),
+        draw.solid_groups.size(), title.size(), scene.text_lines[0].size(), scene.text_lines[1].size()})
     append_u32(h, static_cast<std::uint32_t>(n));
+  append_u32(h, shaded && scene.quad_normals ? 1 : 0);
+  append_f32(h, kLightUp);
+  append_f32(h, kLightLeft);
   for (float c : scene.background) append_f32(h, c);
   for (double v : {static_cast<double>(start.target.x), static_cast<double>(start.target.y),
                    static_cast<double>(start.target.z), start.azimuth, start.elevation, start.distance,
@@ -235,6 +239,12 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
     append_u32(h, static_cast<std::uint32_t>(g.nslices));
     append_u32(h, static_cast<std::uint32_t>(g.solids.size()));
   }
+  // Where the texts' strokes are among the lines and thin lines.
+  for (const std::vector<Range>& ranges : scene.text_lines)
+    for (const Range& r : ranges) {
+      append_u32(h, r.begin);
+      append_u32(h, r.end);
+    }
   append_words(h, title.data(), title.size());
   h.resize((h.size() + 15) / 16 * 16, 0);
   return h;
@@ -305,7 +315,7 @@ std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
 }
 
 PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw, const View& start,
-                           const Bounds& plot, const std::string& title, std::string& error,
+                           const Bounds& plot, const std::string& title, bool shaded, std::string& error,
                            std::uint64_t max_geometry) {
   const std::uint64_t geometry = page_geometry_bytes(scene, draw);
   if (geometry > max_geometry) {
@@ -337,8 +347,13 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
       "<canvas id=\"view\"></canvas>\n"
       "<div id=\"message\" hidden></div>\n"
       "<div id=\"help\" hidden></div>\n"
+      "<script type=\"x-shader/x-glsl\" id=\"appearance\">\n");
+  // The renderer's rules for dense lines and the light, in GLSL.
+  out.put(appearance_glsl());
+  out.put(
+      "</script>\n"
       "<script type=\"application/octet-stream\" id=\"scene-data\">\n");
-  std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title);
+  std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title, shaded);
   if (!out.begin_data()) {
     error = "out of memory";
     return PageResult::kCannotWrite;

@@ -14,8 +14,8 @@
 namespace scenevu {
 
 // The most geometry (record bytes) a page holds: 256 MB, room for the
-// largest plot (1000 x 999 cells, 183 MB, a page of about 84 MB whose first
-// frame Chromium shows within 10 s even with software WebGL). Scenes of
+// largest plot (1000 x 999 cells, 183 MB, a page of about 110 MB whose
+// first frame Chromium shows within 10 s even with software WebGL). Scenes of
 // many more expanded instances are refused; the glTF export suits them.
 inline constexpr std::uint64_t kMaxPageGeometryBytes = 256ull << 20;
 
@@ -29,13 +29,15 @@ enum class PageResult {
 };
 
 // Writes the page for the scene (resolved, its records not yet released)
-// starting at the view start, titled title (set as text, never markup);
-// zoom and pan keep to the plot's box as in the window.
+// starting at the view start, titled title (set as text, never markup),
+// its quads lit as scenevu lights them when shaded (the scene's quad normals
+// computed), else each in exactly its colour; zoom and pan keep to the
+// plot's box as in the window.
 // Writes to a temporary beside path and renames it onto path when complete;
 // on failure path is left as it was. error receives a one-line reason:
 // the sizes for kTooLarge, the system's message for kCannotWrite.
 PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw, const View& start,
-                           const Bounds& plot, const std::string& title, std::string& error,
+                           const Bounds& plot, const std::string& title, bool shaded, std::string& error,
                            std::uint64_t max_geometry = kMaxPageGeometryBytes);
 
 // Standard base64 of the bytes (for the page and its policy hashes).

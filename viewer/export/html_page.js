@@ -51,34 +51,39 @@
     return out.buffer.slice(0, n);
   }
 
-  // Layout (little-endian): 8 words of counts, 18 floats of background,
-  // start view and the plot's box, the batches, the solid groups, the page title (UTF-8, padded
-  // to 16 bytes), then the record arrays as scenevu holds them.
+  // Layout (little-endian): 11 words of counts and flags, 20 floats of the
+  // light, background, start view and the plot's box, the batches, the
+  // solid groups, the ranges of text strokes among the lines, the page
+  // title (UTF-8, padded to 16 bytes), then the record arrays as scenevu
+  // holds them.
   function readScene(buffer) {
-    const words = new Uint32Array(buffer, 0, 8);
+    const words = new Uint32Array(buffer, 0, 11);
     if (words[0] !== kMagic) throw new Error('the page data is not a scenevu scene');
     const scene = {
       counts: { quads: words[1], lines: words[2], thinLines: words[3], strokes: words[4] },
       batches: [],
       solidGroups: [],
+      textLines: [[], []],
+      shaded: (words[10] & 1) !== 0,
     };
     const nbatches = words[5];
     const ngroups = words[6];
     const titleBytes = words[7];
-    const f = new Float32Array(buffer, 32, 18);
-    scene.background = [f[0], f[1], f[2]];
+    const f = new Float32Array(buffer, 44, 20);
+    scene.light = { up: f[0], left: f[1] };
+    scene.background = [f[2], f[3], f[4]];
     scene.start = {
-      target: [f[3], f[4], f[5]],
-      azimuth: f[6],
-      elevation: f[7],
-      distance: f[8],
-      fov: f[9],
-      near: f[10],
-      far: f[11],
+      target: [f[5], f[6], f[7]],
+      azimuth: f[8],
+      elevation: f[9],
+      distance: f[10],
+      fov: f[11],
+      near: f[12],
+      far: f[13],
     };
     // Empty (lo above hi) when the scene has nothing in the world.
-    scene.plot = { lo: [f[12], f[13], f[14]], hi: [f[15], f[16], f[17]] };
-    let offset = 104;
+    scene.plot = { lo: [f[14], f[15], f[16]], hi: [f[17], f[18], f[19]] };
+    let offset = 124;
     for (let i = 0; i < nbatches; ++i) {
       const u = new Uint32Array(buffer, offset, 21);
       const m = new Float32Array(buffer, offset + 4, 12);
@@ -95,6 +100,11 @@
       const u = new Uint32Array(buffer, offset, 3);
       scene.solidGroups.push({ layer: u[0], nslices: u[1], count: u[2] });
       offset += 12;
+    }
+    for (const k of [0, 1]) {
+      const u = new Uint32Array(buffer, offset, 2 * words[8 + k]);
+      for (let i = 0; i < u.length; i += 2) scene.textLines[k].push([u[i], u[i + 1]]);
+      offset += u.byteLength;
     }
     scene.title = new TextDecoder('utf-8').decode(new Uint8Array(buffer, offset, titleBytes));
     offset = Math.ceil((offset + titleBytes) / 16) * 16;
@@ -266,6 +276,12 @@
     }
   }
 
+  // The direction toward the light on faces: from the eye, turned toward the
+  // camera's up and left by the renderer's amounts.
+  function lightDirection(light, right, up, towardEye) {
+    return normalize([0, 1, 2].map((i) => towardEye[i] + up[i] * light.up - right[i] * light.left));
+  }
+
   // ---- Shaders --------------------------------------------------------------
   //
   // As in scenevu, the records are read by the vertex shaders (vertex
@@ -290,19 +306,39 @@ vec4 unpack_color(uint c) {
 }
 `;
 
+  // The renderer's rules for dense lines and the light on faces
+  // (dense_line_opacity, face_shade), written into the page by scenevu.
+  const kAppearance = document.getElementById('appearance').textContent;
+  document.getElementById('appearance').remove();
+
+  // The part of the segment a to b (clip space) in front of the near plane,
+  // since the screen projection of a point behind the eye is meaningless;
+  // false when nothing is left.
+  const kScreenSegment = `
+uniform vec2 u_viewport;
+bool clip_near(inout vec4 a, inout vec4 b) {
+  float da = a.z + a.w, db = b.z + b.w;
+  if (da < 0.0 && db < 0.0) return false;
+  if (da < 0.0) a = mix(a, b, da / (da - db));
+  else if (db < 0.0) b = mix(b, a, db / (db - da));
+  return true;
+}
+// The segment's length on the picture in pixels, for the dense-line rule.
+float screen_pixels(vec4 a, vec4 b) {
+  if (!clip_near(a, b)) return 0.0;
+  return length((b.xy / b.w - a.xy / a.w) * 0.5 * u_viewport);
+}
+`;
+
   // The segment a to b (clip space) widened to thick pixels on screen, with
   // square caps so that strokes join; the part behind the near plane is cut
   // off first.
   const kWideLine = `
-uniform vec2 u_viewport;
 uniform float u_width_scale;
 const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
 vec4 wide_line(vec4 a, vec4 b, float thick) {
   vec2 corner = kCorner[gl_VertexID % 4];
-  float da = a.z + a.w, db = b.z + b.w;
-  if (da < 0.0 && db < 0.0) return vec4(2.0, 2.0, 2.0, 1.0);
-  if (da < 0.0) a = mix(a, b, da / (da - db));
-  else if (db < 0.0) b = mix(b, a, db / (db - da));
+  if (!clip_near(a, b)) return vec4(2.0, 2.0, 2.0, 1.0);
   vec2 half_vp = 0.5 * u_viewport;
   vec2 sa = a.xy / a.w * half_vp, sb = b.xy / b.w * half_vp;
   vec2 d = sb - sa;
@@ -316,18 +352,49 @@ vec4 wide_line(vec4 a, vec4 b, float thick) {
 }
 `;
 
+  // Quads are lit (u_shade 1) with the corners' normals, which the records
+  // carry packed in the spare words of corners 1 to 3; the light is computed
+  // per corner and interpolated.
   const kQuadVertex = `
+uniform int u_shade;
+uniform vec3 u_headlight;
 flat out vec4 v_color;
+out float v_shade;
+vec3 octahedron_decode(uint bits) {
+  vec2 p = vec2(float(bits & 4095u), float((bits >> 12) & 4095u)) * (2.0 / 4095.0) - 1.0;
+  vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
+  float t = max(-n.z, 0.0);
+  n.x += n.x >= 0.0 ? -t : t;
+  n.y += n.y >= 0.0 ? -t : t;
+  return normalize(n);
+}
+uint corner_normal(int quad, int k) {
+  uint w0 = texel(quad * 4 + 1).w, w1 = texel(quad * 4 + 2).w, w2 = texel(quad * 4 + 3).w;
+  if (k == 0) return w0 & 0xffffffu;
+  if (k == 1) return (w0 >> 24) | ((w1 & 0xffffu) << 8);
+  if (k == 2) return (w1 >> 16) | ((w2 & 0xffu) << 16);
+  return w2 >> 8;
+}
 void main() {
   int v = u_base * 4 + gl_VertexID;
+  int quad = v / 4;
   uvec4 t = texel(v);
-  v_color = unpack_color(texel(v / 4 * 4).w);
+  v_color = unpack_color(texel(quad * 4).w);
+  v_shade = 1.0;
+  if (u_shade != 0) {
+    vec3 n = normalize(mat3(u_model) * octahedron_decode(corner_normal(quad, v - quad * 4)));
+    v_shade = face_shade(n, u_headlight);
+  }
   gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
 }
 `;
 
+  // Drawn lines fade by the dense-line rule (v_fade); the strokes of texts
+  // (u_dense 0) do not.
   const kLineVertex = `
+uniform int u_dense;
 flat out vec4 v_color;
+flat out float v_fade;
 void main() {
   int line = u_base + gl_VertexID / 4;
   uvec4 t0 = texel(line * 2), t1 = texel(line * 2 + 1);
@@ -335,16 +402,23 @@ void main() {
   vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
   gl_Position = wide_line(a, b, uintBitsToFloat(t1.w));
   v_color = unpack_color(t0.w);
+  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
 }
 `;
 
   // Lines one pixel wide, as GL lines: two vertices instead of four corners.
   const kThinLineVertex = `
+uniform int u_dense;
 flat out vec4 v_color;
+flat out float v_fade;
 void main() {
-  uvec4 t = texel(gl_VertexID);
-  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
-  v_color = unpack_color(texel(gl_VertexID / 2 * 2).w);
+  int line = gl_VertexID / 2;
+  uvec4 t0 = texel(line * 2), t1 = texel(line * 2 + 1);
+  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
+  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
+  gl_Position = gl_VertexID == line * 2 ? a : b;
+  v_color = unpack_color(t0.w);
+  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
 }
 `;
 
@@ -421,6 +495,7 @@ void main() {
   // translucent ones.
   const kFlatFragment = `#version 300 es
 precision highp float;
+precision highp int;
 uniform int u_pass;
 flat in vec4 v_color;
 out vec4 o_color;
@@ -430,10 +505,39 @@ void main() {
 }
 `;
 
+  // Quads: the scene colour, lit or not.
+  const kQuadFragment = `#version 300 es
+precision highp float;
+precision highp int;
+uniform int u_pass;
+uniform int u_shade;
+flat in vec4 v_color;
+in float v_shade;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  o_color = u_shade != 0 ? vec4(v_color.rgb * v_shade, v_color.a) : v_color;
+}
+`;
+
+  // Drawn lines: blended with their fade (1 for every line long enough on
+  // screen, which so shows exactly its colour).
+  const kLineFragment = `#version 300 es
+precision highp float;
+precision highp int;
+flat in vec4 v_color;
+flat in float v_fade;
+out vec4 o_color;
+void main() {
+  o_color = vec4(v_color.rgb, v_color.a * v_fade);
+}
+`;
+
   // Faces of solids are told apart by a fixed light; the face normal comes
   // from the screen derivatives of the world position.
   const kSolidFragment = `#version 300 es
 precision highp float;
+precision highp int;
 uniform int u_pass;
 uniform vec3 u_eye;
 uniform vec3 u_light;
@@ -516,6 +620,8 @@ void main() {
     if (u.u_up) gl.uniform3fv(u.u_up, lv.up);
     if (u.u_eye) gl.uniform3fv(u.u_eye, lv.eye);
     if (u.u_pass) gl.uniform1i(u.u_pass, pass);
+    if (u.u_shade) gl.uniform1i(u.u_shade, lv.shade ? 1 : 0);
+    if (u.u_headlight) gl.uniform3fv(u.u_headlight, lv.headlight);
     if (u.u_light) gl.uniform3fv(u.u_light, normalize([0.35, 1.0, 0.6]));
   }
 
@@ -544,18 +650,47 @@ void main() {
     }
   }
 
-  // Every line of the scene is drawn here. Thin lines stay one pixel wide
-  // up to the default width of 1000 pixels, as GL lines; wider pictures
-  // widen them with the rest.
+  // The batches' ranges of lines or thin lines (kind 1 or 2), drawn lines
+  // with the dense-line fade, the strokes of texts among them without.
+  function drawLineBatches(g, prog, layer, kind, texture, lines) {
+    const texts = g.textLines[kind - 1];
+    const part = (begin, end, dense) => {
+      if (begin >= end) return;
+      gl.uniform1i(prog.uniforms.u_dense, dense ? 1 : 0);
+      drawRange(prog, texture, begin, end, lines);
+    };
+    for (const b of g.batches) {
+      const [begin, end] = b.ranges[kind];
+      if (b.layer !== layer || begin === end) continue;
+      gl.uniformMatrix4fv(prog.uniforms.u_model, false, b.model);
+      let at = begin;
+      for (const [tb, te] of texts) {
+        if (te <= begin) continue;
+        if (tb >= end) break;
+        part(at, Math.max(tb, begin), true);
+        part(Math.max(tb, begin), Math.min(te, end), false);
+        at = Math.min(te, end);
+      }
+      part(at, end, true);
+    }
+  }
+
+  // Every line of the scene is drawn here, by the renderer's rules. Thin
+  // lines stay one pixel wide up to the default width of 1000 pixels, as GL
+  // lines; wider pictures widen them with the rest. Dense lines fade (their
+  // alpha); every other line has alpha 1, which blending leaves as it is.
   function drawLines(g, layer, lv, width, height) {
+    gl.enable(gl.BLEND);
+    gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
     setCommon(g.line, lv, width, height, 0);
-    drawBatches(g, g.line, layer, 1, g.lines, false);
+    drawLineBatches(g, g.line, layer, 1, g.lines, false);
     if (width <= 1000) {
       setCommon(g.thinLine, lv, width, height, 0);
-      drawBatches(g, g.thinLine, layer, 2, g.thinLines, true);
+      drawLineBatches(g, g.thinLine, layer, 2, g.thinLines, true);
     } else {
-      drawBatches(g, g.line, layer, 2, g.thinLines, false);
+      drawLineBatches(g, g.line, layer, 2, g.thinLines, false);
     }
+    gl.disable(gl.BLEND);
     setCommon(g.stroke, lv, width, height, 0);
     drawBatches(g, g.stroke, layer, 3, g.strokes, false);
   }
@@ -598,8 +733,23 @@ void main() {
     gl.cullFace(gl.BACK);
     gl.disable(gl.BLEND);
     const axes = viewAxes(view);
-    const back = { viewProj: viewProjection(view, width, height), right: axes.right, up: axes.up, eye: viewEye(view) };
-    const front = { viewProj: frameProjection(width, height), right: [1, 0, 0], up: [0, 1, 0], eye: [50, 0, 1e6] };
+    const eye = viewEye(view);
+    const back = {
+      viewProj: viewProjection(view, width, height),
+      right: axes.right,
+      up: axes.up,
+      eye: eye,
+      shade: g.shaded,
+      headlight: lightDirection(g.light, axes.right, axes.up, normalize(sub(eye, view.target))),
+    };
+    const front = {
+      viewProj: frameProjection(width, height),
+      right: [1, 0, 0],
+      up: [0, 1, 0],
+      eye: [50, 0, 1e6],
+      shade: false,
+      headlight: [0, 0, 1],
+    };
     for (const layer of [0, 1]) {
       const lv = layer === 0 ? back : front;
       if (layer === 1) gl.clear(gl.DEPTH_BUFFER_BIT);
@@ -622,13 +772,16 @@ void main() {
   }
 
   function createGpuScene(scene) {
-    const kCommonLine = kCommon + kWideLine;
+    const common = kCommon + kAppearance;
     const g = {
-      quad: program(kCommon + kQuadVertex, kFlatFragment),
-      line: program(kCommonLine + kLineVertex, kFlatFragment),
-      thinLine: program(kCommon + kThinLineVertex, kFlatFragment),
-      stroke: program(kCommonLine + kStrokeVertex, kFlatFragment),
-      solid: program(kCommon + boxTable() + kSolidVertex, kSolidFragment),
+      quad: program(common + kQuadVertex, kQuadFragment),
+      line: program(common + kScreenSegment + kWideLine + kLineVertex, kLineFragment),
+      thinLine: program(common + kScreenSegment + kThinLineVertex, kLineFragment),
+      stroke: program(common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment),
+      solid: program(common + boxTable() + kSolidVertex, kSolidFragment),
+      shaded: scene.shaded,
+      light: scene.light,
+      textLines: scene.textLines,
       batches: scene.batches,
       background: scene.background,
     };
