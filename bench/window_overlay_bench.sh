@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# What the window's help and notes cost: the largest plot (surfgram -ni on a
+# grid of 1000 rows of 999 values) in scenevu's window on a virtual display
+# (Xvfb, driven by xdotool), turned by the same drag steps with the help
+# hidden and then shown. Prints the mean frame time of each and their ratio,
+# and the time from the start to the window's first picture (the progress of
+# the load) and to the first frame of the plot.
+#
+#   bash bench/window_overlay_bench.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$here/build}" && pwd)"
+work="$(mktemp -d)"
+xvfb=""
+viewer=""
+trap '[ -z "$viewer" ] || kill "$viewer" 2>/dev/null; [ -z "$xvfb" ] || kill "$xvfb"; rm -rf "$work"' EXIT
+cd "$work"
+
+awk 'BEGIN { for (i = 0; i < 1000; ++i) { if (i) print "next";
+       for (j = 0; j < 999; ++j) printf "%.4f\n", 10 * sin(i * 0.01) * cos(j * 0.013) + (i + j) * 0.001 } }' > big.txt
+"$build/surfgram" -ni big.txt > /dev/null
+
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>display >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 display)"
+"$build/scenevu" --timing big.scn > log.txt 2>&1 &
+viewer=$!
+for _ in $(seq 600); do grep -q "first frame" log.txt && break; sleep 0.1; done
+window=$(xdotool search --sync --onlyvisible --name "big.scn - scenevu" | head -n 1)
+xdotool mousemove --window "$window" 500 400
+
+# Steps of a drag, each waited for until its frame is drawn.
+frames() { grep -c "scenevu: frame" log.txt || true; }
+drag() {
+  xdotool mousedown 1
+  for _ in $(seq "$1"); do
+    local before
+    before=$(frames)
+    xdotool mousemove_relative 4 0
+    for _ in $(seq 200); do [ "$(frames)" -gt "$before" ] && break; sleep 0.02; done
+  done
+  xdotool mouseup 1
+}
+mean_of_last() { grep "scenevu: frame" log.txt | tail -n "$1" | awk '{ s += $3 } END { printf "%.4f", s / NR }'; }
+
+steps=12
+drag "$steps"
+hidden=$(mean_of_last "$steps")
+xdotool key h
+sleep 1
+drag "$steps"
+shown=$(mean_of_last "$steps")
+xdotool key q
+wait "$viewer" || true
+viewer=""
+
+grep -E "window shown|first frame" log.txt
+echo "frame with the help hidden: $hidden s, shown: $shown s (x $(awk -v a="$shown" -v b="$hidden" 'BEGIN { printf "%.3f", a / b }'))"
