@@ -4,6 +4,15 @@
 
 #include "viewer/viewer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only. At exit the leak checker walks every thread's
+// dynamic TLS, which the GL driver's libraries use; with GCC 12's runtime on
+// glibc 2.36 it now and then reads a stale slot there and dies ("Tracer
+// caught signal 11"). Without the interception of __tls_get_addr it skips
+// those blocks, which hold no pointers of ours.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 int main(int argc, char** argv) {
   scenevu::ViewerSettings settings = scenevu::default_settings();
   std::string error;

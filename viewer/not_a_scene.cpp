@@ -1,6 +1,7 @@
 // What to say of a file in which no scene element was found: that it holds
-// none, and, when its first bytes look like a matrix of numbers (the input
-// of surfgram, given to the viewer by mistake), where scene files come from.
+// none, and, when its first bytes look like a matrix of numbers or it is a
+// NumPy array file (the input of surfgram, given to the viewer by mistake),
+// where scene files come from.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,11 +58,18 @@ bool looks_like_matrix(std::string_view text) {
   return numbers >= 2 && numbers * 3 >= words * 2;
 }
 
+bool is_numpy_file(std::string_view text) { return text.substr(0, 6) == "\x93NUMPY"; }
+
 std::string not_a_scene_message(const std::string& path) {
+  std::string start = first_bytes(path);
   std::string message = "holds no scene elements";
-  if (looks_like_matrix(first_bytes(path)))
+  if (is_numpy_file(start))
+    message += " (it is a NumPy array file; surfgram makes scene files from such files)";
+  else if (looks_like_matrix(start))
     message += " (it looks like a matrix of numbers; surfgram makes scene files from such files)";
   return message;
 }
+
+bool starts_as_numpy_file(const std::string& path) { return is_numpy_file(first_bytes(path).substr(0, 6)); }
 
 }  // namespace scenevu

@@ -39,7 +39,10 @@ int parse_for_viewing(const ViewerSettings& s, SceneLoad& load) {
   LoadError error;
   LoadOptions options;
   options.progress = &load.progress;
-  if (!load_scene_file(s.scene_path, scene, error, options)) return fail(s.scene_path, error.line, error.message);
+  if (!load_scene_file(s.scene_path, scene, error, options)) {
+    if (starts_as_numpy_file(s.scene_path)) return fail(s.scene_path, 0, not_a_scene_message(s.scene_path));
+    return fail(s.scene_path, error.line, error.message);
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (s.timing)
     std::fprintf(stderr, "scenevu: parsed %.1f MB in %.3f s (%.0f MB/s on %u cores)\n",

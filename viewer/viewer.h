@@ -65,5 +65,8 @@ void load_for_viewing(const ViewerSettings& settings, SceneLoad& load);
 std::string not_a_scene_message(const std::string& path);
 // Whether text (the start of a file) is mostly numbers and holds no tag.
 bool looks_like_matrix(std::string_view text);
+// Whether the file begins as a NumPy array file, whose binary data the scene
+// parser refuses before it could find that no element is there.
+bool starts_as_numpy_file(const std::string& path);
 
 }  // namespace scenevu

@@ -101,6 +101,22 @@ TEST(Command, TableOfRuns) {
   }
 }
 
+// A binary NumPy file stops the parser at its first NUL byte; what it is
+// is said all the same.
+TEST(Command, ANumPyFileIsNoScene) {
+  TempDir dir;
+  write_file_bytes(dir.file("hills.npy"),
+                   surfgram::testing::read_file_bytes(surfgram::testing::source_dir() + "/examples/hills.npy"));
+  RunOptions options;
+  options.cwd = dir.path();
+  auto r = run_binary(SCENEVU_EXE, {"--png", "h.png", "hills.npy"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "scenevu: hills.npy: holds no scene elements (it is a NumPy array file; surfgram makes scene files "
+            "from such files)\n");
+}
+
 TEST(Command, HelpListsTheOptionsAndKeys) {
   RunOptions options;
   auto r = run_binary(SCENEVU_EXE, {"--help"}, options);

@@ -342,13 +342,17 @@ TEST(Window, HelpIsShownOverThePlotUntilPressedAgain) {
   // Drawn over the plot, the help is not in a saved picture; the note that
   // confirms the save is in the window.
   EXPECT_LT(differing(v.save(), plain), 0.01);
+  Image noted = v.grab();
+  EXPECT_GT(differing(noted, help), 0.0) << "the note that confirms the save";
   v.act({"key", "h"});
-  Image without = v.grab();
-  EXPECT_LT(differing(without, plain), 0.05);
-  EXPECT_GT(differing(without, plain), 0.0) << "the note that confirms the save";
+  EXPECT_LT(differing(v.grab(), plain), 0.05) << "the help is gone, the note may still be there";
   // The note goes after a moment: the window is the plain plot again.
-  ASSERT_TRUE(v.child.wait_for("scenevu: frame", v.child.count("scenevu: frame") + 1)) << v.child.text;
-  EXPECT_LT(differing(v.grab(), plain), 0.002);
+  bool plain_again = false;
+  for (int i = 0; i < 50 && !plain_again; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    plain_again = differing(v.grab(), plain) < 0.002;
+  }
+  EXPECT_TRUE(plain_again);
   v.quit();
 }
 
