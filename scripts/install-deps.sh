@@ -9,7 +9,7 @@ packages=(
   libgtest-dev
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev zlib1g-dev libglfw3-dev
   hershey-fonts-data
-  xvfb xauth xdotool
+  xvfb xauth xdotool imagemagick
   clang-format
   libcairo2-dev librsvg2-bin poppler-utils
   libmeshoptimizer-dev libtinygltf-dev

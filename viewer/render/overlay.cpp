@@ -104,7 +104,9 @@ void build(const std::vector<OverlayPanel>& panels, int width, int height, std::
     if (bar) w = std::max(w, 24 * cell + 2 * pad);
     float h = static_cast<float>(p.lines.size()) * line_height + 2 * pad - (line_height - cell * 1.4f);
     if (bar) h += line_height;
-    float x0 = margin, y0 = margin;
+    // Top left: under the band of a plot's title, which stands centred at
+    // the top of the foreground frame.
+    float x0 = margin, y0 = std::max(margin, std::round(0.075f * static_cast<float>(width)));
     if (p.place == OverlayPlace::kBottomLeft) y0 = static_cast<float>(height) - margin - h;
     if (p.place == OverlayPlace::kCentre) {
       x0 = std::round((static_cast<float>(width) - w) / 2);
