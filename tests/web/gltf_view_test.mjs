@@ -118,7 +118,8 @@ try {
   mkdirSync(workDir, { recursive: true });
   for (const [n, c] of cases.entries()) {
     const png = join(workDir, `view${n}.png`), glb = join(workDir, `view${n}.glb`);
-    const args = ['--size', `${W}x${H}`, '--png', png, '--gltf', glb];
+    // An unlit model is compared with scenevu's unshaded picture.
+    const args = ['--flat', '--size', `${W}x${H}`, '--png', png, '--gltf', glb];
     if (c.view) args.push('--view', c.view);
     execFileSync(scenevu, [...args, join(sceneDir, c.scene)], { stdio: 'pipe' });
     files.set(`/m${n}.glb`, glb);
