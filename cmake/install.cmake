@@ -38,7 +38,10 @@ install(FILES ${surfgram_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES README.md LICENSE DESTINATION ${SURFGRAM_DOC_DIR})
 install(DIRECTORY docs/ DESTINATION ${SURFGRAM_DOC_DIR}/docs PATTERN man EXCLUDE)
-install(DIRECTORY examples/ DESTINATION ${SURFGRAM_DOC_DIR}/examples)
+# The example matrices only: running the example leaves its scene and picture
+# beside them, and those are no part of the documents.
+install(DIRECTORY examples/ DESTINATION ${SURFGRAM_DOC_DIR}/examples
+  FILES_MATCHING PATTERN "*.txt" PATTERN "*.csv" PATTERN "*.tsv" PATTERN "*.npy")
 
 install(FILES packaging/surfgram.sh DESTINATION /etc/profile.d
   COMPONENT profile EXCLUDE_FROM_ALL)
