@@ -14,8 +14,8 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const std::uint64_t checked = sweep.done_chunks.load() * kChunk;
-  std::printf("checked %" PRIu64 " float bit patterns on %u threads in %.1f s: %" PRIu64 " mismatches\n",
-              checked, threads, seconds, sweep.mismatches.load());
+  std::printf("checked %" PRIu64 " float bit patterns on %u threads in %.1f s: %" PRIu64 " mismatches\n", checked,
+              threads, seconds, sweep.mismatches.load());
   return sweep.mismatches.load() == 0 && checked == kPatterns ? 0 : 1;
 }

@@ -108,8 +108,8 @@ void write_surface(std::FILE* f, const surfgram::Grid& g, const Space& s) {
       for (int j = 0; j < g.ncols - 1; ++j) {
         const auto& m = g.matrix;
         if (pass == 0) {
-          const float mean = static_cast<float>(
-              (((d(m[i + 1][j + 1]) + m[i][j]) + m[i + 1][j]) + m[i][j + 1]) * 0.25);
+          const float mean =
+              static_cast<float>((((d(m[i + 1][j + 1]) + m[i][j]) + m[i + 1][j]) + m[i][j + 1]) * 0.25);
           float r, gr, b;
           color_rainbow(mean, s.zmin, s.zmax, r, gr, b);
           std::fprintf(f, "<col r=\"%g\" g=\"%g\" b=\"%g\" t=\"1\"/>\n", d(r), d(gr), d(b));
@@ -193,7 +193,9 @@ void write_bars(std::FILE* f, const surfgram::Grid& g, const Space& s, int kind)
     }
   }
   std::fprintf(f, "</def_obj>\n\n");
-  std::fprintf(f, "<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
+  std::fprintf(
+      f,
+      "<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
 }
 
 // The step nearest (hi - lo) / n among 1, 2 and 5 times powers of ten, and
@@ -269,27 +271,54 @@ void write_axes(std::FILE* f, const Space& s) {
       const double L = length;
       if (axis == 0) {
         const float x = s.X(t);
-        std::fprintf(f, "<drawline x1=\"%g\" y1=\"-50\" z1=\"50\"  x2=\"%g\" y2=\"-50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n", d(x), d(x));
-        std::fprintf(f, "<drawline x1=\"%g\" y1=\"-50\" z1=\"-50\"  x2=\"%g\" y2=\"50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n", d(x), d(x));
+        std::fprintf(
+            f,
+            "<drawline x1=\"%g\" y1=\"-50\" z1=\"50\"  x2=\"%g\" y2=\"-50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n",
+            d(x), d(x));
+        std::fprintf(
+            f,
+            "<drawline x1=\"%g\" y1=\"-50\" z1=\"-50\"  x2=\"%g\" y2=\"50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n",
+            d(x), d(x));
         if (k % 2 == 0) {
           const double px = x - 1.3 * L + 1.5 - 3 * (d(t) - s.xmin) / (d(s.xmax) - s.xmin);
-          std::fprintf(f, "\n<text name=\"x%d\" x=\"%g\" y=\"-52\" z=\"53\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.25\" thickness=\"1\" face=\"camera\">%s</text>\n", k, px, label);
+          std::fprintf(
+              f,
+              "\n<text name=\"x%d\" x=\"%g\" y=\"-52\" z=\"53\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.25\" thickness=\"1\" face=\"camera\">%s</text>\n",
+              k, px, label);
         }
       } else if (axis == 1) {
         const float z = s.Z(t);
-        std::fprintf(f, "<drawline x1=\"50\" y1=\"-50\" z1=\"%g\"  x2=\"-50\" y2=\"-50\" z2=\"%g\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n", d(z), d(z));
-        std::fprintf(f, "<drawline x1=\"-50\" y1=\"-50\" z1=\"%g\"  x2=\"-50\" y2=\"50\" z2=\"%g\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n", d(z), d(z));
+        std::fprintf(
+            f,
+            "<drawline x1=\"50\" y1=\"-50\" z1=\"%g\"  x2=\"-50\" y2=\"-50\" z2=\"%g\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n",
+            d(z), d(z));
+        std::fprintf(
+            f,
+            "<drawline x1=\"-50\" y1=\"-50\" z1=\"%g\"  x2=\"-50\" y2=\"50\" z2=\"%g\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n",
+            d(z), d(z));
         if (k % 2 == 0) {
           const double pz = z + 1.3 * L - 1.5 + 3 * (d(t) - s.ymin) / (d(s.ymax) - s.ymin);
-          std::fprintf(f, "\n<text name=\"y%d\" x=\"52\" y=\"-52\" z=\"%g\" xang=\"0\" yang=\"90\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.25\" thickness=\"1\" face=\"camera\">%s</text>\n", k, pz, label);
+          std::fprintf(
+              f,
+              "\n<text name=\"y%d\" x=\"52\" y=\"-52\" z=\"%g\" xang=\"0\" yang=\"90\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.25\" thickness=\"1\" face=\"camera\">%s</text>\n",
+              k, pz, label);
         }
       } else {
         const float y = s.Y(t);
-        std::fprintf(f, "<drawline x1=\"50\" y1=\"%g\" z1=\"-50\"  x2=\"-50\" y2=\"%g\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\"/>\n", d(y), d(y));
-        std::fprintf(f, "<drawline x1=\"-50\" y1=\"%g\" z1=\"50\"  x2=\"-50\" y2=\"%g\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\"/>\n", d(y), d(y));
+        std::fprintf(
+            f,
+            "<drawline x1=\"50\" y1=\"%g\" z1=\"-50\"  x2=\"-50\" y2=\"%g\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\"/>\n",
+            d(y), d(y));
+        std::fprintf(
+            f,
+            "<drawline x1=\"-50\" y1=\"%g\" z1=\"50\"  x2=\"-50\" y2=\"%g\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\"/>\n",
+            d(y), d(y));
         if (k % 2 == 0) {
           const double py = y + 1.5 - 3 * (d(t) - s.zmin) / (d(s.zmax) - s.zmin);
-          std::fprintf(f, "\n<text name=\"z%d\" x=\"%g\" y=\"%g\" z=\"%g\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.25\" thickness=\"1\" face=\"camera\">%s</text>\n", k, -51.5 - 1.3 * L, py, 51.5 + 1.3 * L, label);
+          std::fprintf(
+              f,
+              "\n<text name=\"z%d\" x=\"%g\" y=\"%g\" z=\"%g\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.25\" thickness=\"1\" face=\"camera\">%s</text>\n",
+              k, -51.5 - 1.3 * L, py, 51.5 + 1.3 * L, label);
         }
       }
       const float next = t + step;
@@ -303,12 +332,18 @@ void write_labels(std::FILE* f) {
   const double L = 1;  // "X", "Y" and "Z"
   const float xy_scale = static_cast<float>(25 / (L + 70));
   const float z_scale = static_cast<float>(23 / (L + 70));
-  std::fprintf(f, "<text name=\"xlabel\" x=\"%g\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"%g\" thickness=\"1%s\"> %s </text>\n",
-               (-1.5 * L) * xy_scale / 0.4, d(xy_scale), "\" face=\"camera", "X");
-  std::fprintf(f, "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"%g\" xang=\"0\" yang=\"90\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"%g\" thickness=\"1%s\"> %s </text>\n",
-               (1.5 * L) * xy_scale / 0.4, d(xy_scale), "\" face=\"camera", "Y");
-  std::fprintf(f, "<text name=\"zlabel\" x=\"-60\" y=\"%g\" z=\"60\" xang=\"0\" yang=\"0\" zang=\"%s\" r=\"0\" g=\"0\" b=\"0\" scale=\"%g\" thickness=\"1\" face=\"camera\"> %s </text>\n",
-               (-1.5 * L) * z_scale / 0.4, "0", d(z_scale), "Z");
+  std::fprintf(
+      f,
+      "<text name=\"xlabel\" x=\"%g\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"%g\" thickness=\"1%s\"> %s </text>\n",
+      (-1.5 * L) * xy_scale / 0.4, d(xy_scale), "\" face=\"camera", "X");
+  std::fprintf(
+      f,
+      "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"%g\" xang=\"0\" yang=\"90\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"%g\" thickness=\"1%s\"> %s </text>\n",
+      (1.5 * L) * xy_scale / 0.4, d(xy_scale), "\" face=\"camera", "Y");
+  std::fprintf(
+      f,
+      "<text name=\"zlabel\" x=\"-60\" y=\"%g\" z=\"60\" xang=\"0\" yang=\"0\" zang=\"%s\" r=\"0\" g=\"0\" b=\"0\" scale=\"%g\" thickness=\"1\" face=\"camera\"> %s </text>\n",
+      (-1.5 * L) * z_scale / 0.4, "0", d(z_scale), "Z");
 }
 
 }  // namespace
@@ -349,7 +384,9 @@ int main(int argc, char** argv) {
   if (o.surface) write_surface(f, g, s);
   if (o.wireframe) write_wire_frame(f, g, s);
   if (o.surface) {
-    std::fprintf(f, "\n<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
+    std::fprintf(
+        f,
+        "\n<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
   }
   write_bars(f, g, s, o.bar_graph);
   write_axes(f, s);

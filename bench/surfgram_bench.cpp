@@ -55,11 +55,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/number_format.h"
 #include "input/grid_reader.h"
 #include "input/matrix.h"
 #include "input/matrix_reader.h"
 #include "input/npy_reader.h"
-#include "common/number_format.h"
 
 namespace {
 
@@ -253,10 +253,12 @@ bool generate_inputs(const Inputs& in) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const std::vector<float> surface = make_surface();
-    bool ok = write_text_file(in.plain, plain_text(surface)) && write_text_file(in.indexed, indexed_text(surface)) &&
+    bool ok = write_text_file(in.plain, plain_text(surface)) &&
+              write_text_file(in.indexed, indexed_text(surface)) &&
               write_text_file(in.csv, csv_text(surface, kRows, kCols)) &&
               write_text_file(in.npy, npy_bytes(surface, kRows, kCols));
-    ok = ok && write_text_file(in.large_csv, csv_text(make_large_surface(kLargeSide, kLargeSide), kLargeSide, kLargeSide));
+    ok = ok && write_text_file(in.large_csv,
+                               csv_text(make_large_surface(kLargeSide, kLargeSide), kLargeSide, kLargeSide));
     std::_Exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -331,7 +333,8 @@ Sample run_clean(const Command& c) {
 
 // Times subject and baseline alternately, reps times each, so that drift in
 // the machine's load falls on both.
-void time_pair(const Command& subject, const Command& baseline, int reps, Measure& subject_m, Measure& baseline_m) {
+void time_pair(const Command& subject, const Command& baseline, int reps, Measure& subject_m,
+               Measure& baseline_m) {
   std::vector<double> st, bt;
   for (int r = 0; r < reps; ++r) {
     add(baseline_m, bt, run_clean(baseline));
@@ -432,9 +435,10 @@ void print_format_speed() {
   const double with_snprintf = ns_per_number(values, [](char* p, float v) {
     return p + std::snprintf(p, 32, "%g", static_cast<double>(v));
   });
-  std::printf("\nnumber formatting, ns per number: format_g(float) %.1f, format_g(double) %.1f, "
-              "std::to_chars(general, 6) %.1f, snprintf(\"%%g\") %.1f\n",
-              with_float, with_double, with_to_chars, with_snprintf);
+  std::printf(
+      "\nnumber formatting, ns per number: format_g(float) %.1f, format_g(double) %.1f, "
+      "std::to_chars(general, 6) %.1f, snprintf(\"%%g\") %.1f\n",
+      with_float, with_double, with_to_chars, with_snprintf);
 }
 
 // ---- Report ---------------------------------------------------------------
@@ -536,9 +540,10 @@ bool viewer_rows(const std::string& surfgram, const std::string& self, const std
   rows.push_back({"scenevu load, 2 cores", m_two, "load on 1 core", one, two / one, "<= 0.6", two <= 0.6 * one,
                   scene_mb, false});
   const double ratio = worst.vertex_mb > 0 ? worst.peak_mb / worst.vertex_mb : 0;
-  std::printf("\nscenevu load of the default scene (%.1f MB): peak memory %.1f MB, %.2f x its vertex data "
-              "(%.1f MB; target <= 1.2: %s)\n",
-              scene_mb, worst.peak_mb, ratio, worst.vertex_mb, ratio <= 1.2 ? "met" : "NOT met");
+  std::printf(
+      "\nscenevu load of the default scene (%.1f MB): peak memory %.1f MB, %.2f x its vertex data "
+      "(%.1f MB; target <= 1.2: %s)\n",
+      scene_mb, worst.peak_mb, ratio, worst.vertex_mb, ratio <= 1.2 ? "met" : "NOT met");
 
   // The first picture: both commands in a row, as a user runs them.
   const std::string picture = scene + ".png";
@@ -572,7 +577,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read-npy") == 0) return child_read_npy(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--count-lines") == 0) return child_count_lines(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--discard") == 0) return child_discard(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "--write-floor") == 0) return child_write_floor(std::atoll(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--write-floor") == 0)
+    return child_write_floor(std::atoll(argv[2]), argv[3]);
 
   int reps = 5;
   std::string dir;
@@ -658,8 +664,8 @@ int main(int argc, char** argv) {
     if (mode.options.empty()) {
       Measure again;
       time_pair({run, scene}, {ref_run, ref_scene}, std::min(reps, 3), again, ref_m);
-      rows.push_back({mode.name, again, "reference writer", ref_m.seconds, ref_m.seconds / again.seconds,
-                      ">= 15x", ref_m.seconds >= 15 * again.seconds, out_mb});
+      rows.push_back({mode.name, again, "reference writer", ref_m.seconds, ref_m.seconds / again.seconds, ">= 15x",
+                      ref_m.seconds >= 15 * again.seconds, out_mb});
     } else {
       const Sample s = run_process(ref_run);
       ref_m.ok = s.ok;
@@ -702,9 +708,9 @@ int main(int argc, char** argv) {
     const char* baseline_name;
     const char* baseline_child;
   };
-  for (const ReaderRun& r : {ReaderRun{"reader, CSV", "--read-grid", inputs.csv, "line count", "--count-lines"},
-                             ReaderRun{"reader, .npy float64", "--read-npy", inputs.npy, "read and discard",
-                                       "--discard"}}) {
+  for (const ReaderRun& r :
+       {ReaderRun{"reader, CSV", "--read-grid", inputs.csv, "line count", "--count-lines"},
+        ReaderRun{"reader, .npy float64", "--read-npy", inputs.npy, "read and discard", "--discard"}}) {
     Measure m, base_m;
     time_pair({{self, r.child, r.path}, ""}, {{self, r.baseline_child, r.path}, ""}, reps, m, base_m);
     rows.push_back({r.name, m, r.baseline_name, base_m.seconds, m.seconds / base_m.seconds, "<= 3",
@@ -718,8 +724,8 @@ int main(int argc, char** argv) {
     Measure m, count_m;
     time_pair({{surfgram, "-ni", inputs.large_csv}, large_scene}, {{self, "--count-lines", inputs.large_csv}, ""},
               1, m, count_m);
-    rows.push_back({"-ni, 5000 x 5000 CSV", m, "line count", count_m.seconds, m.seconds / count_m.seconds, "", true,
-                    static_cast<double>(file_size(large_scene)) / 1e6});
+    rows.push_back({"-ni, 5000 x 5000 CSV", m, "line count", count_m.seconds, m.seconds / count_m.seconds, "",
+                    true, static_cast<double>(file_size(large_scene)) / 1e6});
     all_ok = all_ok && m.ok;
     std::remove(large_scene.c_str());
   }

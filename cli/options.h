@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "scene/plot_settings.h"
 #include "input/read_options.h"
+#include "scene/plot_settings.h"
 
 namespace surfgram {
 
@@ -20,8 +20,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& sett
                            std::FILE* console);
 
 // The same, the reading options left out.
-ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& settings,
-                           std::FILE* console);
+ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& settings, std::FILE* console);
 
 // The options summary printed by -h (and first by --help).
 void print_options_summary(std::FILE* console);

@@ -26,8 +26,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // Every element of the scene file, in the fixed order of the format; the
 // colour map's notes are printed after the last element.
-void write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings,
-                 std::FILE* console) {
+void write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings, std::FILE* console) {
   const PlotSpace space = make_plot_space(grid, settings);
   std::vector<ColourNote> notes;
   write_header(out, settings);
@@ -78,8 +77,8 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
   if (settings.logz) {
     const long dropped = apply_log_scale(grid);
     if (dropped > 0) {
-      std::fprintf(console, "Note: %ld %s at or below 0 left out of the logarithmic value axis.\n",
-                   dropped, dropped == 1 ? "value" : "values");
+      std::fprintf(console, "Note: %ld %s at or below 0 left out of the logarithmic value axis.\n", dropped,
+                   dropped == 1 ? "value" : "values");
     }
     if (!(grid.zmin <= grid.zmax)) {
       std::fputs("Error: No value above 0 for the logarithmic value axis.\n", console);
@@ -95,8 +94,7 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
 
   const std::string scene_name = scene_file_name(input_path);
   if (same_file(scene_name, input_path)) {
-    std::fprintf(console, "Error: Scene file '%s' would replace the matrix file.\n",
-                 scene_name.c_str());
+    std::fprintf(console, "Error: Scene file '%s' would replace the matrix file.\n", scene_name.c_str());
     return 1;
   }
 

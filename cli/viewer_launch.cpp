@@ -54,9 +54,9 @@ std::optional<std::string> viewer_command(const char* scenevu_cmd, const char* k
 
 void launch_viewer(const std::string& scene_name, std::FILE* console) {
   std::string message;
-  const std::optional<std::string> command =
-      viewer_command(std::getenv("SCENEVU_CMD"), std::getenv("KESTREL_ROOT"),
-                     std::getenv("KESTREL_MTYPE"), scene_name, &message);
+  const std::optional<std::string> command = viewer_command(std::getenv("SCENEVU_CMD"),
+                                                            std::getenv("KESTREL_ROOT"),
+                                                            std::getenv("KESTREL_MTYPE"), scene_name, &message);
   if (!command) {
     std::fputs(message.c_str(), console);
     return;

@@ -168,8 +168,8 @@ void store8(char* p, std::uint64_t w) { std::memcpy(p, &w, 8); }
 // kMaxNumberChars bytes the caller provides.
 char* put_digits(char* p, std::uint32_t digits, int exp10) {
   static_assert(std::endian::native == std::endian::little);
-  const std::uint64_t text =
-      two_digits(digits / 10000) | two_digits(digits / 100 % 100) << 16 | two_digits(digits % 100) << 32;
+  const std::uint64_t text = two_digits(digits / 10000) | two_digits(digits / 100 % 100) << 16 |
+                             two_digits(digits % 100) << 32;
   // Digits up to the last nonzero one: the highest nonzero byte of the digit
   // values (the first digit is never 0).
   const int n = (std::bit_width(text - 0x303030303030) + 7) / 8;
@@ -249,7 +249,7 @@ char* format_ieee(char* p, T v) {
   *p = '-';
   p += bits >> (8 * sizeof(Bits) - 1);
   const auto field = static_cast<int>(bits >> kFractionBits<T>) & kAllOnes<T>;
-  std::uint64_t m = bits & ((Bits{1} << kFractionBits<T>) - 1);
+  std::uint64_t m = bits & ((Bits{1} << kFractionBits<T>)-1);
   if (field == kAllOnes<T>) return put_text(p, m == 0 ? "inf" : "nan");
   if (field == 0 && m == 0) return put_text(p, "0");
   if (field == 0) return put_positive(p, m, 1 - kBias<T>);  // subnormal

@@ -3,8 +3,8 @@
 
 #include <charconv>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace surfgram {

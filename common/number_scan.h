@@ -95,7 +95,8 @@ inline const char* scan_short_float(const char* p, const char* end, float& out) 
   }
   if (mantissa > (1u << 24) || exponent < -10 || exponent > 10) return nullptr;
   const float m = static_cast<float>(mantissa);
-  out = exponent < 0 ? m / number_scan_detail::kExactPowersOfTen[-exponent] : m * number_scan_detail::kExactPowersOfTen[exponent];
+  out = exponent < 0 ? m / number_scan_detail::kExactPowersOfTen[-exponent]
+                     : m * number_scan_detail::kExactPowersOfTen[exponent];
   return p;
 }
 

@@ -26,11 +26,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/number_read.h"
 #include "fuzz/fuzz_check.h"
 #include "input/grid_reader.h"
 #include "input/matrix_reader.h"
 #include "input/npy_reader.h"
-#include "common/number_read.h"
 
 using surfgram::Grid;
 using surfgram::MAX_POINTS;
@@ -90,7 +90,8 @@ std::string skip_space_and_sign(std::string_view text, std::size_t& k) {
 bool reference_float(std::string_view text, float& out) {
   std::size_t k = 0;
   std::string number = skip_space_and_sign(text, k);
-  if (text.size() - k >= 3 && (text[k] | 0x20) == 'n' && (text[k + 1] | 0x20) == 'a' && (text[k + 2] | 0x20) == 'n') {
+  if (text.size() - k >= 3 && (text[k] | 0x20) == 'n' && (text[k + 1] | 0x20) == 'a' &&
+      (text[k + 2] | 0x20) == 'n') {
     out = NAN;
     return true;
   }
@@ -142,7 +143,8 @@ void check_numbers(std::string_view text) {
 
 bool same_grid(const Grid& a, const Grid& b) {
   if (a.nrows != b.nrows || a.ncols != b.ncols) return false;
-  if (std::memcmp(&a.zmin, &b.zmin, sizeof a.zmin) != 0 || std::memcmp(&a.zmax, &b.zmax, sizeof a.zmax) != 0) return false;
+  if (std::memcmp(&a.zmin, &b.zmin, sizeof a.zmin) != 0 || std::memcmp(&a.zmax, &b.zmax, sizeof a.zmax) != 0)
+    return false;
   return std::memcmp(a.matrix, b.matrix, sizeof a.matrix) == 0;
 }
 

@@ -16,8 +16,8 @@
 #include "cli/options.h"
 #include "fuzz/fuzz_check.h"
 
-using surfgram::ParseOutcome;
 using surfgram::BarKind;
+using surfgram::ParseOutcome;
 using surfgram::PlotSettings;
 
 namespace {

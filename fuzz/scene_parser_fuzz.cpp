@@ -28,10 +28,9 @@ bool same_records(const scenevu::PagedArray<T>& a, const scenevu::PagedArray<T>&
 
 bool same_text(const scenevu::TextRecord& a, const scenevu::TextRecord& b) {
   return std::memcmp(a.position, b.position, sizeof a.position) == 0 &&
-         std::memcmp(a.angles, b.angles, sizeof a.angles) == 0 && a.color == b.color &&
-         a.scale == b.scale && a.thickness == b.thickness && a.face_camera == b.face_camera &&
-         a.content_begin == b.content_begin && a.content_size == b.content_size &&
-         a.line_slot == b.line_slot;
+         std::memcmp(a.angles, b.angles, sizeof a.angles) == 0 && a.color == b.color && a.scale == b.scale &&
+         a.thickness == b.thickness && a.face_camera == b.face_camera && a.content_begin == b.content_begin &&
+         a.content_size == b.content_size && a.line_slot == b.line_slot;
 }
 
 bool finite(float v) { return std::isfinite(v); }
@@ -64,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same_records(whole.strokes, other->strokes));
     FUZZ_CHECK(same_records(whole.instances, other->instances));
     FUZZ_CHECK(whole.texts.size() == other->texts.size() && whole.text_chars == other->text_chars);
-    for (std::size_t i = 0; i < whole.texts.size(); ++i)
-      FUZZ_CHECK(same_text(whole.texts[i], other->texts[i]));
+    for (std::size_t i = 0; i < whole.texts.size(); ++i) FUZZ_CHECK(same_text(whole.texts[i], other->texts[i]));
     FUZZ_CHECK(whole.types.size() == other->types.size() && whole.segments.size() == other->segments.size());
     FUZZ_CHECK(std::memcmp(&whole.skipped, &other->skipped, sizeof whole.skipped) == 0);
     FUZZ_CHECK(whole.line_count == other->line_count && other->bytes == size);

@@ -17,9 +17,9 @@ inline constexpr long long kMaxGridColumns = MAX_POINTS - 1;
 
 // How a rows x cols source maps onto the value grid.
 struct BlockShape {
-  long long rows = 0, cols = 0;       // the source
+  long long rows = 0, cols = 0;  // the source
   long long row_block = 1, col_block = 1;
-  int out_rows = 0, out_cols = 0;     // the result
+  int out_rows = 0, out_cols = 0;  // the result
   bool reduced() const { return row_block > 1 || col_block > 1; }
 };
 
@@ -78,8 +78,8 @@ class BlockMean {
   Grid& grid_;
   std::vector<double> sum_;
   std::vector<long long> count_;
-  long long in_block_ = 0;      // values of the current column block so far
-  int out_col_ = 0;             // the column block under way
+  long long in_block_ = 0;       // values of the current column block so far
+  int out_col_ = 0;              // the column block under way
   long long rows_in_block_ = 0;  // source rows of the current row block so far
   int out_row_ = 0;
 };

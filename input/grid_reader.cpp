@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "input/block_mean.h"
 #include "common/number_read.h"
 #include "common/number_scan.h"
+#include "input/block_mean.h"
 
 namespace surfgram {
 
@@ -478,7 +478,8 @@ class GridParser {
     state_ = State::kRows;
     std::vector<float> values(fields.size());
     for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (classify_field(fields[k], values[k]) == FieldKind::kBad) return bad_value(fields[k], static_cast<long long>(k));
+      if (classify_field(fields[k], values[k]) == FieldKind::kBad)
+        return bad_value(fields[k], static_cast<long long>(k));
     }
     auto store = [&](auto&& rows) {
       rows.start_row(0);
@@ -614,7 +615,9 @@ ReadResult read_grid(LineSource& source, const std::string& name, const ReadOpti
       known_rows += count_data_lines(lines.data(), lines.data() + lines.size());
     }
     if (!source.rewind()) {
-      return {"Error: Cannot read '" + name + "' a second time, which a grid of more than 1000 rows needs.\n", {}, {}};
+      return {"Error: Cannot read '" + name + "' a second time, which a grid of more than 1000 rows needs.\n",
+              {},
+              {}};
     }
     grid.reset();
   }

@@ -60,7 +60,8 @@ std::string grid_hint(const std::string& path) {
 
 InputLayout choose_layout(std::string_view path, const ReadOptions& options) {
   if (ends_with_any_case(path, ".npy")) return InputLayout::kNpy;
-  if (options.grid || ends_with_any_case(path, ".csv") || ends_with_any_case(path, ".tsv")) return InputLayout::kGrid;
+  if (options.grid || ends_with_any_case(path, ".csv") || ends_with_any_case(path, ".tsv"))
+    return InputLayout::kGrid;
   return InputLayout::kMatrix;
 }
 
@@ -75,7 +76,8 @@ ReadResult read_input(const std::string& path, const ReadOptions& options, Grid&
   }
   ReadResult r;
   r.error = read_file(path, grid);
-  const bool failed = !r.error.empty() ? !r.error.starts_with("Error: Cannot open") : grid.nrows < 2 || grid.ncols < 2;
+  const bool failed = !r.error.empty() ? !r.error.starts_with("Error: Cannot open")
+                                       : grid.nrows < 2 || grid.ncols < 2;
   if (failed) r.hint = grid_hint(path);
   return r;
 }

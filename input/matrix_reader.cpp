@@ -101,7 +101,8 @@ class MatrixParser {
   bool data_line(std::string_view word, std::string_view rest) {
     if (indexed_) {
       int r = 0;
-      if (!parse_int(word, r)) return fail(quoted_message("Bad integer row index '", word, "' on line ", line_number_));
+      if (!parse_int(word, r))
+        return fail(quoted_message("Bad integer row index '", word, "' on line ", line_number_));
       if (r > g_.ncols) g_.ncols = r;
       if (r < 0) return fail("Error: Row index was negative (" + std::to_string(r) + ").\n");
       if (r == 0) return fail("Error: Row index was zero on line " + std::to_string(line_number_) + ".\n");

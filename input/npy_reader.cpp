@@ -161,15 +161,21 @@ void decode(const NpyHeader& h, const unsigned char* in, Out* out, std::size_t n
       each([](const unsigned char* p) { return *p != 0 ? 1.0f : 0.0f; });
       break;
     case NpyKind::kFloat:
-      if (size == 2) each([&](const unsigned char* p) { return half_to_float(load_bits<std::uint16_t>(p, swap)); });
-      if (size == 4) each([&](const unsigned char* p) { return std::bit_cast<float>(load_bits<std::uint32_t>(p, swap)); });
-      if (size == 8) each([&](const unsigned char* p) { return std::bit_cast<double>(load_bits<std::uint64_t>(p, swap)); });
+      if (size == 2)
+        each([&](const unsigned char* p) { return half_to_float(load_bits<std::uint16_t>(p, swap)); });
+      if (size == 4)
+        each([&](const unsigned char* p) { return std::bit_cast<float>(load_bits<std::uint32_t>(p, swap)); });
+      if (size == 8)
+        each([&](const unsigned char* p) { return std::bit_cast<double>(load_bits<std::uint64_t>(p, swap)); });
       break;
     case NpyKind::kSigned:
       if (size == 1) each([](const unsigned char* p) { return static_cast<std::int8_t>(*p); });
-      if (size == 2) each([&](const unsigned char* p) { return static_cast<std::int16_t>(load_bits<std::uint16_t>(p, swap)); });
-      if (size == 4) each([&](const unsigned char* p) { return static_cast<std::int32_t>(load_bits<std::uint32_t>(p, swap)); });
-      if (size == 8) each([&](const unsigned char* p) { return static_cast<std::int64_t>(load_bits<std::uint64_t>(p, swap)); });
+      if (size == 2)
+        each([&](const unsigned char* p) { return static_cast<std::int16_t>(load_bits<std::uint16_t>(p, swap)); });
+      if (size == 4)
+        each([&](const unsigned char* p) { return static_cast<std::int32_t>(load_bits<std::uint32_t>(p, swap)); });
+      if (size == 8)
+        each([&](const unsigned char* p) { return static_cast<std::int64_t>(load_bits<std::uint64_t>(p, swap)); });
       break;
     case NpyKind::kUnsigned:
       if (size == 1) each([](const unsigned char* p) { return *p; });
@@ -191,7 +197,9 @@ class NpySource {
   bool read_at(long long offset, void* buf, std::size_t n) {
     if (n == 0) return true;
     if (fd_ < 0) {
-      if (offset < 0 || static_cast<unsigned long long>(offset) > bytes_.size() || n > bytes_.size() - static_cast<std::size_t>(offset)) return false;
+      if (offset < 0 || static_cast<unsigned long long>(offset) > bytes_.size() ||
+          n > bytes_.size() - static_cast<std::size_t>(offset))
+        return false;
       std::memcpy(buf, bytes_.data() + offset, n);
       return true;
     }
@@ -266,7 +274,8 @@ class NpyReader {
   // Up to 1000 x 999 in C order: whole rows at a time, straight into the
   // grid.
   bool direct_c() {
-    const long long rows_per_read = std::max<long long>(1, (1 << 20) / std::max<long long>(1, h_.cols * h_.item_size));
+    const long long rows_per_read =
+        std::max<long long>(1, (1 << 20) / std::max<long long>(1, h_.cols * h_.item_size));
     for (long long i0 = 0; i0 < h_.rows; i0 += rows_per_read) {
       const long long n = std::min(rows_per_read, h_.rows - i0);
       if (!read_values(i0 * h_.cols, static_cast<std::size_t>(n * h_.cols))) return false;
@@ -395,8 +404,7 @@ ReadResult read_npy(NpySource& source, const std::string& name, Grid& grid) {
   if (size >= 0 && size - h.data_offset < needed) {
     r.error = "Error: Cannot read '" + name + "': the data ends early (" + std::to_string(h.rows) + " x " +
               std::to_string(h.cols) + " values of " + std::to_string(h.item_size) + " bytes need " +
-              std::to_string(needed) + " bytes, the file has " +
-              std::to_string(size - h.data_offset) + ").\n";
+              std::to_string(needed) + " bytes, the file has " + std::to_string(size - h.data_offset) + ").\n";
     return r;
   }
   return NpyReader(source, h, name, grid).read();
@@ -418,7 +426,8 @@ std::string parse_npy_header(std::string_view bytes, NpyHeader& h) {
   if (major >= 2) {
     if (bytes.size() < 12) return "the header is cut short";
     start = 12;
-    length = b[8] | (b[9] << 8) | (static_cast<std::size_t>(b[10]) << 16) | (static_cast<std::size_t>(b[11]) << 24);
+    length = b[8] | (b[9] << 8) | (static_cast<std::size_t>(b[10]) << 16) |
+             (static_cast<std::size_t>(b[11]) << 24);
   }
   if (length > bytes.size() - start) {
     return length > 65536 - start ? "the header is longer than 64 KiB" : "the header is cut short";

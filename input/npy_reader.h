@@ -18,7 +18,7 @@ enum class NpyKind { kFloat, kSigned, kUnsigned, kBool };
 // What the header of an .npy file says.
 struct NpyHeader {
   NpyKind kind = NpyKind::kFloat;
-  int item_size = 0;        // bytes per value
+  int item_size = 0;  // bytes per value
   bool big_endian = false;
   bool fortran_order = false;
   long long rows = 0, cols = 0;

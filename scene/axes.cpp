@@ -21,8 +21,7 @@ constexpr std::string_view kAxisBox =
     "<drawline x1=\"-50\" y1=\"50\" z1=\"-50\"  x2=\"50\" y2=\"50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"2\"/>\n";
 
 // The rest of every tick line after its last coordinate.
-constexpr std::string_view kTickEndSpaced =
-    "\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n";
+constexpr std::string_view kTickEndSpaced = "\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\" />\n";
 constexpr std::string_view kTickEnd = "\" t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\" thick=\"1\"/>\n";
 // The rest of every tick label after its position, up to its text.
 constexpr std::string_view kLabelStyle =
@@ -33,9 +32,9 @@ enum class Axis { kX, kY, kZ };
 // What one axis shows: the range of its numbers and how they map onto the
 // matrix extent.
 struct AxisRange {
-  float lo, hi;  // the numbers the ticks show
-  bool given;    // a user range stretched over the matrix extent
-  int n;         // intervals aimed at
+  float lo, hi;                  // the numbers the ticks show
+  bool given;                    // a user range stretched over the matrix extent
+  int n;                         // intervals aimed at
   float extent_min, extent_max;  // matrix (or value) extent of the axis
 };
 
@@ -98,8 +97,8 @@ void write_tick_lines(SceneOutput& out, Axis axis, float c) {
 // The label of tick k, at scene coordinate c and matrix coordinate u.
 // Positions are computed in double from the single-precision values and
 // move the text away from the box as it grows longer.
-void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, const AxisTick& tick,
-                      float u, float c) {
+void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, const AxisTick& tick, float u,
+                      float c) {
   char text[kMaxNumberChars];
   const std::string_view label(text, static_cast<std::size_t>(format_g(text, tick.shown) - text));
   const double length = static_cast<double>(label.size());
@@ -147,8 +146,8 @@ void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, co
 }
 
 // The ticks of one axis: two lines per tick and the labels.
-void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r,
-                      const std::vector<AxisTick>& ticks, const PlotSpace& space) {
+void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r, const std::vector<AxisTick>& ticks,
+                      const PlotSpace& space) {
   for (std::size_t k = 0; k < ticks.size(); ++k) {
     const AxisTick& tick = ticks[k];
     const float t = tick.at;
@@ -182,15 +181,12 @@ void write_matrix_axis(SceneOutput& out, Axis axis, const AxisRange& r, const Pl
 
 }  // namespace
 
-void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                const PlotSettings& settings) {
+void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings) {
   out.put(kAxisBox);
   write_matrix_axis(out, Axis::kX,
-                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.xmin, space.xmax),
-                    space);
+                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.xmin, space.xmax), space);
   write_matrix_axis(out, Axis::kY,
-                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.ymin, space.ymax),
-                    space);
+                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.ymin, space.ymax), space);
   write_axis_ticks(out, Axis::kZ, AxisRange{grid.zmin, grid.zmax, false, 10, grid.zmin, grid.zmax},
                    value_axis_ticks(grid, settings), space);
 }

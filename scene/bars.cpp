@@ -40,8 +40,8 @@ constexpr char kSolidG[] = "\" g=\"";
 constexpr char kSolidB[] = "\" b=\"";
 constexpr char kSolidEnd[] = "\" transp=\"1\"/>\n";
 constexpr std::size_t kSolidTailBytes = room({kSolidHeight, kSolidR, kSolidG, kSolidB, kSolidEnd}, 4);
-constexpr std::size_t kPillarBytes =
-    room({kPillarStart, kPillarRadius, kPillarSlices}, 2) + kCellNameBytes + kSolidTailBytes;
+constexpr std::size_t kPillarBytes = room({kPillarStart, kPillarRadius, kPillarSlices}, 2) + kCellNameBytes +
+                                     kSolidTailBytes;
 constexpr std::size_t kBoxBytes = room({kBoxStart, kBoxLength, kBoxWidth}, 2) + kCellNameBytes + kSolidTailBytes;
 
 // An instance line: the bar's name, its solid's kind and name, its place.
@@ -62,8 +62,8 @@ static_assert(kSolidBytes <= SceneOutput::kMaxReserve);
 
 }  // namespace
 
-void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                const PlotSettings& settings, std::vector<ColourNote>& notes) {
+void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings,
+                std::vector<ColourNote>& notes) {
   const BarKind kind = settings.bar_graph;
   if (kind != BarKind::kBoxes && kind != BarKind::kPillars) return;
   const bool pillars = kind == BarKind::kPillars;
@@ -74,8 +74,7 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
   const double length = 0.5 * std::fabs(static_cast<double>(space.yscale));
   const double width = 0.5 * std::fabs(static_cast<double>(space.xscale));
   const float radius = static_cast<float>(
-      0.25 * std::min(std::fabs(static_cast<double>(space.xscale)),
-                      std::fabs(static_cast<double>(space.yscale))));
+      0.25 * std::min(std::fabs(static_cast<double>(space.xscale)), std::fabs(static_cast<double>(space.yscale))));
   const int slices = pillar_slices(grid);
 
   // Numbers that repeat: the sizes, the cell names' row and column parts,
@@ -135,8 +134,7 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
     const NumberText z(static_cast<float>(((static_cast<double>(space.yshift) + i) + 0.5) * space.yscale));
     for (int j = 0; j < grid.ncols; ++j) {
       // The middle of the span from -50 to the value's height, in double.
-      const double y =
-          0.5 * ((static_cast<double>(space.zshift) + grid.matrix[i][j]) * space.zscale) - 25;
+      const double y = 0.5 * ((static_cast<double>(space.zshift) + grid.matrix[i][j]) * space.zscale) - 25;
       char* p = out.reserve(kSolidBytes);
       p = append(p, kInstanceStart);
       p = append_cell_name(p, row_name, column_names[j]);
@@ -152,7 +150,8 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
     }
   }
   out.put("</def_obj>\n\n");
-  out.put("<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
+  out.put(
+      "<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
 }
 
 }  // namespace surfgram

@@ -34,8 +34,8 @@ void write_title(SceneOutput& out, const std::string& title) {
 // layout. head runs up to the computed coordinate, middle from it to the
 // colour; sign is -1 for the x label, which moves toward lower x, and +1 for
 // the y label.
-void write_floor_label(SceneOutput& out, std::string_view head, std::string_view middle,
-                       double sign, const std::string& label) {
+void write_floor_label(SceneOutput& out, std::string_view head, std::string_view middle, double sign,
+                       const std::string& label) {
   const double length = static_cast<double>(label.size());
   const float scale = text_scale(25, length, 70);
   out.put(head);
@@ -77,10 +77,10 @@ void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settin
     if (bar) write_color_bar(out, grid, settings);
     out.put("<bgfgstate state = \"B\"/>\n\n");
   }
-  write_floor_label(out, "<text name=\"xlabel\" x=\"",
-                    "\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0", -1, settings.xlabel);
-  write_floor_label(out, "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"",
-                    "\" xang=\"0\" yang=\"90\" zang=\"0", +1, settings.ylabel);
+  write_floor_label(out, "<text name=\"xlabel\" x=\"", "\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0",
+                    -1, settings.xlabel);
+  write_floor_label(out, "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"", "\" xang=\"0\" yang=\"90\" zang=\"0",
+                    +1, settings.ylabel);
   write_z_label(out, settings.zlabel);
 }
 

@@ -32,20 +32,18 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
                               const PlotSettings& settings, std::vector<ColourNote>& notes);
 
 // The wire-frame grid lines; nothing without wireframe.
-void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                      const PlotSettings& settings);
+void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings);
 
 // The surface's instance line; nothing without surface.
 void write_surface_instance(SceneOutput& out, const PlotSettings& settings);
 
 // Bars or pillars; nothing for any other kind.
 // The colour map's notes are appended to notes, as for the surface.
-void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                const PlotSettings& settings, std::vector<ColourNote>& notes);
+void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings,
+                std::vector<ColourNote>& notes);
 
 // Axis box, then ticks and tick labels of the x, y and z axes.
-void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                const PlotSettings& settings);
+void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings);
 
 // The foreground frame, when there is a title or a colour bar: the title
 // (when given) and the colour bar (when shown); then the three axis labels.
@@ -71,8 +69,8 @@ void rainbow_colour(double f, float& red, float& green, float& blue);
 
 // The height colour map: the rainbow colour of the value's fraction. Returns
 // a note when the stored blue exceeds 1.
-std::optional<ColourNote> color_rainbow(float value, float lower, float upper, float& red,
-                                        float& green, float& blue);
+std::optional<ColourNote> color_rainbow(float value, float lower, float upper, float& red, float& green,
+                                        float& blue);
 
 // The colour of fraction f in a map. The rainbow map is rainbow_colour; the
 // others limit f to 0 .. 1 and interpolate linearly between the two entries
@@ -82,9 +80,8 @@ void map_colour(ColourMap map, double f, float& red, float& green, float& blue);
 
 // The height colour of a value in the range, in the chosen map; only the
 // rainbow map gives notes.
-inline std::optional<ColourNote> height_colour(ColourMap map, float value, float lower,
-                                               float upper, float& red, float& green,
-                                               float& blue) {
+inline std::optional<ColourNote> height_colour(ColourMap map, float value, float lower, float upper, float& red,
+                                               float& green, float& blue) {
   if (map == ColourMap::kRainbow) return color_rainbow(value, lower, upper, red, green, blue);
   map_colour(map, height_fraction(value, lower, upper), red, green, blue);
   return std::nullopt;

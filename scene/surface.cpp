@@ -47,8 +47,8 @@ void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& 
 // vertex order (i, j), (i+1, j), (i+1, j+1), (i, j+1); otherwise the order
 // is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With height colours, every
 // quad is preceded by the colour of its mean value in the map.
-void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs,
-                bool row_step, bool rainbow, ColourMap map, std::vector<ColourNote>& notes) {
+void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs, bool row_step,
+                bool rainbow, ColourMap map, std::vector<ColourNote>& notes) {
   // Heights of the rows i and i+1; row i+1 becomes the next row i.
   RowText heights_a, heights_b;
   RowText* y0 = &heights_a;
@@ -63,8 +63,8 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
     const NumberText z1(space.Z(i + 1));
     for (int j = 0; j + 1 < grid.ncols; ++j) {
       if (rainbow) {
-        const float mean = static_cast<float>(
-            ((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
+        const float mean =
+            static_cast<float>(((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
         float red, green, blue;
         if (auto note = height_colour(map, mean, grid.zmin, grid.zmax, red, green, blue)) {
           notes.push_back(*note);
@@ -112,7 +112,8 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
 
 void write_surface_instance(SceneOutput& out, const PlotSettings& settings) {
   if (!settings.surface) return;
-  out.put("\n<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
+  out.put(
+      "\n<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");
 }
 
 }  // namespace surfgram

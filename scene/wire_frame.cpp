@@ -37,8 +37,7 @@ NumberText nudged(float v) { return NumberText(static_cast<float>(static_cast<do
 
 }  // namespace
 
-void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                      const PlotSettings& settings) {
+void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings) {
   if (!settings.wireframe) return;
   RowText xs, xs_nudged;
   format_columns(space, grid.ncols, xs);

@@ -77,11 +77,11 @@ bool match(std::string_view line, std::string_view tmpl, std::vector<std::string
 
 struct Tick {
   char axis;
-  std::string coord;        // the scene coordinate of both lines
+  std::string coord;  // the scene coordinate of both lines
   bool labelled = false;
-  std::string name;         // label name, such as "x4"
+  std::string name;                   // label name, such as "x4"
   std::vector<std::string> position;  // label position fields
-  std::string text;         // label text
+  std::string text;                   // label text
 };
 
 // The text after the box as ticks; anything that is not a tick line pair
@@ -197,32 +197,25 @@ std::vector<std::string> labels(const std::vector<Tick>& ticks) {
   return l;
 }
 
-const std::vector<std::string> kDefaultX = {"-49.995", "-39.996", "-29.997", "-19.998",
-                                            "-9.999",  "0",       "9.999",   "19.998",
-                                            "29.997",  "39.996",  "49.995"};
-const std::vector<std::string> kDefaultZ = {"49.995",  "39.996",  "29.997",  "19.998",
-                                            "9.999",   "-0",      "-9.999",  "-19.998",
-                                            "-29.997", "-39.996", "-49.995"};
-const std::vector<std::string> kDefaultY = {"-49.9995", "-39.9996", "-29.9997", "-19.9998",
-                                            "-9.9999",  "0",        "9.9999",   "19.9998",
-                                            "29.9997",  "39.9996",  "49.9995"};
+const std::vector<std::string> kDefaultX = {"-49.995", "-39.996", "-29.997", "-19.998", "-9.999", "0",
+                                            "9.999",   "19.998",  "29.997",  "39.996",  "49.995"};
+const std::vector<std::string> kDefaultZ = {"49.995", "39.996",  "29.997",  "19.998",  "9.999",  "-0",
+                                            "-9.999", "-19.998", "-29.997", "-39.996", "-49.995"};
+const std::vector<std::string> kDefaultY = {"-49.9995", "-39.9996", "-29.9997", "-19.9998", "-9.9999", "0",
+                                            "9.9999",   "19.9998",  "29.9997",  "39.9996",  "49.9995"};
 
 TEST(Axes, ElevenByElevenExample) {
   const AxesScene s = write_axes_of(11, 11, rising, PlotSettings{});
   EXPECT_EQ(coords(s.x), kDefaultX);
   EXPECT_EQ(coords(s.y), kDefaultZ);
   EXPECT_EQ(coords(s.z), kDefaultY);
-  EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 0 -49.795", "x2 2 -30.397",
-                                                   "x4 4 -10.999", "x6 6 8.399", "x8 8 27.797",
-                                                   "x10 10 45.895"}));
-  EXPECT_EQ(labels(s.y), (std::vector<std::string>{"y0 0 49.795", "y2 2 30.397",
-                                                   "y4 4 10.999", "y6 6 -8.399", "y8 8 -27.797",
-                                                   "y10 10 -45.895"}));
-  EXPECT_EQ(labels(s.z),
-            (std::vector<std::string>{"z0 0 -52.8 -48.4995 52.8", "z2 20 -54.1 -29.0997 54.1",
-                                      "z4 40 -54.1 -9.6999 54.1", "z6 60 -54.1 9.6999 54.1",
-                                      "z8 80 -54.1 29.0997 54.1",
-                                      "z10 100 -55.4 48.4995 55.4"}));
+  EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 0 -49.795", "x2 2 -30.397", "x4 4 -10.999", "x6 6 8.399",
+                                                   "x8 8 27.797", "x10 10 45.895"}));
+  EXPECT_EQ(labels(s.y), (std::vector<std::string>{"y0 0 49.795", "y2 2 30.397", "y4 4 10.999", "y6 6 -8.399",
+                                                   "y8 8 -27.797", "y10 10 -45.895"}));
+  EXPECT_EQ(labels(s.z), (std::vector<std::string>{"z0 0 -52.8 -48.4995 52.8", "z2 20 -54.1 -29.0997 54.1",
+                                                   "z4 40 -54.1 -9.6999 54.1", "z6 60 -54.1 9.6999 54.1",
+                                                   "z8 80 -54.1 29.0997 54.1", "z10 100 -55.4 48.4995 55.4"}));
 }
 
 TEST(Axes, BoxIsTheSameWhateverTheDataAndOptions) {
@@ -233,8 +226,10 @@ TEST(Axes, BoxIsTheSameWhateverTheDataAndOptions) {
   bars.zdir = -1;
   bars.xrange_min = -7;
   bars.xrange_max = 3;
-  write_axes_of(3, 5, [](int i, int j) { return static_cast<float>(i - j) * 0.37f; }, bars);
-  write_axes_of(2, 2, [](int, int) { return 1.0f; }, PlotSettings{});
+  write_axes_of(
+      3, 5, [](int i, int j) { return static_cast<float>(i - j) * 0.37f; }, bars);
+  write_axes_of(
+      2, 2, [](int, int) { return 1.0f; }, PlotSettings{});
 }
 
 TEST(Axes, LastTickLostToSinglePrecisionSums) {
@@ -245,9 +240,8 @@ TEST(Axes, LastTickLostToSinglePrecisionSums) {
   settings.xrange_max = 1;
   const AxesScene s = write_axes_of(11, 11, rising, settings);
   EXPECT_EQ(coords(s.x), std::vector<std::string>(kDefaultX.begin(), kDefaultX.end() - 1));
-  EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 0 -49.795", "x2 0.2 -32.997",
-                                                   "x4 0.4 -13.599", "x6 0.6 5.799",
-                                                   "x8 0.8 25.197"}));
+  EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 0 -49.795", "x2 0.2 -32.997", "x4 0.4 -13.599",
+                                                   "x6 0.6 5.799", "x8 0.8 25.197"}));
   EXPECT_EQ(coords(s.y), kDefaultZ);  // the y axis is not affected
 }
 
@@ -261,9 +255,8 @@ TEST(Axes, GivenRangeIsStretchedOverTheMatrixExtent) {
   settings.xrange_max = 200;
   const AxesScene s = write_axes_of(11, 11, rising, settings);
   EXPECT_EQ(coords(s.x), kDefaultX);
-  EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 100 -52.395", "x2 120 -32.997",
-                                                   "x4 140 -13.599", "x6 160 5.799",
-                                                   "x8 180 25.197", "x10 200 44.595"}));
+  EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 100 -52.395", "x2 120 -32.997", "x4 140 -13.599",
+                                                   "x6 160 5.799", "x8 180 25.197", "x10 200 44.595"}));
   EXPECT_EQ(coords(s.y), kDefaultZ);
   EXPECT_EQ(labels(s.y).front(), "y0 100 52.395");
 }
@@ -314,7 +307,8 @@ TEST(Axes, ZeroWidthRangesGetOneTick) {
 
   // All values equal: one value tick in the middle of the cube; the
   // fraction term of the label is 0.
-  const AxesScene flat = write_axes_of(3, 3, [](int, int) { return 7.0f; }, PlotSettings{});
+  const AxesScene flat = write_axes_of(
+      3, 3, [](int, int) { return 7.0f; }, PlotSettings{});
   EXPECT_EQ(coords(flat.z), std::vector<std::string>{"0"});
   EXPECT_EQ(labels(flat.z), std::vector<std::string>{"z0 7 -52.8 1.5 52.8"});
   EXPECT_EQ(flat.x.size(), 5u);  // n = 3: 0 .. 2 in steps of 0.5
@@ -322,8 +316,8 @@ TEST(Axes, ZeroWidthRangesGetOneTick) {
 
 TEST(Axes, StepTooSmallForTheRunningValueEndsTheAxis) {
   // 1e7 .. 1e7 + 1: a step of 0.1 no longer changes the running value.
-  const AxesScene s =
-      write_axes_of(2, 2, [](int i, int) { return i == 0 ? 1e7f : 1e7f + 1; }, PlotSettings{});
+  const AxesScene s = write_axes_of(
+      2, 2, [](int i, int) { return i == 0 ? 1e7f : 1e7f + 1; }, PlotSettings{});
   EXPECT_EQ(coords(s.z), std::vector<std::string>{"0"});
   ASSERT_EQ(s.z.size(), 1u);
   EXPECT_EQ(s.z[0].text, "1e+07");
@@ -336,7 +330,8 @@ TEST(Axes, RangesWithoutUsableEndsGetNoTicks) {
   PlotSettings settings;
   settings.xrange_min = nan;
   settings.xrange_max = 5;
-  const AxesScene s = write_axes_of(11, 11, [nan](int, int) { return nan; }, settings);
+  const AxesScene s = write_axes_of(
+      11, 11, [nan](int, int) { return nan; }, settings);
   EXPECT_TRUE(s.x.empty());
   EXPECT_EQ(coords(s.y), kDefaultZ);
   EXPECT_TRUE(s.z.empty());

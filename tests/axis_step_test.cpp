@@ -29,9 +29,9 @@ TEST(AxisStep, ChoosesNearestStepAndFirstTick) {
       // k = 2 gives 100, below lo, so the first tick moves up one step.
       {120, 560, 10, 50, 150},
       // Ties between series go to the larger leading digit.
-      {0, 3.5f, 1, 5, 0},   // 2 and 5
-      {0, 1.5f, 1, 2, 0},   // 1 and 2
-      {0, 75, 10, 5, 0},    // 1 and 5
+      {0, 3.5f, 1, 5, 0},  // 2 and 5
+      {0, 1.5f, 1, 2, 0},  // 1 and 2
+      {0, 75, 10, 5, 0},   // 1 and 5
       // A target that is a candidate is chosen at distance 0.
       {0, 10, 10, 1, 0},
       {0, 100, 10, 10, 0},

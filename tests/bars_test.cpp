@@ -129,8 +129,7 @@ TEST(Bars, NoRainbowKeepsTheFixedColour) {
     for (const std::string& line : lines_of(bars(*grid, settings))) {
       if (line.rfind("<def_", 0) != 0 || line.rfind("<def_obj", 0) == 0) continue;
       ++definitions;
-      EXPECT_NE(line.find(" r=\"0.3\" g=\"0.5\" b=\"0.3\" transp=\"1\"/>"), std::string::npos)
-          << line;
+      EXPECT_NE(line.find(" r=\"0.3\" g=\"0.5\" b=\"0.3\" transp=\"1\"/>"), std::string::npos) << line;
     }
     EXPECT_EQ(definitions, 12);
   }
@@ -196,12 +195,27 @@ TEST(Bars, LineOrder) {
     }
   }
   const std::vector<std::string> expected = {
-      "", "def cyl0_0", "", "def cyl0_1", "", "def cyl0_2",
-      "", "def cyl1_0", "", "def cyl1_1", "", "def cyl1_2",
+      "",
+      "def cyl0_0",
+      "",
+      "def cyl0_1",
+      "",
+      "def cyl0_2",
+      "",
+      "def cyl1_0",
+      "",
+      "def cyl1_1",
+      "",
+      "def cyl1_2",
       "<def_obj kind=\"plot3d\">",
-      "bar0_0 cyl0_0", "bar0_1 cyl0_1", "bar0_2 cyl0_2",
-      "bar1_0 cyl1_0", "bar1_1 cyl1_1", "bar1_2 cyl1_2",
-      "</def_obj>", "",
+      "bar0_0 cyl0_0",
+      "bar0_1 cyl0_1",
+      "bar0_2 cyl0_2",
+      "bar1_0 cyl1_0",
+      "bar1_1 cyl1_1",
+      "bar1_2 cyl1_2",
+      "</def_obj>",
+      "",
       "<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />",
       ""};
   EXPECT_EQ(shape, expected);

@@ -16,7 +16,7 @@ TEST(BlockMean, Shapes) {
     long long row_block, col_block;
     int out_rows, out_cols;
   } cases[] = {
-      {1000, 999, 1, 1, 1000, 999},   // the largest grid as it is
+      {1000, 999, 1, 1, 1000, 999},  // the largest grid as it is
       {1001, 999, 2, 1, 501, 999},
       {1000, 1000, 1, 2, 1000, 500},
       {3601, 3601, 4, 4, 901, 901},
@@ -42,11 +42,7 @@ TEST(BlockMean, Shapes) {
 TEST(BlockMean, Means) {
   const float N = NAN;
   const std::vector<std::vector<double>> source = {
-      {1, 2, 3, 4, 5},
-      {3, 4, N, N, 6},
-      {1e16, 1, N, N, 7},
-      {-1e16, 0, N, N, 8},
-      {9, 10, 11, N, 12},
+      {1, 2, 3, 4, 5}, {3, 4, N, N, 6}, {1e16, 1, N, N, 7}, {-1e16, 0, N, N, 8}, {9, 10, 11, N, 12},
   };
   BlockShape shape;
   shape.rows = shape.cols = 5;

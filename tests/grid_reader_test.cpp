@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "input/input_reader.h"
 #include "common/number_read.h"
+#include "input/input_reader.h"
 #include "tests/run_binary.h"
 
 using namespace surfgram;
@@ -68,8 +68,8 @@ void check_case(const GridCase& c) {
   float lo = 9e19f, hi = -9e19f;
   for (std::size_t i = 0; i < c.rows.size(); ++i) {
     for (std::size_t j = 0; j < c.rows[i].size(); ++j) {
-      EXPECT_TRUE(same_value(grid->matrix[i][j], c.rows[i][j])) << "cell " << i << "," << j << ": "
-                                                                  << grid->matrix[i][j];
+      EXPECT_TRUE(same_value(grid->matrix[i][j], c.rows[i][j]))
+          << "cell " << i << "," << j << ": " << grid->matrix[i][j];
       if (c.rows[i][j] < lo) lo = c.rows[i][j];
       if (c.rows[i][j] > hi) hi = c.rows[i][j];
     }
@@ -92,7 +92,12 @@ TEST(GridReader, Delimiters) {
       {"tab before blanks", "1 \t2\n 3\t4 \n", D, {{1, 2}, {3, 4}}, "", ""},
       {"blanks around commas", " 1 , 2 \n3,4\n", D, {{1, 2}, {3, 4}}, "", ""},
       {"one pair of quotes", "\"1\", \" 2 \"\n\"3\",4\n", D, {{1, 2}, {3, 4}}, "", ""},
-      {"a comma inside quotes is no delimiter", "\"1,5\",2\n3,4\n", D, {}, "Error: Bad value '1,5' in row 1, column 1 (line 1).\n", ""},
+      {"a comma inside quotes is no delimiter",
+       "\"1,5\",2\n3,4\n",
+       D,
+       {},
+       "Error: Bad value '1,5' in row 1, column 1 (line 1).\n",
+       ""},
       {"quotes in blank-separated fields", "\"1\" \"2\"\n3 4\n", D, {{1, 2}, {3, 4}}, "", ""},
       {"CRLF", "1,2\r\n3,4\r\n", D, {{1, 2}, {3, 4}}, "", ""},
       {"CRLF with tabs", "1\t2\r\n3\t4\r\n", D, {{1, 2}, {3, 4}}, "", ""},
@@ -105,7 +110,12 @@ TEST(GridReader, Delimiters) {
 
 TEST(GridReader, MissingValues) {
   const GridCase cases[] = {
-      {"each spelling", "1,,nan,NaN\nNA,N/A,null,-nan\n\"\", ,NAN,2\n", D, {{1, N, N, N}, {N, N, N, N}, {N, N, N, 2}}, "", ""},
+      {"each spelling",
+       "1,,nan,NaN\nNA,N/A,null,-nan\n\"\", ,NAN,2\n",
+       D,
+       {{1, N, N, N}, {N, N, N, N}, {N, N, N, 2}},
+       "",
+       ""},
       {"a trailing comma is one more empty field", "1,2,\n3,4,\n", D, {{1, 2, N}, {3, 4, N}}, "", ""},
       {"empty fields between tabs", "1\t\t3\n4\t5\t6\n", D, {{1, N, 3}, {4, 5, 6}}, "", ""},
       // A first line of missing values only is data, not column names.
@@ -130,7 +140,12 @@ TEST(GridReader, Headers) {
       {"-header skips numbers", "1,2\n3,4\n5,6\n", HeaderChoice::kSkip, {{3, 4}, {5, 6}}, "", ""},
       {"-header skips names", "x,y\n3,4\n5,6\n", HeaderChoice::kSkip, {{3, 4}, {5, 6}}, "", ""},
       {"-noheader keeps column numbers", "0,1,2\n3,4,5\n", HeaderChoice::kRead, {{0, 1, 2}, {3, 4, 5}}, "", ""},
-      {"-noheader on names", "x,y\n1,2\n", HeaderChoice::kRead, {}, "Error: Bad value 'x' in row 1, column 1 (line 1).\n", ""},
+      {"-noheader on names",
+       "x,y\n1,2\n",
+       HeaderChoice::kRead,
+       {},
+       "Error: Bad value 'x' in row 1, column 1 (line 1).\n",
+       ""},
       {"names only", "x,y\n", D, {}, "Error: No data in 'in.csv'.\n", ""},
       {"column numbers only", "0,1,2\n", D, {}, "Error: No data in 'in.csv'.\n", ""},
   };
@@ -145,15 +160,50 @@ TEST(GridReader, RowIndexColumn) {
       "names; -noheader reads both as data)\n";
   const GridCase cases[] = {
       {"index dropped", ",0,1,2\n0,1.5,2,3\n1,4,5,6\n", D, {{1.5f, 2, 3}, {4, 5, 6}}, "", names},
-      {"names of any kind dropped", "\"\",\"0\",\"1\",\"2\"\r\nr1,1,2,3\r\n\"r 2\",4,,6\r\n", D, {{1, 2, 3}, {4, N, 6}}, "", names},
-      {"a short row", ",0,1,2\n0,1,2,3\n1,4,5\n", D, {}, "Error: Row 2 has 2 values, the first row has 3 (line 3).\n", ""},
-      {"a row of its name only", ",0,1,2\n0,1,2,3\n1\n", D, {}, "Error: Row 2 has 0 values, the first row has 3 (line 3).\n", ""},
-      {"a first row of its name only", ",0,1,2\n0\n1,4,5,6\n", D, {}, "Error: Row 2 has 3 values, the first row has 0 (line 3).\n", ""},
-      {"a bad value counted from the first value", ",0,1,2\n0,1,2,3\n1,4,x,6\n", D, {}, "Error: Bad value 'x' in row 2, column 2 (line 3).\n", ""},
+      {"names of any kind dropped",
+       "\"\",\"0\",\"1\",\"2\"\r\nr1,1,2,3\r\n\"r 2\",4,,6\r\n",
+       D,
+       {{1, 2, 3}, {4, N, 6}},
+       "",
+       names},
+      {"a short row",
+       ",0,1,2\n0,1,2,3\n1,4,5\n",
+       D,
+       {},
+       "Error: Row 2 has 2 values, the first row has 3 (line 3).\n",
+       ""},
+      {"a row of its name only",
+       ",0,1,2\n0,1,2,3\n1\n",
+       D,
+       {},
+       "Error: Row 2 has 0 values, the first row has 3 (line 3).\n",
+       ""},
+      {"a first row of its name only",
+       ",0,1,2\n0\n1,4,5,6\n",
+       D,
+       {},
+       "Error: Row 2 has 3 values, the first row has 0 (line 3).\n",
+       ""},
+      {"a bad value counted from the first value",
+       ",0,1,2\n0,1,2,3\n1,4,x,6\n",
+       D,
+       {},
+       "Error: Bad value 'x' in row 2, column 2 (line 3).\n",
+       ""},
       {"two columns are data", ",0,1\n0,2,3\n", D, {{N, 0, 1}, {0, 2, 3}}, "", ""},
-      {"a named index is data", "i,0,1,2\n0,1,2,3\n", D, {}, "Error: Bad value 'i' in row 1, column 1 (line 1).\n", ""},
+      {"a named index is data",
+       "i,0,1,2\n0,1,2,3\n",
+       D,
+       {},
+       "Error: Bad value 'i' in row 1, column 1 (line 1).\n",
+       ""},
       {"-noheader reads both", ",0,1,2\n0,1,2,3\n", HeaderChoice::kRead, {{N, 0, 1, 2}, {0, 1, 2, 3}}, "", ""},
-      {"-header skips the line only", ",0,1,2\n0,1,2,3\n1,4,5,6\n", HeaderChoice::kSkip, {{0, 1, 2, 3}, {1, 4, 5, 6}}, "", ""},
+      {"-header skips the line only",
+       ",0,1,2\n0,1,2,3\n1,4,5,6\n",
+       HeaderChoice::kSkip,
+       {{0, 1, 2, 3}, {1, 4, 5, 6}},
+       "",
+       ""},
   };
   for (const GridCase& c : cases) check_case(c);
 
@@ -164,9 +214,19 @@ TEST(GridReader, RowIndexColumn) {
       "data)\n";
   const GridCase titled[] = {
       {"R's row names", "\"\",\"V1\",\"V2\"\n\"1\",0.5,2\n\"2\",3,4\n", D, {{0.5f, 2}, {3, 4}}, "", titles},
-      {"row titles of a sheet", "\xEF\xBB\xBF,Mon,Tue\r\nmorning,1,2\r\nevening,3,NA\r\n", D, {{1, 2}, {3, N}}, "", titles},
+      {"row titles of a sheet",
+       "\xEF\xBB\xBF,Mon,Tue\r\nmorning,1,2\r\nevening,3,NA\r\n",
+       D,
+       {{1, 2}, {3, N}},
+       "",
+       titles},
       {"a tab-separated table", "\tx\ty\na\t1\t2\nb\t3\t4\n", D, {{1, 2}, {3, 4}}, "", titles},
-      {"-header keeps the first column", ",a,b\n1,2,3\n4,5,6\n", HeaderChoice::kSkip, {{1, 2, 3}, {4, 5, 6}}, "", ""},
+      {"-header keeps the first column",
+       ",a,b\n1,2,3\n4,5,6\n",
+       HeaderChoice::kSkip,
+       {{1, 2, 3}, {4, 5, 6}},
+       "",
+       ""},
       {"a name in the corner keeps it", "t,a,b\n1,2,3\n4,5,6\n", D, {{1, 2, 3}, {4, 5, 6}}, "", ""},
   };
   for (const GridCase& c : titled) check_case(c);
@@ -185,7 +245,7 @@ TEST(GridReader, RowIndexColumn) {
   ASSERT_EQ(r.notes.size(), 2u);
   EXPECT_EQ(r.notes[0], " (2 rows x 1000 columns averaged in blocks of 1 x 2 to 2 x 500)\n");
   ASSERT_EQ(grid->ncols, 500);
-  EXPECT_EQ(grid->matrix[1][0], 1.5f);    // (1 + 2) / 2, the index left out
+  EXPECT_EQ(grid->matrix[1][0], 1.5f);  // (1 + 2) / 2, the index left out
   EXPECT_EQ(grid->matrix[1][499], 999.5f);
 }
 
@@ -195,21 +255,60 @@ TEST(GridReader, Errors) {
       {"comments only", "# x\n\n! y\n", D, {}, "Error: No data in 'in.csv'.\n", ""},
       {"a short row", "1,2,3\n4,5\n", D, {}, "Error: Row 2 has 2 values, the first row has 3 (line 2).\n", ""},
       {"a long row", "1,2\n# c\n3,4,5\n", D, {}, "Error: Row 2 has 3 values, the first row has 2 (line 3).\n", ""},
-      {"a long row of blanks", "1 2\n3 4 5 6\n", D, {}, "Error: Row 2 has 4 values, the first row has 2 (line 2).\n", ""},
-      {"rows counted after the names", "a,b\n1,2\n3\n", D, {}, "Error: Row 2 has 1 value, the first row has 2 (line 3).\n", ""},
+      {"a long row of blanks",
+       "1 2\n3 4 5 6\n",
+       D,
+       {},
+       "Error: Row 2 has 4 values, the first row has 2 (line 2).\n",
+       ""},
+      {"rows counted after the names",
+       "a,b\n1,2\n3\n",
+       D,
+       {},
+       "Error: Row 2 has 1 value, the first row has 2 (line 3).\n",
+       ""},
       {"a word", "1,2\n3,abc\n", D, {}, "Error: Bad value 'abc' in row 2, column 2 (line 2).\n", ""},
-      {"a word in the first row", "1,x\n", HeaderChoice::kRead, {}, "Error: Bad value 'x' in row 1, column 2 (line 1).\n", ""},
+      {"a word in the first row",
+       "1,x\n",
+       HeaderChoice::kRead,
+       {},
+       "Error: Bad value 'x' in row 1, column 2 (line 1).\n",
+       ""},
       // Unlike the plain layout, a field must be a number to its end.
       {"trailing letters", "1,2\n3,1.5x\n", D, {}, "Error: Bad value '1.5x' in row 2, column 2 (line 2).\n", ""},
-      {"an exponent without digits", "1,2\n3,1e\n", D, {}, "Error: Bad value '1e' in row 2, column 2 (line 2).\n", ""},
+      {"an exponent without digits",
+       "1,2\n3,1e\n",
+       D,
+       {},
+       "Error: Bad value '1e' in row 2, column 2 (line 2).\n",
+       ""},
       {"hexadecimal", "1,2\n0x10,2\n", D, {}, "Error: Bad value '0x10' in row 2, column 1 (line 2).\n", ""},
       {"infinity", "1,2\ninf,2\n", D, {}, "Error: Bad value 'inf' in row 2, column 1 (line 2).\n", ""},
-      {"beyond the float range", "1,2\n1e39,2\n", D, {}, "Error: Bad value '1e39' in row 2, column 1 (line 2).\n", ""},
+      {"beyond the float range",
+       "1,2\n1e39,2\n",
+       D,
+       {},
+       "Error: Bad value '1e39' in row 2, column 1 (line 2).\n",
+       ""},
       {"a lone sign", "1,2\n-,2\n", D, {}, "Error: Bad value '-' in row 2, column 1 (line 2).\n", ""},
-      {"control bytes shown as ?", std::string("1,2\n3,a\x01\0b\n", 10), D, {}, "Error: Bad value 'a??b' in row 2, column 2 (line 2).\n", ""},
-      {"a long field cut", "1,2\n3," + std::string(50, 'z') + "\n", D, {},
-       "Error: Bad value '" + std::string(40, 'z') + "...' in row 2, column 2 (line 2).\n", ""},
-      {"CRLF lines count once", "1,2\r\n\r\n3,x\r\n", D, {}, "Error: Bad value 'x' in row 2, column 2 (line 3).\n", ""},
+      {"control bytes shown as ?",
+       std::string("1,2\n3,a\x01\0b\n", 10),
+       D,
+       {},
+       "Error: Bad value 'a??b' in row 2, column 2 (line 2).\n",
+       ""},
+      {"a long field cut",
+       "1,2\n3," + std::string(50, 'z') + "\n",
+       D,
+       {},
+       "Error: Bad value '" + std::string(40, 'z') + "...' in row 2, column 2 (line 2).\n",
+       ""},
+      {"CRLF lines count once",
+       "1,2\r\n\r\n3,x\r\n",
+       D,
+       {},
+       "Error: Bad value 'x' in row 2, column 2 (line 3).\n",
+       ""},
   };
   for (const GridCase& c : cases) check_case(c);
 }
@@ -217,8 +316,18 @@ TEST(GridReader, Errors) {
 // Values go through the number reader of the plain layout, short and long
 // alike, so the same text gives the same float.
 TEST(GridReader, ValuesMatchTheNumberReader) {
-  const std::vector<std::string> texts = {"0.1", "-2.5e+2", "+7", "1e-3", ".5", "7.", "-0", "1e-50", "3.4028234e38",
-                                          "1.00000005960464477550", "123456789012345678901234567890", "0.000001234"};
+  const std::vector<std::string> texts = {"0.1",
+                                          "-2.5e+2",
+                                          "+7",
+                                          "1e-3",
+                                          ".5",
+                                          "7.",
+                                          "-0",
+                                          "1e-50",
+                                          "3.4028234e38",
+                                          "1.00000005960464477550",
+                                          "123456789012345678901234567890",
+                                          "0.000001234"};
   std::string line;
   for (std::size_t k = 0; k < texts.size(); ++k) line += (k ? "," : "") + texts[k];
   auto grid = fresh_grid();
@@ -243,9 +352,9 @@ TEST(GridReader, ManyRowsAveraged) {
   EXPECT_EQ(r.notes[0], " (2500 rows x 2 columns averaged in blocks of 3 x 1 to 834 x 2)\n");
   ASSERT_EQ(grid->nrows, 834);
   ASSERT_EQ(grid->ncols, 2);
-  EXPECT_EQ(grid->matrix[0][0], 1.0f);        // (0 + 1 + 2) / 3
-  EXPECT_EQ(grid->matrix[2][1], 14.0f);       // (12 + nan + 16) / 2
-  EXPECT_EQ(grid->matrix[833][0], 2499.0f);   // the last block holds one row
+  EXPECT_EQ(grid->matrix[0][0], 1.0f);       // (0 + 1 + 2) / 3
+  EXPECT_EQ(grid->matrix[2][1], 14.0f);      // (12 + nan + 16) / 2
+  EXPECT_EQ(grid->matrix[833][0], 2499.0f);  // the last block holds one row
   EXPECT_EQ(grid->zmin, 1.0f);
   EXPECT_EQ(grid->zmax, 4998.0f);
 
@@ -302,10 +411,10 @@ TEST(InputLayout, ChosenByNameOrOption) {
     bool grid;
     InputLayout layout;
   } cases[] = {
-      {"data.txt", false, InputLayout::kMatrix}, {"data.csv", false, InputLayout::kGrid},
-      {"DATA.CSV", false, InputLayout::kGrid},   {"a/b.Tsv", false, InputLayout::kGrid},
-      {"data.txt", true, InputLayout::kGrid},    {"data.npy", false, InputLayout::kNpy},
-      {"data.NPY", true, InputLayout::kNpy},     {"csv", false, InputLayout::kMatrix},
+      {"data.txt", false, InputLayout::kMatrix},     {"data.csv", false, InputLayout::kGrid},
+      {"DATA.CSV", false, InputLayout::kGrid},       {"a/b.Tsv", false, InputLayout::kGrid},
+      {"data.txt", true, InputLayout::kGrid},        {"data.npy", false, InputLayout::kNpy},
+      {"data.NPY", true, InputLayout::kNpy},         {"csv", false, InputLayout::kMatrix},
       {"data.csv.txt", false, InputLayout::kMatrix},
   };
   for (const Case& c : cases) {

@@ -68,7 +68,7 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 struct InputCase {
   const char* what;
   std::string bytes;
-  std::string out;  // exact standard output; status 0 exactly when it reports "Wrote"
+  std::string out;                     // exact standard output; status 0 exactly when it reports "Wrote"
   std::vector<std::string> args = {};  // before the file name
 };
 
@@ -86,8 +86,11 @@ TEST(HostileInput, MatrixContents) {
       {"all 256 byte values", all_bytes, "Bad float '\0\x01\x02\x03\x04\x05\x06\x07\x08' on line 1.\n"s},
       {"an image header", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "Bad float '\x89PNG' on line 1.\n"},
       {"NUL bytes after a number", "1\n2\nnext\n3\n4\0junk\0\n"s, wrote(2, 2, "m.scn")},
-      {"NUL byte starting a word", "1\n2\nnext\n\0" "3\n"s,
-       "Bad float '\0" "3' on line 4.\n"s},
+      {"NUL byte starting a word",
+       "1\n2\nnext\n\0"
+       "3\n"s,
+       "Bad float '\0"
+       "3' on line 4.\n"s},
       // Lines and words of any length are read whole.
       {"a 10 MB line after the value", "1 " + huge + "\n2\nnext\n3\n4\n", wrote(2, 2, "m.scn")},
       {"a 10 MB comment keeps the line numbers", "! " + huge + "\n1\n2\nnext\n3\nbad\n",
@@ -106,8 +109,16 @@ TEST(HostileInput, MatrixContents) {
       // Byte-order marks.
       {"BOM, plain", "\xEF\xBB\xBF" + kGrid2x2, wrote(2, 2, "m.scn")},
       {"BOM before the header", "\xEF\xBB\xBF" + kHeader + "1 1 1\n2 1 2\n1 2 3\n2 2 4\n", wrote(2, 2, "m.scn")},
-      {"BOM on line 2 is data", "1\n\xEF\xBB\xBF" "2\n", "Bad float '\xEF\xBB\xBF" "2' on line 2.\n"},
-      {"a second BOM is data", "\xEF\xBB\xBF\xEF\xBB\xBF" "1\n", "Bad float '\xEF\xBB\xBF" "1' on line 1.\n"},
+      {"BOM on line 2 is data",
+       "1\n\xEF\xBB\xBF"
+       "2\n",
+       "Bad float '\xEF\xBB\xBF"
+       "2' on line 2.\n"},
+      {"a second BOM is data",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "1\n",
+       "Bad float '\xEF\xBB\xBF"
+       "1' on line 1.\n"},
       // Plain layout at and beyond its limits.
       {"999 values a row", row999 + "next\n" + row999, wrote(2, 999, "m.scn")},
       {"the 1000th value of a row", row999 + "9\n", kTooMany},
@@ -123,7 +134,8 @@ TEST(HostileInput, MatrixContents) {
       {"column index beyond int", kHeader + "1 99999999999 1\n", kTooManyColumns},
       {"row index INT_MIN", kHeader + "-2147483648 1 1\n", "Error: Row index was negative (-2147483648).\n"},
       {"row index below int", kHeader + "-99999999999 1 1\n", "Error: Row index was negative (-2147483648).\n"},
-      {"column index below int", kHeader + "1 -2147483649 1\n", "Error: column index was negative (-2147483648).\n"},
+      {"column index below int", kHeader + "1 -2147483649 1\n",
+       "Error: column index was negative (-2147483648).\n"},
       {"row index 0", kHeader + "1 1 1\n0 1 1\n", "Error: Row index was zero on line 3.\n"},
       {"column index 0", kHeader + "1 0 1\n", "Error: column index was zero on line 2.\n"},
       // Values at and beyond the float range.
@@ -165,8 +177,8 @@ std::string options_summary() {
 TEST(HostileInput, FileNames) {
   struct Case {
     const char* what;
-    std::string name;     // the file written in the folder
-    std::string arg;      // the argument naming it
+    std::string name;  // the file written in the folder
+    std::string arg;   // the argument naming it
     std::string out;
   };
   const std::string help = options_summary();
@@ -243,7 +255,8 @@ std::optional<RunResult> run_from_child(const std::string& exe, const TempDir& d
   ::close(pipe_fds[1]);
   std::string message;
   char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+    message.append(buf, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
@@ -310,9 +323,10 @@ std::optional<RunResult> run_unprivileged(const TempDir& dir, const std::vector<
   return r;
 }
 
-#define SKIP_UNLESS_UNPRIVILEGED(result)                                                          \
-  if (!(result)) GTEST_SKIP() << "cannot run as an unprivileged user here (root could not drop " \
-                                 "to uid 65534, or that user can still read the probe file)"
+#define SKIP_UNLESS_UNPRIVILEGED(result)                                          \
+  if (!(result))                                                                  \
+  GTEST_SKIP() << "cannot run as an unprivileged user here (root could not drop " \
+                  "to uid 65534, or that user can still read the probe file)"
 
 TEST(HostileInput, UnreadableFile) {
   TempDir dir;

@@ -43,8 +43,8 @@ std::vector<std::string> recorded_args(const std::string& viewer) {
   return args;
 }
 
-RunResult run_with_viewer(const TempDir& dir, const std::string& scenevu_cmd,
-                          const std::vector<std::string>& args, long file_size_limit = -1) {
+RunResult run_with_viewer(const TempDir& dir, const std::string& scenevu_cmd, const std::vector<std::string>& args,
+                          long file_size_limit = -1) {
   RunOptions options;
   options.cwd = dir.path();
   options.env = {"SCENEVU_CMD=" + scenevu_cmd};
@@ -111,8 +111,8 @@ TEST(ViewerCommandLine, SeveralWordsOfSceneVuCmdComeFirst) {
   write_file_bytes(dir.file("my data.txt"), kGrid2x2);
   const RunResult r = run_with_viewer(dir, viewer + " --title 'two words' -x", {"my data.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(recorded_args(viewer), (std::vector<std::string>{"--title", "two words", "-x", "-aspect_ratio", "0.8",
-                                                             "my data.scn"}));
+  EXPECT_EQ(recorded_args(viewer),
+            (std::vector<std::string>{"--title", "two words", "-x", "-aspect_ratio", "0.8", "my data.scn"}));
   EXPECT_EQ(read_file_bytes(viewer + ".runs"), "run\n");
 }
 

@@ -36,7 +36,8 @@ std::string npy_file(const std::string& dict, const std::string& data, int major
 }
 
 std::string dict(const std::string& descr, bool fortran, const std::string& shape) {
-  return "{'descr': '" + descr + "', 'fortran_order': " + (fortran ? "True" : "False") + ", 'shape': " + shape + ", }";
+  return "{'descr': '" + descr + "', 'fortran_order': " + (fortran ? "True" : "False") + ", 'shape': " + shape +
+         ", }";
 }
 
 // The bytes of each value as type T, in the given byte order.
@@ -73,13 +74,15 @@ void expect_grid(const Grid& g, const std::vector<double>& values, int rows, int
   ASSERT_EQ(g.nrows, rows);
   ASSERT_EQ(g.ncols, cols);
   for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) EXPECT_EQ(g.matrix[i][j], static_cast<float>(values[i * cols + j])) << i << "," << j;
+    for (int j = 0; j < cols; ++j)
+      EXPECT_EQ(g.matrix[i][j], static_cast<float>(values[i * cols + j])) << i << "," << j;
   }
 }
 
 TEST(NpyReader, EveryTypeAndByteOrder) {
   const TypeCase cases[] = {
-      {"f2", [](bool be) {
+      {"f2",
+       [](bool be) {
          std::vector<std::uint16_t> h;
          for (double v : kValues) h.push_back(half(static_cast<float>(v)));
          return values_as<std::uint16_t>(h, be);
@@ -100,7 +103,8 @@ TEST(NpyReader, EveryTypeAndByteOrder) {
       const std::string descr = std::string(c.descr[1] == '1' ? "|" : order) + c.descr;
       SCOPED_TRACE(descr);
       auto grid = fresh_grid();
-      const ReadResult r = read_npy_bytes(npy_file(dict(descr, false, "(2, 3)"), c.data(*order == '>')), "a.npy", *grid);
+      const ReadResult r =
+          read_npy_bytes(npy_file(dict(descr, false, "(2, 3)"), c.data(*order == '>')), "a.npy", *grid);
       ASSERT_EQ(r.error, "");
       EXPECT_TRUE(r.notes.empty());
       expect_grid(*grid, kValues, 2, 3);
@@ -113,11 +117,17 @@ TEST(NpyReader, EveryTypeAndByteOrder) {
 TEST(NpyReader, SignedAndBool) {
   auto grid = fresh_grid();
   const std::vector<double> negative = {-1, -128, 127, 0};
-  ASSERT_EQ(read_npy_bytes(npy_file(dict("|i1", false, "(2, 2)"), values_as<std::int8_t>(negative, false)), "a.npy", *grid).error, "");
+  ASSERT_EQ(read_npy_bytes(npy_file(dict("|i1", false, "(2, 2)"), values_as<std::int8_t>(negative, false)),
+                           "a.npy", *grid)
+                .error,
+            "");
   expect_grid(*grid, negative, 2, 2);
 
   grid = fresh_grid();
-  ASSERT_EQ(read_npy_bytes(npy_file(dict("|b1", false, "(2, 2)"), std::string("\x01\x00\x00\x01", 4)), "a.npy", *grid).error, "");
+  ASSERT_EQ(read_npy_bytes(npy_file(dict("|b1", false, "(2, 2)"), std::string("\x01\x00\x00\x01", 4)), "a.npy",
+                           *grid)
+                .error,
+            "");
   expect_grid(*grid, {1, 0, 0, 1}, 2, 2);
 }
 
@@ -128,13 +138,19 @@ TEST(NpyReader, RoundedOnce) {
   const std::int64_t big = (std::int64_t{1} << 60) + (std::int64_t{1} << 36) + 1;
   const std::vector<std::int64_t> ints = {big, 1, 2, 3};
   auto grid = fresh_grid();
-  ASSERT_EQ(read_npy_bytes(npy_file(dict("<i8", false, "(2, 2)"), values_as<std::int64_t>(ints, false)), "a.npy", *grid).error, "");
+  ASSERT_EQ(read_npy_bytes(npy_file(dict("<i8", false, "(2, 2)"), values_as<std::int64_t>(ints, false)), "a.npy",
+                           *grid)
+                .error,
+            "");
   EXPECT_EQ(grid->matrix[0][0], static_cast<float>(big));
   EXPECT_NE(grid->matrix[0][0], static_cast<float>(static_cast<double>(big)));
 
   const std::vector<double> doubles = {0.1, 1.0 / 3, NAN, -NAN};
   grid = fresh_grid();
-  ASSERT_EQ(read_npy_bytes(npy_file(dict("<f8", false, "(2, 2)"), values_as<double>(doubles, false)), "a.npy", *grid).error, "");
+  ASSERT_EQ(read_npy_bytes(npy_file(dict("<f8", false, "(2, 2)"), values_as<double>(doubles, false)), "a.npy",
+                           *grid)
+                .error,
+            "");
   EXPECT_EQ(grid->matrix[0][0], 0.1f);
   EXPECT_EQ(grid->matrix[0][1], static_cast<float>(1.0 / 3));
   // NaN of either sign is the one missing value, and no part of the range.
@@ -162,12 +178,19 @@ TEST(NpyReader, FortranOrderAndVersions) {
   for (int major : {1, 2, 3}) {
     SCOPED_TRACE(major);
     auto grid = fresh_grid();
-    ASSERT_EQ(read_npy_bytes(npy_file(dict("<f4", true, "(2, 3)"), values_as<float>(by_column, false), major), "a.npy", *grid).error, "");
+    ASSERT_EQ(read_npy_bytes(npy_file(dict("<f4", true, "(2, 3)"), values_as<float>(by_column, false), major),
+                             "a.npy", *grid)
+                  .error,
+              "");
     expect_grid(*grid, kValues, 2, 3);
   }
   // Keys in any order, double quotes, no trailing comma, Python 2 longs.
   auto grid = fresh_grid();
-  ASSERT_EQ(read_npy_bytes(npy_file("{\"shape\": (2L, 3L), \"fortran_order\": False, \"descr\": \"<f8\"}", values_as<double>(kValues, false)), "a.npy", *grid).error, "");
+  ASSERT_EQ(read_npy_bytes(npy_file("{\"shape\": (2L, 3L), \"fortran_order\": False, \"descr\": \"<f8\"}",
+                                    values_as<double>(kValues, false)),
+                           "a.npy", *grid)
+                .error,
+            "");
   expect_grid(*grid, kValues, 2, 3);
 }
 
@@ -182,33 +205,51 @@ TEST(NpyReader, DamagedFiles) {
       {"empty", "", "not a NumPy .npy file"},
       {"text", "1,2\n3,4\n", "not a NumPy .npy file"},
       {"magic only", "\x93NUMPY", "the header is cut short"},
-      {"version 4", "\x93NUMPY\x04" + good.substr(7), "NumPy format version 4.0 is not supported (1, 2 and 3 are)"},
-      {"version 0", std::string("\x93NUMPY\x00\x00", 8) + good.substr(8), "NumPy format version 0.0 is not supported (1, 2 and 3 are)"},
+      {"version 4", "\x93NUMPY\x04" + good.substr(7),
+       "NumPy format version 4.0 is not supported (1, 2 and 3 are)"},
+      {"version 0", std::string("\x93NUMPY\x00\x00", 8) + good.substr(8),
+       "NumPy format version 0.0 is not supported (1, 2 and 3 are)"},
       {"header cut short", good.substr(0, 40), "the header is cut short"},
-      {"header length beyond 64 KiB", std::string("\x93NUMPY\x02\x00\xff\xff\xff\x00", 12) + std::string(100, ' '), "the header is longer than 64 KiB"},
+      {"header length beyond 64 KiB", std::string("\x93NUMPY\x02\x00\xff\xff\xff\x00", 12) + std::string(100, ' '),
+       "the header is longer than 64 KiB"},
       {"no dictionary", npy_file("('<f8', False, (2, 3))", f8), "the header is damaged"},
       {"no shape", npy_file("{'descr': '<f8', 'fortran_order': False}", f8), "the header is damaged"},
-      {"unknown key", npy_file("{'descr': '<f8', 'fortran_order': False, 'shape': (2, 3), 'x': 1}", f8), "the header is damaged"},
-      {"order not a bool", npy_file("{'descr': '<f8', 'fortran_order': 0, 'shape': (2, 3), }", f8), "the header is damaged"},
+      {"unknown key", npy_file("{'descr': '<f8', 'fortran_order': False, 'shape': (2, 3), 'x': 1}", f8),
+       "the header is damaged"},
+      {"order not a bool", npy_file("{'descr': '<f8', 'fortran_order': 0, 'shape': (2, 3), }", f8),
+       "the header is damaged"},
       {"shape not numbers", npy_file(dict("<f8", false, "(2, x)"), f8), "the header is damaged"},
       {"unclosed string", npy_file("{'descr: '<f8'", f8), "the header is damaged"},
       {"text after the dictionary", npy_file(dict("<f8", false, "(2, 3)") + "x", f8), "the header is damaged"},
       {"1-D", npy_file(dict("<f8", false, "(6,)"), f8), "a 1-D array (only 2-D arrays can be plotted)"},
       {"0-D", npy_file(dict("<f8", false, "()"), f8), "a 0-D array (only 2-D arrays can be plotted)"},
       {"3-D", npy_file(dict("<f8", false, "(1, 2, 3)"), f8), "a 3-D array (only 2-D arrays can be plotted)"},
-      {"complex", npy_file(dict("<c16", false, "(2, 3)"), f8), "values of type '<c16' (only floats, integers and bool can be plotted)"},
-      {"objects", npy_file(dict("|O", false, "(2, 3)"), f8), "values of type '|O' (only floats, integers and bool can be plotted)"},
-      {"text values", npy_file(dict("<U1", false, "(2, 3)"), f8), "values of type '<U1' (only floats, integers and bool can be plotted)"},
-      {"long double", npy_file(dict("<f16", false, "(2, 3)"), f8), "values of type '<f16' (only floats, integers and bool can be plotted)"},
-      {"dates", npy_file(dict("<M8[s]", false, "(2, 3)"), f8), "values of type '<M8[s]' (only floats, integers and bool can be plotted)"},
+      {"complex", npy_file(dict("<c16", false, "(2, 3)"), f8),
+       "values of type '<c16' (only floats, integers and bool can be plotted)"},
+      {"objects", npy_file(dict("|O", false, "(2, 3)"), f8),
+       "values of type '|O' (only floats, integers and bool can be plotted)"},
+      {"text values", npy_file(dict("<U1", false, "(2, 3)"), f8),
+       "values of type '<U1' (only floats, integers and bool can be plotted)"},
+      {"long double", npy_file(dict("<f16", false, "(2, 3)"), f8),
+       "values of type '<f16' (only floats, integers and bool can be plotted)"},
+      {"dates", npy_file(dict("<M8[s]", false, "(2, 3)"), f8),
+       "values of type '<M8[s]' (only floats, integers and bool can be plotted)"},
       {"no byte order", npy_file(dict("|f8", false, "(2, 3)"), f8), "values of type '|f8' without a byte order"},
-      {"structured", npy_file("{'descr': [('a', '<f4')], 'fortran_order': False, 'shape': (2, 3), }", f8), "a structured array (only plain numbers can be plotted)"},
-      {"data cut short", good.substr(0, good.size() - 1), "the data ends early (2 x 3 values of 8 bytes need 48 bytes, the file has 47)"},
-      {"no data", npy_file(dict("<f8", false, "(2, 3)"), ""), "the data ends early (2 x 3 values of 8 bytes need 48 bytes, the file has 0)"},
-      {"too large", npy_file(dict("<f8", false, "(4611686018427387904, 4611686018427387904)"), f8), "an array too large to read"},
-      {"infinite value", npy_file(dict("<f8", false, "(2, 3)"), values_as<double>(std::vector<double>{1, 2, 3, 4, INFINITY, 6}, false)),
+      {"structured", npy_file("{'descr': [('a', '<f4')], 'fortran_order': False, 'shape': (2, 3), }", f8),
+       "a structured array (only plain numbers can be plotted)"},
+      {"data cut short", good.substr(0, good.size() - 1),
+       "the data ends early (2 x 3 values of 8 bytes need 48 bytes, the file has 47)"},
+      {"no data", npy_file(dict("<f8", false, "(2, 3)"), ""),
+       "the data ends early (2 x 3 values of 8 bytes need 48 bytes, the file has 0)"},
+      {"too large", npy_file(dict("<f8", false, "(4611686018427387904, 4611686018427387904)"), f8),
+       "an array too large to read"},
+      {"infinite value",
+       npy_file(dict("<f8", false, "(2, 3)"),
+                values_as<double>(std::vector<double>{1, 2, 3, 4, INFINITY, 6}, false)),
        "the value in row 2, column 2 is infinite or beyond the single-precision range"},
-      {"beyond float", npy_file(dict("<f8", false, "(2, 3)"), values_as<double>(std::vector<double>{1, -1e300, 3, 4, 5, 6}, false)),
+      {"beyond float",
+       npy_file(dict("<f8", false, "(2, 3)"),
+                values_as<double>(std::vector<double>{1, -1e300, 3, 4, 5, 6}, false)),
        "the value in row 1, column 2 is infinite or beyond the single-precision range"},
   };
   for (const Case& c : cases) {
@@ -244,12 +285,15 @@ TEST(NpyReader, AveragedAlikeInBothOrders) {
   c_order[cols + 1] = 0;
   c_order[2] = c_order[3] = c_order[cols + 2] = c_order[cols + 3] = NAN;  // a block of missing values
   for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) f_order[static_cast<std::size_t>(j) * rows + i] = c_order[static_cast<std::size_t>(i) * cols + j];
+    for (int j = 0; j < cols; ++j)
+      f_order[static_cast<std::size_t>(j) * rows + i] = c_order[static_cast<std::size_t>(i) * cols + j];
   }
   const std::string shape = "(1001, 1000)";
   auto c_grid = fresh_grid(), f_grid = fresh_grid();
-  const ReadResult rc = read_npy_bytes(npy_file(dict("<f8", false, shape), values_as<double>(c_order, false)), "a.npy", *c_grid);
-  const ReadResult rf = read_npy_bytes(npy_file(dict("<f8", true, shape), values_as<double>(f_order, false)), "a.npy", *f_grid);
+  const ReadResult rc =
+      read_npy_bytes(npy_file(dict("<f8", false, shape), values_as<double>(c_order, false)), "a.npy", *c_grid);
+  const ReadResult rf =
+      read_npy_bytes(npy_file(dict("<f8", true, shape), values_as<double>(f_order, false)), "a.npy", *f_grid);
   ASSERT_EQ(rc.error, "");
   ASSERT_EQ(rf.error, "");
   ASSERT_EQ(rc.notes.size(), 1u);
@@ -261,12 +305,14 @@ TEST(NpyReader, AveragedAlikeInBothOrders) {
   EXPECT_TRUE(std::isnan(c_grid->matrix[0][1]));
   auto v = [](int i, int j) { return i + 0.001 * j; };
   EXPECT_EQ(c_grid->matrix[1][2], static_cast<float>((v(2, 4) + v(2, 5) + v(3, 4) + v(3, 5)) / 4));
-  EXPECT_EQ(c_grid->matrix[500][499], static_cast<float>((v(1000, 998) + v(1000, 999)) / 2));  // the last row alone
+  EXPECT_EQ(c_grid->matrix[500][499],
+            static_cast<float>((v(1000, 998) + v(1000, 999)) / 2));  // the last row alone
   EXPECT_EQ(std::memcmp(c_grid.get(), f_grid.get(), sizeof(Grid)), 0);
 
   // From a file, the same.
   surfgram::testing::TempDir dir;
-  surfgram::testing::write_file_bytes(dir.file("a.npy"), npy_file(dict("<f8", true, shape), values_as<double>(f_order, false)));
+  surfgram::testing::write_file_bytes(dir.file("a.npy"),
+                                      npy_file(dict("<f8", true, shape), values_as<double>(f_order, false)));
   auto file_grid = fresh_grid();
   EXPECT_EQ(read_npy_file(dir.file("a.npy"), *file_grid).error, "");
   EXPECT_EQ(std::memcmp(c_grid.get(), file_grid.get(), sizeof(Grid)), 0);

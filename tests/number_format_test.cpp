@@ -44,8 +44,8 @@ template <typename T>
   using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
   char bits[32];
   std::snprintf(bits, sizeof bits, "0x%llx", static_cast<unsigned long long>(std::bit_cast<Bits>(v)));
-  return ::testing::AssertionFailure() << "bits " << bits << ": snprintf \"" << want << "\", format_g \""
-                                       << got << "\"";
+  return ::testing::AssertionFailure() << "bits " << bits << ": snprintf \"" << want << "\", format_g \"" << got
+                                       << "\"";
 }
 
 // Counts mismatches over many values and reports only the first few, so a
@@ -90,8 +90,8 @@ std::vector<T> powers_of_ten_and_neighbours(int lowest, int highest) {
 // even.
 const double kDecimalEdges[] = {
     // round up to a new power of ten
-    999999.5, 999999.49, 9.999995, 9.9999949, 0.00009999995, 0.000099999949, 99999.95, 9999995,
-    99.99995, 0.9999995,
+    999999.5, 999999.49, 9.999995, 9.9999949, 0.00009999995, 0.000099999949, 99999.95, 9999995, 99.99995,
+    0.9999995,
     // fixed / exponent switch: exponent -4 and 5 are fixed, -5 and 6 are not
     0.0001, 0.00009999, 0.000123456, 0.0000123456, 100000, 999999, 1000000, 123456.7,
     // ties: 0.0009765625 is 2^-10; 1000005 and 1234565 round down to even,

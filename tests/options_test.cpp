@@ -303,7 +303,7 @@ TEST(Options, ReadingOptions) {
       {{"-header", "data.txt"}, false, HeaderChoice::kSkip, ""},  // not -h
       {{"data.txt", "-noheader"}, false, HeaderChoice::kRead, ""},
       {{"-header", "-noheader", "data.txt"}, false, HeaderChoice::kRead, ""},  // the later one holds
-      {{"-headers", "data.txt"}, false, HeaderChoice::kDetect, summary()},    // a prefix of -h, as before
+      {{"-headers", "data.txt"}, false, HeaderChoice::kDetect, summary()},     // a prefix of -h, as before
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <random>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "common/number_read.h"
@@ -59,8 +59,8 @@ TEST(Numbers, Floats) {
       {"7.", true, 7.0f},
       {"1e", true, 1.0f},
       {"0x1p3", true, 0.0f},
-      {"1e-40", true, 1e-40f},   // subnormal
-      {"1e-50", true, 0.0f},     // underflow to zero
+      {"1e-40", true, 1e-40f},  // subnormal
+      {"1e-50", true, 0.0f},    // underflow to zero
       {"-1e-50", true, -0.0f},
       {"3.4028234e38", true, 3.4028234e38f},
       // Rounded straight to single precision: via double this would round
@@ -105,7 +105,8 @@ TEST(Numbers, ShortcutMatchesGeneralConversion) {
     const int frac_digits = static_cast<int>(rng() % 12);
     for (int k = 0; k < int_digits; ++k) text += static_cast<char>('0' + rng() % 10);
     if (frac_digits > 0 || int_digits == 0) text += '.';
-    for (int k = 0; k < frac_digits || (int_digits == 0 && k == 0); ++k) text += static_cast<char>('0' + rng() % 10);
+    for (int k = 0; k < frac_digits || (int_digits == 0 && k == 0); ++k)
+      text += static_cast<char>('0' + rng() % 10);
     if (rng() % 3 == 0) text.append("e").append(std::to_string(static_cast<int>(rng() % 31) - 15));
     float want = 0;
     std::from_chars(text.data(), text.data() + text.size(), want);
@@ -129,9 +130,15 @@ TEST(Numbers, Integers) {
     bool ok;
     int value;
   } cases[] = {
-      {"3.9", true, 3},   {" -12x", true, -12},         {"+7", true, 7},
-      {"0", true, 0},     {"99999999999", true, 2147483647}, {"-99999999999", true, -2147483647 - 1},
-      {"", false, 0},     {"x", false, 0},              {"-", false, 0},
+      {"3.9", true, 3},
+      {" -12x", true, -12},
+      {"+7", true, 7},
+      {"0", true, 0},
+      {"99999999999", true, 2147483647},
+      {"-99999999999", true, -2147483647 - 1},
+      {"", false, 0},
+      {"x", false, 0},
+      {"-", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -167,41 +174,97 @@ std::string lines(std::initializer_list<const char*> ls) {
 TEST(Reader, Layouts) {
   const ReadCase cases[] = {
       // Plain layout.
-      {"plain rows closed", lines({"1", "2", "3", "next", "4", "5", "6", "next"}), "", 2, 3, 1, 6,
+      {"plain rows closed",
+       lines({"1", "2", "3", "next", "4", "5", "6", "next"}),
+       "",
+       2,
+       3,
+       1,
+       6,
        {{0, 0, 1}, {0, 2, 3}, {1, 0, 4}, {1, 2, 6}}},
       {"last row open", lines({"1", "2", "3", "next", "4", "5", "6"}), "", 2, 3, 1, 6, {{1, 2, 6}}},
       {"short last row", lines({"1", "2", "3", "next", "4"}), "", 2, 3, 1, 4, {{1, 0, 4}, {1, 1, 0}}},
-      {"long last row counts for the range", lines({"1", "2", "next", "3", "4", "9"}), "", 2, 2, 1, 9,
+      {"long last row counts for the range",
+       lines({"1", "2", "next", "3", "4", "9"}),
+       "",
+       2,
+       2,
+       1,
+       9,
        {{1, 2, 9}}},
       {"no line end at the end", "1\n2\nnext\n3\n4", "", 2, 2, 1, 4, {{1, 1, 4}}},
-      {"first word only, commas split", lines({"1.5 7 8", "  2,9", "nextrow", "3", "4x", "next5"}), "", 2, 2,
-       1.5f, 4, {{0, 0, 1.5f}, {0, 1, 2}, {1, 1, 4}}},
+      {"first word only, commas split",
+       lines({"1.5 7 8", "  2,9", "nextrow", "3", "4x", "next5"}),
+       "",
+       2,
+       2,
+       1.5f,
+       4,
+       {{0, 0, 1.5f}, {0, 1, 2}, {1, 1, 4}}},
       {"blank and comment lines", lines({"", "! c", "1", "\t", "2", "!next", "next", "3", "4"}), "", 2, 2, 1, 4},
       {"CRLF line ends", "1\r\n2\r\nnext\r\n3\r\n4\r\n", "", 2, 2, 1, 4},
-      {"byte-order mark", "\xEF\xBB\xBF" "1\n2\nnext\n3\n4\n", "", 2, 2, 1, 4},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "1\n2\nnext\n3\n4\n",
+       "", 2, 2, 1, 4},
       // Lone numbers on a line are read in one pass; others by words. Both
       // must agree.
-      {"number forms", lines({"-1.5", "-0", ".5", "1e3", "1e", "16777217", "-2.5e-3", "7,", "next", "0", "0", "0", "0", "0", "0", "0", "0"}),
-       "", 2, 8, -1.5f, 16777216.0f,
-       {{0, 0, -1.5f}, {0, 1, -0.0f}, {0, 2, 0.5f}, {0, 3, 1000.0f}, {0, 4, 1.0f}, {0, 5, 16777216.0f},
-        {0, 6, -2.5e-3f}, {0, 7, 7.0f}}},
+      {"number forms",
+       lines({"-1.5", "-0", ".5", "1e3", "1e", "16777217", "-2.5e-3", "7,", "next", "0", "0", "0", "0", "0", "0",
+              "0", "0"}),
+       "",
+       2,
+       8,
+       -1.5f,
+       16777216.0f,
+       {{0, 0, -1.5f},
+        {0, 1, -0.0f},
+        {0, 2, 0.5f},
+        {0, 3, 1000.0f},
+        {0, 4, 1.0f},
+        {0, 5, 16777216.0f},
+        {0, 6, -2.5e-3f},
+        {0, 7, 7.0f}}},
       {"no row end at all", lines({"1", "2", "3"}), "", 1, 0, 1, 3},
       {"empty file", "", "", 0, 0},
       {"only comments", lines({"! a", "", "! b"}), "", 0, 0},
       {"empty first row", lines({"next", "1", "2", "next"}), "", 2, 2, 1, 2, {{0, 0, 0}, {1, 0, 1}}},
       {"nan is a missing value", lines({"nan", "2", "next", "3", "4"}), "", 2, 2, 2, 4},
       // Indexed layout.
-      {"indexed", lines({"! Real Matrix[2][3]", "1 1 1.5", "2 1 2.5", "3 1 3.5", "1 2 4", "2 2 5", "3 2 6"}), "",
-       2, 3, 1.5f, 6, {{0, 0, 1.5f}, {0, 2, 3.5f}, {1, 0, 4}, {1, 2, 6}}},
-      {"indexed sparse", lines({"! Real Matrix[2][3]", "1 2 1.5", "2 2 2.5", "3 1 3.5"}), "", 2, 3, 1.5f, 3.5f,
+      {"indexed",
+       lines({"! Real Matrix[2][3]", "1 1 1.5", "2 1 2.5", "3 1 3.5", "1 2 4", "2 2 5", "3 2 6"}),
+       "",
+       2,
+       3,
+       1.5f,
+       6,
+       {{0, 0, 1.5f}, {0, 2, 3.5f}, {1, 0, 4}, {1, 2, 6}}},
+      {"indexed sparse",
+       lines({"! Real Matrix[2][3]", "1 2 1.5", "2 2 2.5", "3 1 3.5"}),
+       "",
+       2,
+       3,
+       1.5f,
+       3.5f,
        {{0, 0, 0}, {0, 2, 3.5f}, {1, 0, 1.5f}, {1, 2, 0}}},
-      {"indexed commas, twice given", lines({"! Real Matrix[", "3,2,0.5", "1,1,9", "3,2,7 extra"}), "", 2, 3,
-       0.5f, 9, {{1, 2, 7}}},
-      {"header on line 2 is a comment", lines({"", "! Real Matrix[2][2]", "1 1 1.5", "2 2 2"}), "", 1, 0, 1, 2,
+      {"indexed commas, twice given",
+       lines({"! Real Matrix[", "3,2,0.5", "1,1,9", "3,2,7 extra"}),
+       "",
+       2,
+       3,
+       0.5f,
+       9,
+       {{1, 2, 7}}},
+      {"header on line 2 is a comment",
+       lines({"", "! Real Matrix[2][2]", "1 1 1.5", "2 2 2"}),
+       "",
+       1,
+       0,
+       1,
+       2,
        {{0, 0, 1}, {0, 1, 2}}},
       {"no blank after the bang", lines({"!Real Matrix[2][2]", "1 1 1.5"}), "", 1, 0, 1, 1},
-      {"indexed, limits", lines({"! Real Matrix[", "999 999 1", "1 1 2"}), "", 999, 999, 1, 2,
-       {{998, 998, 1}}},
+      {"indexed, limits", lines({"! Real Matrix[", "999 999 1", "1 1 2"}), "", 999, 999, 1, 2, {{998, 998, 1}}},
       // Errors, in the order a line meets them.
       {"mismatch", lines({"1", "2", "3", "next", "4", "5", "next"}),
        "Error: Missmatching number of columns on row 1, (2!=3).\n"},

@@ -19,8 +19,7 @@
 
 namespace surfgram::testing {
 
-RunResult run_binary(const std::string& exe, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+RunResult run_binary(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) {
     throw std::runtime_error("pipe failed");

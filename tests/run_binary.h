@@ -14,15 +14,14 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                 // folder to run in
-  std::vector<std::string> env;    // NAME=VALUE; PATH is added when absent
-  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none
-  std::string stdin_text;          // fed to standard input
-  std::string stdout_path;         // when set, standard output goes to this file (out stays empty)
+  std::string cwd;               // folder to run in
+  std::vector<std::string> env;  // NAME=VALUE; PATH is added when absent
+  long file_size_limit = -1;     // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none
+  std::string stdin_text;        // fed to standard input
+  std::string stdout_path;       // when set, standard output goes to this file (out stays empty)
 };
 
-RunResult run_binary(const std::string& exe, const std::vector<std::string>& args,
-                     const RunOptions& options);
+RunResult run_binary(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options);
 
 // A fresh folder under the system's temporary folder, removed with all its
 // contents when the object goes.

@@ -10,9 +10,15 @@ namespace {
 
 TEST(SceneFileName, CutsTheLastExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"data.txt", "data.scn"},         {"a.b.c", "a.b.scn"},      {"data", "data.scn"},
-      {"dir.old/data", "dir.old/data.scn"}, {"dir.old\\data", "dir.scn"}, {".hidden", ".scn"},
-      {"x.", "x.scn"},                  {"./data", "./data.scn"},  {"-", "-.scn"},
+      {"data.txt", "data.scn"},
+      {"a.b.c", "a.b.scn"},
+      {"data", "data.scn"},
+      {"dir.old/data", "dir.old/data.scn"},
+      {"dir.old\\data", "dir.scn"},
+      {".hidden", ".scn"},
+      {"x.", "x.scn"},
+      {"./data", "./data.scn"},
+      {"-", "-.scn"},
       {"", ".scn"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(scene_file_name(in), out) << in;

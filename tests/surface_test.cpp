@@ -11,8 +11,7 @@ namespace {
 std::string surface_block(const Grid& grid, const PlotSettings& settings) {
   const PlotSpace space = make_plot_space(grid, settings);
   std::vector<ColourNote> notes;
-  return scene_text(
-      [&](SceneOutput& out) { write_surface_definition(out, grid, space, settings, notes); });
+  return scene_text([&](SceneOutput& out) { write_surface_definition(out, grid, space, settings, notes); });
 }
 
 // The quad text of the corners (r, c) in the given order, each corner at
@@ -20,8 +19,8 @@ std::string surface_block(const Grid& grid, const PlotSettings& settings) {
 std::string quad(const Grid& grid, const PlotSpace& space, std::vector<std::pair<int, int>> corners) {
   std::string text = "<quad>";
   for (auto [r, c] : corners) {
-    text += " <vrt x=\"" + g(space.X(c)) + "\" y=\"" + g(space.Y(grid.matrix[r][c])) + "\" z=\"" +
-            g(space.Z(r)) + "\"/>";
+    text += " <vrt x=\"" + g(space.X(c)) + "\" y=\"" + g(space.Y(grid.matrix[r][c])) + "\" z=\"" + g(space.Z(r)) +
+            "\"/>";
   }
   return text + " </quad>";
 }
@@ -51,12 +50,8 @@ struct DirectionCase {
 };
 
 const DirectionCase kDirections[] = {
-    {"default", 1, -1, 1, false},
-    {"-revx", -1, -1, 1, true},
-    {"-revy", 1, 1, 1, true},
-    {"-revx -revy", -1, 1, 1, false},
-    {"-revz", 1, -1, -1, false},
-    {"-revx -revz", -1, -1, -1, true},
+    {"default", 1, -1, 1, false},     {"-revx", -1, -1, 1, true},  {"-revy", 1, 1, 1, true},
+    {"-revx -revy", -1, 1, 1, false}, {"-revz", 1, -1, -1, false}, {"-revx -revz", -1, -1, -1, true},
 };
 
 TEST(Surface, VertexOrderFollowsTheSignOfXdirTimesYdir) {
@@ -128,17 +123,15 @@ TEST(Surface, BlockLayoutAndCellOrder) {
         for (int j = 0; j + 1 < c.ncols; ++j) {
           if (pass == 0 && c.rainbow) {
             float red, green, blue;
-            const float mean = (grid->matrix[i][j] + grid->matrix[i][j + 1] +
-                                grid->matrix[i + 1][j] + grid->matrix[i + 1][j + 1]) / 4;
+            const float mean = (grid->matrix[i][j] + grid->matrix[i][j + 1] + grid->matrix[i + 1][j] +
+                                grid->matrix[i + 1][j + 1]) /
+                               4;
             color_rainbow(mean, grid->zmin, grid->zmax, red, green, blue);
-            EXPECT_EQ(next(), "<col r=\"" + g(red) + "\" g=\"" + g(green) + "\" b=\"" + g(blue) +
-                                  "\" t=\"1\"/>");
+            EXPECT_EQ(next(), "<col r=\"" + g(red) + "\" g=\"" + g(green) + "\" b=\"" + g(blue) + "\" t=\"1\"/>");
           }
           // Default directions: column-step first, row-step second.
-          const std::vector<std::pair<int, int>> column_step = {
-              {i, j}, {i, j + 1}, {i + 1, j + 1}, {i + 1, j}};
-          const std::vector<std::pair<int, int>> row_step = {
-              {i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+          const std::vector<std::pair<int, int>> column_step = {{i, j}, {i, j + 1}, {i + 1, j + 1}, {i + 1, j}};
+          const std::vector<std::pair<int, int>> row_step = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
           EXPECT_EQ(next(), quad(*grid, space, pass == 0 ? column_step : row_step));
         }
       }

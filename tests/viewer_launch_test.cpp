@@ -25,8 +25,7 @@ using surfgram::testing::RunOptions;
 using surfgram::testing::TempDir;
 using surfgram::testing::write_file_bytes;
 
-const std::string kNotSet =
-    "  SCENEVU_CMD environment variable not set.  Cannot invoke SCENEVU automatically.\n";
+const std::string kNotSet = "  SCENEVU_CMD environment variable not set.  Cannot invoke SCENEVU automatically.\n";
 const std::string kMtypeNotSet =
     " SCENEVU_CMD environment variable not set.  Cannot invoke SCENEVU automatically. \n";
 
@@ -44,8 +43,7 @@ struct CommandCase {
 
 TEST(ViewerCommand, FromTheEnvironment) {
   const CommandCase cases[] = {
-      {"SCENEVU_CMD", "scenevu", nullptr, nullptr, "data.scn",
-       "scenevu -aspect_ratio 0.8  'data.scn' &", ""},
+      {"SCENEVU_CMD", "scenevu", nullptr, nullptr, "data.scn", "scenevu -aspect_ratio 0.8  'data.scn' &", ""},
       {"SCENEVU_CMD wins over the tool tree", "vu", "/opt/k", "linux", "data.scn",
        "vu -aspect_ratio 0.8  'data.scn' &", ""},
       {"its own options come first", "vu -fast -size 2", nullptr, nullptr, "data.scn",
@@ -63,18 +61,14 @@ TEST(ViewerCommand, FromTheEnvironment) {
       // The two messages differ only in their blanks.
       {"nothing set", nullptr, nullptr, nullptr, "data.scn", std::nullopt, kNotSet},
       {"everything empty", "", "", "", "data.scn", std::nullopt, kNotSet},
-      {"KESTREL_MTYPE missing", nullptr, "/opt/k", nullptr, "data.scn", std::nullopt,
-       kMtypeNotSet},
+      {"KESTREL_MTYPE missing", nullptr, "/opt/k", nullptr, "data.scn", std::nullopt, kMtypeNotSet},
       {"KESTREL_MTYPE empty", "", "/opt/k", "", "data.scn", std::nullopt, kMtypeNotSet},
-      {"KESTREL_MTYPE without KESTREL_ROOT", nullptr, nullptr, "linux", "data.scn",
-       std::nullopt, kNotSet},
+      {"KESTREL_MTYPE without KESTREL_ROOT", nullptr, nullptr, "linux", "data.scn", std::nullopt, kNotSet},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string message;
-    EXPECT_EQ(viewer_command(c.scenevu_cmd, c.kestrel_root, c.kestrel_mtype, c.scene_name,
-                             &message),
-              c.command);
+    EXPECT_EQ(viewer_command(c.scenevu_cmd, c.kestrel_root, c.kestrel_mtype, c.scene_name, &message), c.command);
     EXPECT_EQ(message, c.message);
   }
 }
@@ -189,8 +183,7 @@ TEST(LaunchViewer, NameArrivesAsExactlyOneArgument) {
 
     const std::string printed = launch(name);
     std::string message;
-    const std::optional<std::string> command =
-        viewer_command(viewer.c_str(), nullptr, nullptr, name, &message);
+    const std::optional<std::string> command = viewer_command(viewer.c_str(), nullptr, nullptr, name, &message);
     ASSERT_TRUE(command.has_value());
     EXPECT_EQ(printed, "Invoking:  " + *command + "\n");
 
@@ -212,8 +205,8 @@ TEST(LaunchViewer, OptionsOfSceneVuCmdComeFirst) {
   EXPECT_EQ(launch("data.scn"), "Invoking:  " + cmd + " -aspect_ratio 0.8  'data.scn' &\n");
   const auto record = wait_for_record(viewer);
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(*record, (std::vector<std::string>{"-geometry", "640x480", "--stereo",
-                                               "-aspect_ratio", "0.8", "data.scn"}));
+  EXPECT_EQ(*record,
+            (std::vector<std::string>{"-geometry", "640x480", "--stereo", "-aspect_ratio", "0.8", "data.scn"}));
 }
 
 TEST(LaunchViewer, FindsTheViewerInTheToolTree) {
@@ -281,8 +274,7 @@ TEST(LaunchViewer, NotInteractiveStartsNothing) {
   RunOptions options;
   options.cwd = dir.path();
   options.env = {"SCENEVU_CMD=" + viewer};
-  const auto r =
-      surfgram::testing::run_binary(surfgram::testing::surfgram_exe(), {"-ni", "data.txt"}, options);
+  const auto r = surfgram::testing::run_binary(surfgram::testing::surfgram_exe(), {"-ni", "data.txt"}, options);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, " (2 rows x 2 columns)\nWrote data.scn\n");
   // run_binary returns once every holder of its output pipe has gone, so a

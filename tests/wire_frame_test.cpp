@@ -23,13 +23,17 @@ TEST(WireFrame, TwoByTwoExample) {
   const std::string tail = "\" t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n";
   EXPECT_EQ(wire_frame(*grid, PlotSettings{}),
             "<drawline x1=\"-49.9501\" y1=\"-49.9833\" z1=\"50.05\" "
-            "x2=\"-49.8501\" y2=\"16.6611\" z2=\"-49.9501" + tail +
-            "<drawline x1=\"-49.8501\" y1=\"16.6611\" z1=\"-49.9501\" "
-            "x2=\"49.9501\" y2=\"49.9833\" z2=\"-49.8501" + tail +
-            "<drawline x1=\"49.9501\" y1=\"49.9833\" z1=\"-49.8501\" "
-            "x2=\"49.9501\" y2=\"-16.6611\" z2=\"50.05" + tail +
-            "<drawline x1=\"49.9501\" y1=\"-16.6611\" z1=\"50.05\" "
-            "x2=\"-49.9501\" y2=\"-49.9833\" z2=\"50.05" + tail);
+            "x2=\"-49.8501\" y2=\"16.6611\" z2=\"-49.9501" +
+                tail +
+                "<drawline x1=\"-49.8501\" y1=\"16.6611\" z1=\"-49.9501\" "
+                "x2=\"49.9501\" y2=\"49.9833\" z2=\"-49.8501" +
+                tail +
+                "<drawline x1=\"49.9501\" y1=\"49.9833\" z1=\"-49.8501\" "
+                "x2=\"49.9501\" y2=\"-16.6611\" z2=\"50.05" +
+                tail +
+                "<drawline x1=\"49.9501\" y1=\"-16.6611\" z1=\"50.05\" "
+                "x2=\"-49.9501\" y2=\"-49.9833\" z2=\"50.05" +
+                tail);
 }
 
 // One end of a segment: a grid point and the axis its 0.1 nudge is on.
@@ -43,8 +47,8 @@ std::string end_text(const Grid& grid, const PlotSpace& space, End e, char n) {
   const float z = space.Z(e.r);
   const float nx = e.nudge == 'x' ? static_cast<float>(static_cast<double>(x) + 0.1) : x;
   const float nz = e.nudge == 'z' ? static_cast<float>(static_cast<double>(z) + 0.1) : z;
-  return std::string("x") + n + "=\"" + g(nx) + "\" y" + n + "=\"" +
-         g(space.Y(grid.matrix[e.r][e.c])) + "\" z" + n + "=\"" + g(nz) + "\"";
+  return std::string("x") + n + "=\"" + g(nx) + "\" y" + n + "=\"" + g(space.Y(grid.matrix[e.r][e.c])) + "\" z" +
+         n + "=\"" + g(nz) + "\"";
 }
 
 TEST(WireFrame, ThreeByThreeSegmentOrder) {
@@ -74,8 +78,7 @@ TEST(WireFrame, ThreeByThreeSegmentOrder) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     SCOPED_TRACE(::testing::Message() << "segment " << k);
     const auto& [from, to] = kSegments[k];
-    EXPECT_EQ(lines[k], "<drawline " + end_text(*grid, space, from, '1') + " " +
-                            end_text(*grid, space, to, '2') +
+    EXPECT_EQ(lines[k], "<drawline " + end_text(*grid, space, from, '1') + " " + end_text(*grid, space, to, '2') +
                             " t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>");
   }
 }

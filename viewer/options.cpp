@@ -113,14 +113,16 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
         error = "option " + std::string(arg) + " needs a file name";
         return false;
       }
-      (arg == "--html" ? s.html_path : arg == "--gltf" ? s.gltf_path : arg == "--svg" ? s.svg_path : s.pdf_path) =
-          std::string(v);
+      (arg == "--html"   ? s.html_path
+       : arg == "--gltf" ? s.gltf_path
+       : arg == "--svg"  ? s.svg_path
+                         : s.pdf_path) = std::string(v);
     } else if (arg == "--size") {
       if (!take_value(v)) return false;
       std::string_view w, h;
       int width = 0, height = 0;
-      if (!split(v, 'x', w, h) || !surfgram::parse_whole_int(w, width) || !surfgram::parse_whole_int(h, height) || width < 16 ||
-          height < 16 || width > 8192 || height > 8192) {
+      if (!split(v, 'x', w, h) || !surfgram::parse_whole_int(w, width) || !surfgram::parse_whole_int(h, height) ||
+          width < 16 || height < 16 || width > 8192 || height > 8192) {
         error = "bad size '" + std::string(v) + "' (WxH, each from 16 to 8192)";
         return false;
       }
@@ -131,8 +133,8 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       if (!take_value(v)) return false;
       std::string_view az, el;
       double a = 0, e = 0;
-      if (!split(v, ',', az, el) || !surfgram::parse_whole_double(az, a) || !surfgram::parse_whole_double(el, e) || e < -90 ||
-          e > 90) {
+      if (!split(v, ',', az, el) || !surfgram::parse_whole_double(az, a) || !surfgram::parse_whole_double(el, e) ||
+          e < -90 || e > 90) {
         error = "bad view '" + std::string(v) + "' (AZ,EL in degrees, EL from -90 to 90)";
         return false;
       }

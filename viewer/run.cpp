@@ -60,8 +60,7 @@ double peak_rss_mb() {
 }
 
 std::uint64_t vertex_bytes(const Scene& scene, const DrawList& draw) {
-  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() +
-                    scene.strokes.bytes();
+  std::uint64_t n = scene.quads.bytes() + scene.lines.bytes() + scene.thin_lines.bytes() + scene.strokes.bytes();
   for (const SolidGroup& g : draw.solid_groups) n += g.solids.bytes();
   return n;
 }
@@ -255,15 +254,12 @@ int run(const ViewerSettings& s) {
     double vertex_mb = static_cast<double>(vertex_bytes(scene, draw)) / 1e6;
     double peak = peak_rss_mb() * 1.048576;  // MB of 10^6 bytes
     std::printf("file: %s, %.1f MB, %u lines\n", s.scene_path.c_str(), mb, scene.line_count);
-    std::printf("records: %zu quads, %zu lines, %zu text strokes, %zu batches\n",
-                scene.quads.size(), scene.lines.size() + scene.thin_lines.size(), scene.strokes.size(),
-                draw.batches.size());
+    std::printf("records: %zu quads, %zu lines, %zu text strokes, %zu batches\n", scene.quads.size(),
+                scene.lines.size() + scene.thin_lines.size(), scene.strokes.size(), draw.batches.size());
     double cpu = cpu_seconds();
-    std::printf("load: %.3f s, %.0f MB/s (CPU time %.3f s, %.0f MB/s)\n", seconds, mb / seconds,
-                cpu, mb / cpu);
+    std::printf("load: %.3f s, %.0f MB/s (CPU time %.3f s, %.0f MB/s)\n", seconds, mb / seconds, cpu, mb / cpu);
     std::printf("vertex data: %.1f MB\n", vertex_mb);
-    std::printf("peak memory: %.1f MB (%.2f x the vertex data)\n", peak,
-                vertex_mb > 0 ? peak / vertex_mb : 0.0);
+    std::printf("peak memory: %.1f MB (%.2f x the vertex data)\n", peak, vertex_mb > 0 ? peak / vertex_mb : 0.0);
     return 0;
   }
   if (!s.html_path.empty()) {
@@ -273,8 +269,8 @@ int run(const ViewerSettings& s) {
     std::string page_error;
     // The page's quads carry their corner normals for the light.
     if (!s.flat && !scene.quad_normals) compute_quad_normals(scene);
-    PageResult r = write_html_page(s.html_path, scene, draw, view, load->plot, page_title(s.scene_path), !s.flat,
-                                   page_error);
+    PageResult r =
+        write_html_page(s.html_path, scene, draw, view, load->plot, page_title(s.scene_path), !s.flat, page_error);
     if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);
     if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
     std::printf("Wrote %s\n", s.html_path.c_str());

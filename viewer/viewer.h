@@ -18,17 +18,17 @@ namespace scenevu {
 
 struct ViewerSettings {
   std::string scene_path;
-  std::string png_path;          // --png; empty: beside the scene
+  std::string png_path;  // --png; empty: beside the scene
   bool png_given = false;
-  std::string html_path;         // --html: write a web page of the scene
+  std::string html_path;  // --html: write a web page of the scene
   // Exports (--gltf, --svg, --pdf); empty when not asked for.
   std::string gltf_path, svg_path, pdf_path;
-  double aspect_ratio = 0.8;     // height over width
+  double aspect_ratio = 0.8;  // height over width
   int width = 1000, height = 800;
   bool size_given = false;
   bool view_given = false;
   double azimuth = 0, elevation = 0;
-  int samples = 4;               // multisampling of the pictures
+  int samples = 4;  // multisampling of the pictures
   bool help = false, version = false;
   bool bench_load = false;       // load only, print throughput and peak memory
   bool force_offscreen = false;  // --offscreen: no window even with a display

@@ -18,8 +18,8 @@ namespace {
 
 using surfgram::testing::list_files;
 using surfgram::testing::read_file_bytes;
-using surfgram::testing::RunOptions;
 using surfgram::testing::run_binary;
+using surfgram::testing::RunOptions;
 using surfgram::testing::TempDir;
 using surfgram::testing::write_file_bytes;
 
@@ -79,7 +79,8 @@ Expected expected_of(const Scene& scene, const DrawList& draw) {
     if (g.layer != kBackLayer) continue;
     SolidMesh mesh = solid_mesh(g.nslices);
     std::size_t per_solid = 0;
-    for (std::size_t f = 0; f + 1 < mesh.face_begin.size(); ++f) per_solid += mesh.face_begin[f + 1] - mesh.face_begin[f] - 2;
+    for (std::size_t f = 0; f + 1 < mesh.face_begin.size(); ++f)
+      per_solid += mesh.face_begin[f + 1] - mesh.face_begin[f] - 2;
     e.triangles += per_solid * g.solids.size();
     e.solids += g.solids.size();
   }
@@ -337,13 +338,35 @@ struct OutputCase {
 
 TEST(ExportCommand, FailuresAreOneLineAndLeaveNoFile) {
   const OutputCase cases[] = {
-      {"a missing folder", {"--gltf", "no/such/x.glb"}, -1, 1,
+      {"a missing folder",
+       {"--gltf", "no/such/x.glb"},
+       -1,
+       1,
        "scenevu: no/such/x.glb: cannot write the model: No such file or directory\n"},
-      {"a folder in the way", {"--svg", "folder"}, -1, 1, "scenevu: folder: cannot write the SVG picture: Is a directory\n"},
-      {"a full disk (model)", {"--gltf", "old.out"}, 100, 1, "scenevu: old.out: cannot write the model: File too large\n"},
-      {"a full disk (PDF)", {"--pdf", "old.out"}, 100, 1, "scenevu: old.out: cannot write the PDF picture: File too large\n"},
-      {"a full disk (SVG)", {"--svg", "old.out"}, 100, 1, "scenevu: old.out: cannot write the SVG picture: File too large\n"},
-      {"the scene file itself", {"--svg", "./data.scn"}, -1, 1,
+      {"a folder in the way",
+       {"--svg", "folder"},
+       -1,
+       1,
+       "scenevu: folder: cannot write the SVG picture: Is a directory\n"},
+      {"a full disk (model)",
+       {"--gltf", "old.out"},
+       100,
+       1,
+       "scenevu: old.out: cannot write the model: File too large\n"},
+      {"a full disk (PDF)",
+       {"--pdf", "old.out"},
+       100,
+       1,
+       "scenevu: old.out: cannot write the PDF picture: File too large\n"},
+      {"a full disk (SVG)",
+       {"--svg", "old.out"},
+       100,
+       1,
+       "scenevu: old.out: cannot write the SVG picture: File too large\n"},
+      {"the scene file itself",
+       {"--svg", "./data.scn"},
+       -1,
+       1,
        "scenevu: ./data.scn: is the scene file itself; name another file for the SVG picture\n"},
       {"an empty name", {"--pdf", ""}, -1, 1, "scenevu: option --pdf needs a file name (see scenevu --help)\n"},
       {"no name", {"--gltf"}, -1, 1, "scenevu: option --gltf needs a value (see scenevu --help)\n"},
@@ -377,7 +400,8 @@ TEST(ExportCommand, WritesEachExportAndReplacesAnOldFile) {
   write_file_bytes(dir.file("m.glb"), "old");
   RunOptions run;
   run.cwd = dir.path();
-  auto r = run_binary(SCENEVU_EXE, {"--size", "64x48", "--pdf", "p.pdf", "--gltf", "m.glb", "--svg", "s.svg", "data.scn"}, run);
+  auto r = run_binary(SCENEVU_EXE,
+                      {"--size", "64x48", "--pdf", "p.pdf", "--gltf", "m.glb", "--svg", "s.svg", "data.scn"}, run);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Wrote m.glb\nWrote s.svg\nWrote p.pdf\n");  // no picture, no window
   EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"data.scn", "m.glb", "p.pdf", "s.svg"}));

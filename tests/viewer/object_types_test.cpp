@@ -75,8 +75,8 @@ TEST(ObjectTypes, CylinderSlicesAreWholeAndLimited) {
 
 TEST(ObjectTypes, GroupContentIsDrawnOncePerInstanceWithItsMatrix) {
   std::string q = testing::quad("0 0 0", "1 0 0", "1 1 0", "0 1 0");
-  auto r = load("<def_obj kind=\"g\">\n" + q + q + std::string("</def_obj>\n") + inst("g", "0 0 0") + inst("g", "5 0 0") +
-                std::string("<bgfgstate state=\"F\"/>\n") + inst("g", "7 0 0"));
+  auto r = load("<def_obj kind=\"g\">\n" + q + q + std::string("</def_obj>\n") + inst("g", "0 0 0") +
+                inst("g", "5 0 0") + std::string("<bgfgstate state=\"F\"/>\n") + inst("g", "7 0 0"));
   ASSERT_TRUE(r->ok);
   ASSERT_EQ(r->scene.quads.size(), 2u) << "stored once";
   ASSERT_EQ(r->draw.batches.size(), 3u);
@@ -133,8 +133,8 @@ TEST(ObjectTypes, ExplodingNestingIsAnErrorNotAHang) {
   std::string text = kBox;
   for (int i = 0; i < 40; ++i) {
     std::string next = i + 1 < 40 ? std::string("t") + std::to_string(i + 1) : "b";
-    text += std::string("<def_obj kind=\"t") + std::to_string(i) + std::string("\">") + inst(next, "0 0 0") + inst(next, "1 0 0") +
-            "</def_obj>\n";
+    text += std::string("<def_obj kind=\"t") + std::to_string(i) + std::string("\">") + inst(next, "0 0 0") +
+            inst(next, "1 0 0") + "</def_obj>\n";
   }
   auto r = load(text + inst("t0", "0 0 0"));
   ASSERT_FALSE(r->ok);

@@ -44,9 +44,8 @@ void expect_same_scene(const Scene& a, const Scene& b) {
   for (std::size_t i = 0; i < a.types.size(); ++i) {
     const ObjectType &x = a.types[i], &y = b.types[i];
     EXPECT_TRUE(x.name_begin == y.name_begin && x.name_size == y.name_size && x.line == y.line &&
-                x.kind == y.kind && x.nslices == y.nslices &&
-                std::memcmp(x.size, y.size, sizeof x.size) == 0 && x.color == y.color &&
-                x.first_segment == y.first_segment && x.last_segment == y.last_segment)
+                x.kind == y.kind && x.nslices == y.nslices && std::memcmp(x.size, y.size, sizeof x.size) == 0 &&
+                x.color == y.color && x.first_segment == y.first_segment && x.last_segment == y.last_segment)
         << "type " << i;
   }
   ASSERT_EQ(a.segments.size(), b.segments.size());
@@ -57,8 +56,8 @@ void expect_same_scene(const Scene& a, const Scene& b) {
   EXPECT_EQ(std::memcmp(&a.camera, &b.camera, sizeof(Camera)), 0) << "camera";
   EXPECT_EQ(std::memcmp(a.background, b.background, sizeof a.background), 0) << "background";
   EXPECT_EQ(a.translucent, b.translucent);
-  EXPECT_EQ(std::memcmp(&a.skipped, &b.skipped, sizeof(SkipCounts)), 0) << describe_skips(a.skipped)
-                                                                         << " / " << describe_skips(b.skipped);
+  EXPECT_EQ(std::memcmp(&a.skipped, &b.skipped, sizeof(SkipCounts)), 0)
+      << describe_skips(a.skipped) << " / " << describe_skips(b.skipped);
   EXPECT_EQ(a.line_count, b.line_count);
   EXPECT_EQ(a.bytes, b.bytes);
 }
@@ -76,8 +75,7 @@ void expect_parallel_same(std::string_view text, std::initializer_list<std::size
       Scene parallel;
       LoadError error;
       LoadProgress progress;
-      bool parallel_ok =
-          parse_scene_parallel(text, parallel, error, LoadOptions{n, piece, &progress});
+      bool parallel_ok = parse_scene_parallel(text, parallel, error, LoadOptions{n, piece, &progress});
       ASSERT_EQ(parallel_ok, ok) << error.message;
       if (!ok) {
         EXPECT_EQ(error.line, whole_error.line);

@@ -42,19 +42,19 @@ struct Picture {
 };
 
 bool near(Rgb a, Rgb b, int tolerance = 3) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-         std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
 std::string describe(Rgb c) {
-  return std::string("(") + std::to_string(c.r) + std::string(", ") + std::to_string(c.g) + std::string(", ") + std::to_string(c.b) + ")";
+  return std::string("(") + std::to_string(c.r) + std::string(", ") + std::to_string(c.g) + std::string(", ") +
+         std::to_string(c.b) + ")";
 }
 
 const RenderSettings kFlat{false};
 
 // Renders a scene text; view_of may change the file's view first.
-Picture render(const std::string& text, int width = 160, int height = 128,
-               void (*view_of)(View&) = nullptr, RenderSettings settings = {}) {
+Picture render(const std::string& text, int width = 160, int height = 128, void (*view_of)(View&) = nullptr,
+               RenderSettings settings = {}) {
   Picture p;
   auto r = testing::load(text);
   EXPECT_TRUE(r->ok) << r->error.line << ": " << r->error.message;
@@ -79,8 +79,7 @@ const double kPixelsPerUnit = 128 / (200 * std::tan(22.5 * M_PI / 180));
 int px(double x) { return static_cast<int>(std::lround(80 + x * kPixelsPerUnit)); }
 int py(double y) { return static_cast<int>(std::lround(64 - y * kPixelsPerUnit)); }
 
-std::string drawline(const char* a, const char* b, const char* rgb, const char* thick,
-                     const char* t1 = "0") {
+std::string drawline(const char* a, const char* b, const char* rgb, const char* thick, const char* t1 = "0") {
   return "<drawline " + testing::attrs("x1 y1 z1", a) + " " + testing::attrs("x2 y2 z2", b) + " t1=\"" + t1 +
          "\" t2=\"9e9\" " + testing::attrs("r g b", rgb) + " thick=\"" + thick + "\"/>\n";
 }
@@ -95,14 +94,14 @@ TEST(Render, BackgroundFillsTheCorners) {
 TEST(Render, FrontFacingQuadShowsItsColourAndABackFacingOneIsCulled) {
   std::string red = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n";
   // Counter-clockwise as seen from the camera on +z: its front.
-  Picture front = render(kFrontCamera + red + quad("-20 -20 0", "20 -20 0", "20 20 0", "-20 20 0"), 160, 128,
-                         nullptr, kFlat);
+  Picture front =
+      render(kFrontCamera + red + quad("-20 -20 0", "20 -20 0", "20 20 0", "-20 20 0"), 160, 128, nullptr, kFlat);
   EXPECT_TRUE(near(front.at(80, 64), {255, 0, 0})) << describe(front.at(80, 64));
   EXPECT_TRUE(near(front.at(px(15), py(15)), {255, 0, 0}));
   EXPECT_TRUE(near(front.at(px(25), py(0)), kBackground)) << "outside the quad";
   // The same corners clockwise: its back, not drawn.
-  Picture back = render(kFrontCamera + red + quad("-20 -20 0", "-20 20 0", "20 20 0", "20 -20 0"), 160, 128,
-                        nullptr, kFlat);
+  Picture back =
+      render(kFrontCamera + red + quad("-20 -20 0", "-20 20 0", "20 20 0", "20 -20 0"), 160, 128, nullptr, kFlat);
   EXPECT_TRUE(near(back.at(80, 64), kBackground)) << describe(back.at(80, 64));
 }
 
@@ -157,9 +156,10 @@ TEST(Render, TextStrokesLieInTheirBox) {
     SCOPED_TRACE(face);
     Picture p = render(std::string(kFrontCamera) +
                        "<text name=\"t\" x=\"-20\" y=\"-20\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"1\" "
-                       "g=\"1\" b=\"0\" scale=\"2\" thickness=\"8\"" + face + "> HE </text>\n");
-    auto [inside, outside] = count_in_box(p, {255, 255, 0}, px(-20) - 2, py(-20 + 2 * 8.5) - 2,
-                                          px(-20 + 2 * 15) + 2, py(-20) + 2);
+                       "g=\"1\" b=\"0\" scale=\"2\" thickness=\"8\"" +
+                       face + "> HE </text>\n");
+    auto [inside, outside] =
+        count_in_box(p, {255, 255, 0}, px(-20) - 2, py(-20 + 2 * 8.5) - 2, px(-20 + 2 * 15) + 2, py(-20) + 2);
     EXPECT_GT(inside, 60);
     EXPECT_EQ(outside, 0);
   }
@@ -232,9 +232,11 @@ TEST(Render, LightShowsTheTwoSlopesOfARidgeApartAndKeepsAHeadOnFaceNearItsColour
   for (int side : {-1, 1})
     for (int k = 0; k < 4; ++k) {
       int x0 = side * 10 * k, x1 = side * 10 * (k + 1);
-      auto corner = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(20 - std::abs(x)); };
-      std::string a = corner(std::min(x0, x1), -30), b = corner(std::max(x0, x1), -30), c = corner(std::max(x0, x1), 30),
-                  d = corner(std::min(x0, x1), 30);
+      auto corner = [](int x, int y) {
+        return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(20 - std::abs(x));
+      };
+      std::string a = corner(std::min(x0, x1), -30), b = corner(std::max(x0, x1), -30),
+                  c = corner(std::max(x0, x1), 30), d = corner(std::min(x0, x1), 30);
       ridge += quad(a.c_str(), b.c_str(), c.c_str(), d.c_str());
     }
   Picture lit = render(kFrontCamera + ridge), flat = render(kFrontCamera + ridge, 160, 128, nullptr, kFlat);
@@ -313,8 +315,10 @@ TEST(Render, SurfaceShowsHeightColoursFromAboveAndTheDarkPassFromBelow) {
     for (int y = 40; y < 88; ++y)
       for (int x = 50; x < 110; ++x) {
         Rgb c = p.at(x, y);
-        if (near(c, dark, 12)) ++dark_count;
-        else if (c.g > 80 || c.r > 80) ++coloured;
+        if (near(c, dark, 12))
+          ++dark_count;
+        else if (c.g > 80 || c.r > 80)
+          ++coloured;
       }
     if (above) {
       EXPECT_GT(coloured, 1500);

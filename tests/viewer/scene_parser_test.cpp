@@ -28,15 +28,15 @@ struct Case {
   const char* what;
   std::string text;
   std::size_t quads = 0, lines = 0, strokes = 0, instances = 0;
-  std::uint64_t unknown_elements = 0, unknown_attributes = 0, bad_elements = 0, stray_text = 0,
-                undefined = 0;
+  std::uint64_t unknown_elements = 0, unknown_attributes = 0, bad_elements = 0, stray_text = 0, undefined = 0;
   std::uint32_t error_line = 0;  // > 0: loading must fail on this line
   const char* error_part = "";
 };
 
 std::string text_element(const char* attrs, const char* content) {
-  return std::string("<text name=\"t\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" "
-                     "g=\"0\" b=\"0\" scale=\"1\" thickness=\"1\"") +
+  return std::string(
+             "<text name=\"t\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" "
+             "g=\"0\" b=\"0\" scale=\"1\" thickness=\"1\"") +
          attrs + ">" + content + "</text>\n";
 }
 
@@ -45,7 +45,8 @@ std::vector<Case> cases() {
   const std::string place_graph =
       "<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n";
   auto corner_x = [](const std::string& x) {
-    return "<quad> <vrt x=\"" + x + "\" y=\"0\" z=\"0\"/> <vrt x=\"1\" y=\"0\" z=\"0\"/> "
+    return "<quad> <vrt x=\"" + x +
+           "\" y=\"0\" z=\"0\"/> <vrt x=\"1\" y=\"0\" z=\"0\"/> "
            "<vrt x=\"1\" y=\"1\" z=\"0\"/> <vrt x=\"0\" y=\"1\" z=\"0\"/> </quad>";
   };
   const std::string vrt = "<vrt x=\"0\" y=\"0\" z=\"0\"/> ";
@@ -61,10 +62,14 @@ std::vector<Case> cases() {
       {.what = "text facing the camera", .text = text_element(" face=\"camera\"", "x0"), .strokes = kSome},
       {.what = "text in the world", .text = text_element("", " Heat "), .lines = kSome},
       {.what = "text holding < > & and quotes", .text = text_element("", " a<b & \"c\" > d "), .lines = kSome},
-      {.what = "text spanning lines", .text = std::string("\n") + text_element("", "two\nlines") + l, .lines = kSome},
-      {.what = "text holding \"</text\" (a label as written)", .text = text_element("", " x</text ") + l,
+      {.what = "text spanning lines",
+       .text = std::string("\n") + text_element("", "two\nlines") + l,
        .lines = kSome},
-      {.what = "text holding \"</text>\" and more", .text = text_element("", " a</textb</text>c ") + l,
+      {.what = "text holding \"</text\" (a label as written)",
+       .text = text_element("", " x</text ") + l,
+       .lines = kSome},
+      {.what = "text holding \"</text>\" and more",
+       .text = text_element("", " a</textb</text>c ") + l,
        .lines = kSome},
       {.what = "empty and self-closed texts",
        .text = text_element("", "") + text_element("", " ") +
@@ -75,12 +80,14 @@ std::vector<Case> cases() {
        .quads = 1,
        .instances = 1},
       {.what = "def_box and def_cylinder placed",
-       .text = "<def_box kind=\"box0_0\" length=\"1\" width=\"2\" height=\"3\" r=\"0.3\" g=\"0.5\" b=\"0.3\" "
-               "transp=\"1\"/>\n<def_cylinder kind=\"cyl0_0\" radius=\"1\" nslices=\"32\" height=\"3\" "
-               "r=\"0.3\" g=\"0.5\" b=\"0.3\" transp=\"1\"/>\n<def_obj kind=\"plot3d\">\n"
-               "<inst_obj name=\"bar0_0\" kind=\"box0_0\"  x=\"1\" y=\"2\" z=\"3\" xang=\"0\" yang=\"0\" zang=\"0\" />\n"
-               "<inst_obj name=\"bar0_1\" kind=\"cyl0_0\"  x=\"1\" y=\"2\" z=\"3\" xang=\"0\" yang=\"0\" zang=\"0\" />\n"
-               "</def_obj>\n\n" + place_graph,
+       .text =
+           "<def_box kind=\"box0_0\" length=\"1\" width=\"2\" height=\"3\" r=\"0.3\" g=\"0.5\" b=\"0.3\" "
+           "transp=\"1\"/>\n<def_cylinder kind=\"cyl0_0\" radius=\"1\" nslices=\"32\" height=\"3\" "
+           "r=\"0.3\" g=\"0.5\" b=\"0.3\" transp=\"1\"/>\n<def_obj kind=\"plot3d\">\n"
+           "<inst_obj name=\"bar0_0\" kind=\"box0_0\"  x=\"1\" y=\"2\" z=\"3\" xang=\"0\" yang=\"0\" zang=\"0\" />\n"
+           "<inst_obj name=\"bar0_1\" kind=\"cyl0_0\"  x=\"1\" y=\"2\" z=\"3\" xang=\"0\" yang=\"0\" zang=\"0\" />\n"
+           "</def_obj>\n\n" +
+           place_graph,
        .instances = 3},
       {.what = "camera header and background",
        .text = "<set_camera>\n <frustum fov=\"45\" min=\"10\" max=\"1000\" />\n <position x=\"120\" y=\"130\" "
@@ -91,29 +98,36 @@ std::vector<Case> cases() {
        .lines = kSome},
       {.what = "comments, declarations, closing tags of leaves",
        .text = "<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<!DOCTYPE scene>\n"
-               "<col r=\"1\" g=\"1\" b=\"1\" t=\"1\"></col>\n" + l,
+               "<col r=\"1\" g=\"1\" b=\"1\" t=\"1\"></col>\n" +
+               l,
        .lines = 1},
       {.what = "single quotes and blanks around '='", .text = "<col r = '1' g='0' b='0' t='1' />" + q, .quads = 1},
 
       // Unknown things are skipped and counted.
-      {.what = "unknown element", .text = "<sphere r=\"1\"/>\n<sphere>\n</sphere>\n" + q, .quads = 1,
+      {.what = "unknown element",
+       .text = "<sphere r=\"1\"/>\n<sphere>\n</sphere>\n" + q,
+       .quads = 1,
        .unknown_elements = 3},
       {.what = "unknown attribute",
        .text = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\" shine=\"2\"/>\n<quad size=\"1\">" + q.substr(6),
        .quads = 1,
        .unknown_attributes = 2},
-      {.what = "camera parts outside set_camera", .text = "<position x=\"1\" y=\"2\" z=\"3\"/>",
+      {.what = "camera parts outside set_camera",
+       .text = "<position x=\"1\" y=\"2\" z=\"3\"/>",
        .unknown_elements = 1},
       {.what = "text outside the elements", .text = "hello\n" + l + "world", .lines = 1, .stray_text = 2},
 
       // An element with a missing or bad number is skipped.
       {.what = "col without t", .text = "<col r=\"1\" g=\"0\" b=\"0\"/>", .bad_elements = 1},
       {.what = "quad with three corners", .text = "<quad> " + vrt + vrt + vrt + "</quad>", .bad_elements = 1},
-      {.what = "quad with five corners", .text = "<quad> " + vrt + vrt + vrt + vrt + vrt + "</quad>",
+      {.what = "quad with five corners",
+       .text = "<quad> " + vrt + vrt + vrt + vrt + vrt + "</quad>",
        .bad_elements = 1},
-      {.what = "quad with a corner missing z", .text = "<quad> <vrt x=\"0\" y=\"0\"/> " + vrt + vrt + vrt + "</quad>",
+      {.what = "quad with a corner missing z",
+       .text = "<quad> <vrt x=\"0\" y=\"0\"/> " + vrt + vrt + vrt + "</quad>",
        .bad_elements = 1},
-      {.what = "drawline without thick", .text = line_at_times + "t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\"/>",
+      {.what = "drawline without thick",
+       .text = line_at_times + "t1=\"0\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\"/>",
        .bad_elements = 1},
       {.what = "text with a NaN scale",
        .text = "<text name=\"t\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" "
@@ -123,19 +137,21 @@ std::vector<Case> cases() {
        .text = "<inst_obj name=\"a\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>",
        .bad_elements = 1},
       {.what = "def_box with an infinite height",
-       .text = "<def_box kind=\"b\" length=\"1\" width=\"1\" height=\"-inf\" r=\"0\" g=\"0\" b=\"0\" transp=\"1\"/>",
+       .text =
+           "<def_box kind=\"b\" length=\"1\" width=\"1\" height=\"-inf\" r=\"0\" g=\"0\" b=\"0\" transp=\"1\"/>",
        .bad_elements = 1},
       {.what = "bgfgstate of another state", .text = "<bgfgstate state=\"X\"/>", .bad_elements = 1},
       {.what = "frustum of zero angle, near beyond far",
        .text = "<set_camera><frustum fov=\"0\" min=\"10\" max=\"1000\"/><frustum fov=\"45\" min=\"10\" "
                "max=\"5\"/></set_camera>",
        .bad_elements = 2},
-      {.what = "bgfgstate inside a type", .text = "<def_obj kind=\"a\"><bgfgstate state=\"F\"/></def_obj>",
+      {.what = "bgfgstate inside a type",
+       .text = "<def_obj kind=\"a\"><bgfgstate state=\"F\"/></def_obj>",
        .bad_elements = 1},
   };
   for (const char* bad : {"nan", "inf", "-inf", "1e39", "1e400", "-1e400", "1e99999999999", "", "abc", "0x10"})
-    v.push_back({.what = "quad with a non-finite or non-number coordinate", .text = corner_x(bad),
-                 .bad_elements = 1});
+    v.push_back(
+        {.what = "quad with a non-finite or non-number coordinate", .text = corner_x(bad), .bad_elements = 1});
 
   // Malformed or truncated: an error naming the line.
   auto e = [&](const char* what, std::string text, std::uint32_t line, const char* part) {
@@ -164,8 +180,10 @@ std::vector<Case> cases() {
   e("def_obj inside def_obj", "<def_obj kind=\"a\">\n<def_obj kind=\"b\">\n</def_obj>\n</def_obj>", 2,
     "inside the <def_obj> opened at line 1");
   e("def_obj without kind", "<def_obj>\n</def_obj>", 1, "without a kind");
-  e("type defined twice", "<def_obj kind=\"a\"></def_obj>\n<def_box kind=\"a\" length=\"1\" width=\"1\" "
-    "height=\"1\" r=\"0\" g=\"0\" b=\"0\" transp=\"1\"/>", 2, "\"a\" is defined twice (first at line 1)");
+  e("type defined twice",
+    "<def_obj kind=\"a\"></def_obj>\n<def_box kind=\"a\" length=\"1\" width=\"1\" "
+    "height=\"1\" r=\"0\" g=\"0\" b=\"0\" transp=\"1\"/>",
+    2, "\"a\" is defined twice (first at line 1)");
   e("NUL byte", std::string("<col r=\"1\"") + '\0' + "/>", 1, "NUL byte");
   e("NUL byte in text outside the elements", std::string("x\n,") + '\0' + "<col/>", 2, "NUL byte");
   e("NUL byte in a comment", std::string("<!-- ") + '\0' + " -->", 1, "NUL byte");
@@ -177,12 +195,19 @@ std::vector<Case> cases() {
     return std::string("<inst_obj name=\"i\" kind=\"") + kind +
            "\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n";
   };
-  e("type placing itself", std::string("\n<def_obj kind=\"a\">\n") + inst("a") + std::string("</def_obj>\n") + inst("a"), 2,
+  e("type placing itself",
+    std::string("\n<def_obj kind=\"a\">\n") + inst("a") + std::string("</def_obj>\n") + inst("a"), 2,
     "\"a\" contains itself");
-  e("types placing each other", std::string("<def_obj kind=\"a\">\n") + inst("b") + "</def_obj>\n<def_obj kind=\"b\">\n" +
-    inst("a") + "</def_obj>\n", 1, "contains itself (through \"b\")");
-  e("self-containing type never placed", std::string("<def_obj kind=\"a\">") + inst("a") + "</def_obj>", 1, "contains itself");
-  v.push_back({.what = "instance of an undefined type", .text = inst("ghost") + q, .quads = 1, .instances = 1,
+  e("types placing each other",
+    std::string("<def_obj kind=\"a\">\n") + inst("b") + "</def_obj>\n<def_obj kind=\"b\">\n" + inst("a") +
+        "</def_obj>\n",
+    1, "contains itself (through \"b\")");
+  e("self-containing type never placed", std::string("<def_obj kind=\"a\">") + inst("a") + "</def_obj>", 1,
+    "contains itself");
+  v.push_back({.what = "instance of an undefined type",
+               .text = inst("ghost") + q,
+               .quads = 1,
+               .instances = 1,
                .undefined = 1});
   return v;
 }
@@ -258,8 +283,8 @@ TEST(SceneParser, TextRunsToTheLastCloseOfItsLine) {
 }
 
 TEST(SceneParser, QuadTakesItsCornersInOrderAndTheCurrentColour) {
-  auto r = load("<col r=\"1\" g=\"0.5\" b=\"0\" t=\"0.5\"/>\n" +
-                quad("1 2 3", "4 5 6", "7 8 9", "-1 -2 -3.5") + quad("0 0 0", "1 0 0", "1 1 0", "0 1 0"));
+  auto r = load("<col r=\"1\" g=\"0.5\" b=\"0\" t=\"0.5\"/>\n" + quad("1 2 3", "4 5 6", "7 8 9", "-1 -2 -3.5") +
+                quad("0 0 0", "1 0 0", "1 1 0", "0 1 0"));
   ASSERT_TRUE(r->ok);
   ASSERT_EQ(r->scene.quads.size(), 2u);
   const QuadRecord& q = r->scene.quads[0];
@@ -286,8 +311,9 @@ TEST(SceneParser, ColourStartsWhiteInEachTypeAndIsRestoredAfterIt) {
 }
 
 TEST(SceneParser, DrawlineRecord) {
-  auto r = load("<drawline x1=\"-50\" y1=\"-50\" z1=\"-50\"  x2=\"50\" y2=\"-50\" z2=\"-50\" t1=\"0\" "
-                "t2=\"9e9\" r=\"0\" g=\"1\" b=\"0.2\" thick=\"3\"/>");
+  auto r = load(
+      "<drawline x1=\"-50\" y1=\"-50\" z1=\"-50\"  x2=\"50\" y2=\"-50\" z2=\"-50\" t1=\"0\" "
+      "t2=\"9e9\" r=\"0\" g=\"1\" b=\"0.2\" thick=\"3\"/>");
   ASSERT_TRUE(r->ok);
   ASSERT_EQ(r->scene.lines.size(), 1u);
   const LineRecord& l = r->scene.lines[0];
@@ -299,9 +325,10 @@ TEST(SceneParser, DrawlineRecord) {
 }
 
 TEST(SceneParser, CameraAndBackground) {
-  auto r = load("<set_camera>\n <frustum fov=\"30\" min=\"5\" max=\"500\" />\n <position x=\"1\" y=\"2\" "
-                "z=\"3\" />\n <pointat x=\"4\" y=\"5\" z=\"6\" />\n</set_camera>\n<bgcolor r=\"0.25\" "
-                "g=\"2\" b=\"-1\"/>\n");
+  auto r = load(
+      "<set_camera>\n <frustum fov=\"30\" min=\"5\" max=\"500\" />\n <position x=\"1\" y=\"2\" "
+      "z=\"3\" />\n <pointat x=\"4\" y=\"5\" z=\"6\" />\n</set_camera>\n<bgcolor r=\"0.25\" "
+      "g=\"2\" b=\"-1\"/>\n");
   ASSERT_TRUE(r->ok);
   const Camera& c = r->scene.camera;
   EXPECT_EQ(c.fov, 30);
@@ -328,19 +355,44 @@ TEST(SceneParser, NumberForms) {
   };
   const Row rows[] = {
       // Forms the writer prints.
-      {"1", true, 1}, {"-0.5", true, -0.5f}, {"0.0", true, 0}, {"9e9", true, 9e9f},
-      {"1e9", true, 1e9f}, {"1.23457e-05", true, 1.23457e-05f}, {"-49.9987", true, -49.9987f},
-      {"3.40282e+38", true, 3.40282e+38f}, {"1e-45", true, 1e-45f},
+      {"1", true, 1},
+      {"-0.5", true, -0.5f},
+      {"0.0", true, 0},
+      {"9e9", true, 9e9f},
+      {"1e9", true, 1e9f},
+      {"1.23457e-05", true, 1.23457e-05f},
+      {"-49.9987", true, -49.9987f},
+      {"3.40282e+38", true, 3.40282e+38f},
+      {"1e-45", true, 1e-45f},
       // Other decimal forms.
-      {"+2", true, 2}, {" 3 ", true, 3}, {".5", true, 0.5f}, {"5.", true, 5},
-      {"0.12345678901234567890123", true, 0.12345678901234567890123f}, {"1e-50", true, 0},
-      {"1e-400", true, 0}, {"123456789012", true, 123456789012.0f}, {"2E3", true, 2000},
+      {"+2", true, 2},
+      {" 3 ", true, 3},
+      {".5", true, 0.5f},
+      {"5.", true, 5},
+      {"0.12345678901234567890123", true, 0.12345678901234567890123f},
+      {"1e-50", true, 0},
+      {"1e-400", true, 0},
+      {"123456789012", true, 123456789012.0f},
+      {"2E3", true, 2000},
       // Not numbers, or not finite in single precision.
-      {"nan", false, 0}, {"inf", false, 0}, {"-infinity", false, 0}, {"1e39", false, 0},
-      {"-3.5e38", false, 0}, {"3.40282357e38", false, 0}, {"1e400", false, 0}, {"-1e400", false, 0},
-      {"", false, 0}, {"abc", false, 0}, {"1.5.5", false, 0},
-      {"0x10", false, 0}, {"1e", false, 0}, {"--1", false, 0}, {".", false, 0}, {"-", false, 0},
-      {"1 2", false, 0}, {"1,5", false, 0},
+      {"nan", false, 0},
+      {"inf", false, 0},
+      {"-infinity", false, 0},
+      {"1e39", false, 0},
+      {"-3.5e38", false, 0},
+      {"3.40282357e38", false, 0},
+      {"1e400", false, 0},
+      {"-1e400", false, 0},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"1.5.5", false, 0},
+      {"0x10", false, 0},
+      {"1e", false, 0},
+      {"--1", false, 0},
+      {".", false, 0},
+      {"-", false, 0},
+      {"1 2", false, 0},
+      {"1,5", false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -431,8 +483,9 @@ TEST(SceneParser, TextFacingTheCameraTurnsByZangOnly) {
 TEST(SceneParser, TextInTheWorldIsTurnedByItsAngles) {
   // yang = 90: the text reads toward -z in the plane x = 54.5, as the y axis
   // label does.
-  auto r = load("<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"3\" xang=\"0\" yang=\"90\" zang=\"0\" "
-                "r=\"0\" g=\"0\" b=\"0\" scale=\"0.4\" thickness=\"1\"> Row </text>");
+  auto r = load(
+      "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"3\" xang=\"0\" yang=\"90\" zang=\"0\" "
+      "r=\"0\" g=\"0\" b=\"0\" scale=\"0.4\" thickness=\"1\"> Row </text>");
   ASSERT_TRUE(r->ok);
   ASSERT_GT(r->scene.thin_lines.size(), 0u) << "thickness 1";
   float zmin = 1e9f, zmax = -1e9f;
@@ -465,8 +518,7 @@ TEST(SceneParser, DescribesWhatItSkipped) {
   EXPECT_EQ(describe_skips(s), "");
   s.unknown_elements = 1;
   s.bad_elements = 2;
-  EXPECT_EQ(describe_skips(s),
-            "skipped 1 unknown element, 2 elements with missing or bad numbers");
+  EXPECT_EQ(describe_skips(s), "skipped 1 unknown element, 2 elements with missing or bad numbers");
 }
 
 // A small scene with every element, as the writer prints them.
@@ -492,7 +544,8 @@ std::string every_element_scene() {
          "\n<text name=\"x0\" x=\"-49.7987\" y=\"-52\" z=\"53\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.25\" thickness=\"1\" face=\"camera\">0</text>\n"
          "\n<bgfgstate state = \"F\"/>\n<text name=\"graph_title\" x=\"45.8333\" y=\"-1.5\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.37037\" thickness=\"2\"> A <b> & c </text>\n<bgfgstate state = \"B\"/>\n\n"
          "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"1.32042\" xang=\"0\" yang=\"90\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.352113\" thickness=\"1\" face=\"camera\"> Y </text>\n"
-         "<!-- a comment --><bogus/>\n" + text_element(" face=\"camera\"", std::string(300, 'W').c_str());
+         "<!-- a comment --><bogus/>\n" +
+         text_element(" face=\"camera\"", std::string(300, 'W').c_str());
 }
 
 template <class T>

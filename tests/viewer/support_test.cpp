@@ -83,8 +83,7 @@ TEST(StrokeFont, CharactersAdvanceByTheirCellsOnTheBaseline) {
   EXPECT_NEAR(e.y0, 0.0f, 1e-5) << "H stands on the baseline";
   EXPECT_GT(e.y1, 0.8f * kCharAdvance * 2) << "about as high as its cell is wide";
   ASSERT_EQ(two.size(), 2 * one.size());
-  for (std::size_t i = 0; i < one.size(); i += 2)
-    EXPECT_FLOAT_EQ(two[one.size() + i], one[i] + kCharAdvance * 2);
+  for (std::size_t i = 0; i < one.size(); i += 2) EXPECT_FLOAT_EQ(two[one.size() + i], one[i] + kCharAdvance * 2);
   std::vector<float> q, accented;
   layout_text(*font, "?", 1, q);
   layout_text(*font, "\xc3\xa9", 1, accented);
@@ -105,17 +104,18 @@ TEST(TextLayout, LinesGoWhereTheTextStoodAndSegmentsTakeThemIn) {
   auto line = [](int x, int thick) {
     return "<drawline x1=\"" + std::to_string(x) +
            "\" y1=\"0\" z1=\"0\" x2=\"1\" y2=\"1\" z2=\"1\" t1=\"0\" t2=\"9e9\" r=\"1\" g=\"0\" b=\"0\" "
-           "thick=\"" + std::to_string(thick) + "\"/>\n";
+           "thick=\"" +
+           std::to_string(thick) + "\"/>\n";
   };
   auto text = [](const char* content, int thickness, const char* face) {
-    return std::string("<text name=\"t\" x=\"1\" y=\"2\" z=\"3\" xang=\"10\" yang=\"20\" zang=\"30\" r=\"0\" "
-                       "g=\"0\" b=\"1\" scale=\"0.5\" thickness=\"") +
+    return std::string(
+               "<text name=\"t\" x=\"1\" y=\"2\" z=\"3\" xang=\"10\" yang=\"20\" zang=\"30\" r=\"0\" "
+               "g=\"0\" b=\"1\" scale=\"0.5\" thickness=\"") +
            std::to_string(thickness) + "\"" + face + "> " + content + " </text>\n";
   };
-  const std::string scene = line(1, 1) + text("T1", 1, "") + line(2, 1) + "<def_obj kind=\"g\">\n" +
-                            line(3, 1) + text("T2", 1, " face=\"camera\"") + text("T3", 2, "") +
-                            "</def_obj>\n" + line(4, 3) + text("T4", 2, "") +
-                            "<bgfgstate state = \"F\"/>\n" + text("T5", 1, "") +
+  const std::string scene = line(1, 1) + text("T1", 1, "") + line(2, 1) + "<def_obj kind=\"g\">\n" + line(3, 1) +
+                            text("T2", 1, " face=\"camera\"") + text("T3", 2, "") + "</def_obj>\n" + line(4, 3) +
+                            text("T4", 2, "") + "<bgfgstate state = \"F\"/>\n" + text("T5", 1, "") +
                             "<inst_obj kind=\"g\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n";
   const StrokeFont* font = text_font();
   ASSERT_NE(font, nullptr);
@@ -146,8 +146,8 @@ TEST(TextLayout, LinesGoWhereTheTextStoodAndSegmentsTakeThemIn) {
     auto one = [](const PagedArray<LineRecord>& a, std::size_t i) { return std::vector<LineRecord>{a[i]}; };
     const std::size_t n0 = of[0].size(), n3 = of[2].size();
     // thin: 1, T1, 2, 3, T5; thick: T3, 4, T4.
-    expect_lines(s.thin_lines, {one(s.thin_lines, 0), of[0], one(s.thin_lines, n0 + 1),
-                                one(s.thin_lines, n0 + 2), of[4]});
+    expect_lines(s.thin_lines,
+                 {one(s.thin_lines, 0), of[0], one(s.thin_lines, n0 + 1), one(s.thin_lines, n0 + 2), of[4]});
     EXPECT_EQ(s.thin_lines[0].ax, 1);
     EXPECT_EQ(s.thin_lines[n0 + 1].ax, 2);
     EXPECT_EQ(s.thin_lines[n0 + 2].ax, 3);
@@ -228,9 +228,12 @@ TEST(Options, TableOfCommandLines) {
 
 TEST(Options, PictureBesideTheScene) {
   const std::pair<const char*, const char*> rows[] = {
-      {"data.scn", "data.png"},   {"dir.v2/data.scn", "dir.v2/data.png"},
-      {"dir.v2/data", "dir.v2/data.png"}, {".scn", ".scn.png"},
-      {"a.b.scn", "a.b.png"},     {"/tmp/x.scn", "/tmp/x.png"},
+      {"data.scn", "data.png"},
+      {"dir.v2/data.scn", "dir.v2/data.png"},
+      {"dir.v2/data", "dir.v2/data.png"},
+      {".scn", ".scn.png"},
+      {"a.b.scn", "a.b.png"},
+      {"/tmp/x.scn", "/tmp/x.png"},
   };
   for (auto [scene, png] : rows) EXPECT_EQ(png_path_beside(scene), png) << scene;
   EXPECT_EQ(png_path_beside("data.scn", 2), "data-2.png");
@@ -385,7 +388,7 @@ TEST(View, AsACommandLineArgument) {
     const char* argument;
   };
   const Row rows[] = {
-      {40.6, 36.2, "--view 40.6,36.2"}, {30, 20, "--view 30,20"},      {-60, 15, "--view -60,15"},
+      {40.6, 36.2, "--view 40.6,36.2"}, {30, 20, "--view 30,20"},       {-60, 15, "--view -60,15"},
       {370, 0, "--view 10,0"},          {-190, -5.04, "--view 170,-5"}, {180, 89.5, "--view 180,89.5"},
       {-0.02, 0.01, "--view 0,0"},
   };
@@ -433,12 +436,12 @@ TEST(NotAScene, MatrixTextIsTold) {
     bool matrix;
   };
   const Row rows[] = {
-      {"1\n2\n3\nnext\n4\n5\n6\n", true},       // the plain layout
-      {"0,1,2\n0.5,1e3,-2\n", true},            // CSV with column numbers
-      {"a,b,c\n1,2,3\n4,5,6\n7,8,9\n", true},   // a header of names among many numbers
-      {"x y\n", false},                         // no numbers
-      {"42\n", false},                          // one number is no matrix
-      {"<quad>1 2 3 4</quad>\n", false},        // tags: a scene, if a broken one
+      {"1\n2\n3\nnext\n4\n5\n6\n", true},      // the plain layout
+      {"0,1,2\n0.5,1e3,-2\n", true},           // CSV with column numbers
+      {"a,b,c\n1,2,3\n4,5,6\n7,8,9\n", true},  // a header of names among many numbers
+      {"x y\n", false},                        // no numbers
+      {"42\n", false},                         // one number is no matrix
+      {"<quad>1 2 3 4</quad>\n", false},       // tags: a scene, if a broken one
       {"", false},
   };
   for (const Row& row : rows) {

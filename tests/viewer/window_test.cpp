@@ -23,8 +23,8 @@
 namespace scenevu {
 namespace {
 
-using surfgram::testing::RunOptions;
 using surfgram::testing::run_binary;
+using surfgram::testing::RunOptions;
 using surfgram::testing::TempDir;
 using surfgram::testing::write_file_bytes;
 
@@ -62,7 +62,8 @@ struct Child {
   bool wait_for(const std::string& needle, std::size_t times) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
     while (count(needle) < times) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd p{out, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -132,8 +133,9 @@ class XServer : public ::testing::Environment {
     // Xvfb writes the display number it took to the -displayfd descriptor.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    spawn(server_, {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                    "tcp", "-ac", "-noreset"},
+    spawn(server_,
+          {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
+           "-noreset"},
           {"PATH=/usr/bin:/bin"}, "", fds[1]);
     close(fds[1]);
     Child number;
@@ -153,9 +155,7 @@ class XServer : public ::testing::Environment {
 std::string XServer::display;
 const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
-std::vector<std::string> x_env() {
-  return {"DISPLAY=" + XServer::display, "PATH=/usr/local/bin:/usr/bin:/bin"};
-}
+std::vector<std::string> x_env() { return {"DISPLAY=" + XServer::display, "PATH=/usr/local/bin:/usr/bin:/bin"}; }
 
 // Runs xdotool with the arguments; its standard output.
 std::string xdotool(const std::vector<std::string>& args) {
@@ -202,7 +202,8 @@ TEST(Window, ShowsTheOffscreenPictureAndFollowsInput) {
   // The off-screen picture of the same scene and size, for comparison.
   RunOptions options;
   options.cwd = dir.path();
-  auto reference = run_binary(SCENEVU_EXE, {"--size", "320x256", "--png", "reference.png", "surface.scn"}, options);
+  auto reference =
+      run_binary(SCENEVU_EXE, {"--size", "320x256", "--png", "reference.png", "surface.scn"}, options);
   ASSERT_EQ(reference.status, 0) << reference.err;
 
   Child viewer;
@@ -379,8 +380,9 @@ TEST(Window, ResetReturnsToTheViewGivenOnTheCommandLine) {
   write_file_bytes(dir.file("surface.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
   RunOptions options;
   options.cwd = dir.path();
-  auto reference =
-      run_binary(SCENEVU_EXE, {"--size", "320x256", "--view", "-60,15", "--png", "ref.png", "surface.scn"}, options);
+  auto reference = run_binary(SCENEVU_EXE,
+                              {"--size", "320x256", "--view", "-60,15", "--png", "ref.png", "surface.scn"},
+                              options);
   ASSERT_EQ(reference.status, 0) << reference.err;
 
   Viewer v;

@@ -43,12 +43,12 @@ class OutputFile {
 // The exports (gltf_export.cpp, vector_export.cpp). width x height is the
 // picture the view is meant for (the glTF camera's aspect ratio).
 
-bool write_gltf(const std::string& path, const Scene& scene, const DrawList& draw, const View& view,
-                int width, int height, std::string& error);
+bool write_gltf(const std::string& path, const Scene& scene, const DrawList& draw, const View& view, int width,
+                int height, std::string& error);
 
 enum class VectorFormat { kSvg, kPdf };
-bool write_vector(const std::string& path, VectorFormat format, const Scene& scene,
-                  const DrawList& draw, const View& view, int width, int height, std::string& error);
+bool write_vector(const std::string& path, VectorFormat format, const Scene& scene, const DrawList& draw,
+                  const View& view, int width, int height, std::string& error);
 
 // The opacity of a line drawn where lines cover `density` of the area
 // around it (pixels of line per pixel, from every line of the scene): full

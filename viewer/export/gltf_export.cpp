@@ -334,8 +334,8 @@ void Model::add_batches() {
   for (const Batch& batch : draw_.batches) {
     if (batch.layer != kBackLayer) continue;
     const Range* r = batch.records;
-    std::array<std::uint32_t, 6> key = {r[kQuadRecords].begin, r[kQuadRecords].end, r[kLineRecords].begin,
-                                        r[kLineRecords].end, r[kThinLineRecords].begin, r[kThinLineRecords].end};
+    std::array<std::uint32_t, 6> key = {r[kQuadRecords].begin, r[kQuadRecords].end,       r[kLineRecords].begin,
+                                        r[kLineRecords].end,   r[kThinLineRecords].begin, r[kThinLineRecords].end};
     if (key[0] != key[1] || key[2] != key[3] || key[4] != key[5]) {
       auto found = shared.find(key);
       int mesh;
@@ -629,8 +629,9 @@ std::string Model::json() const {
     j.put("[");
     for (bool blend : materials_) {
       j.comma();
-      j.put("{\"pbrMetallicRoughness\":{\"metallicFactor\":0},"
-            "\"extensions\":{\"KHR_materials_unlit\":{}}");
+      j.put(
+          "{\"pbrMetallicRoughness\":{\"metallicFactor\":0},"
+          "\"extensions\":{\"KHR_materials_unlit\":{}}");
       if (blend) j.put(",\"alphaMode\":\"BLEND\"");
       j.put("}");
     }
@@ -706,8 +707,8 @@ void put_u32(OutputFile& out, std::uint32_t v) {
 
 }  // namespace
 
-bool write_gltf(const std::string& path, const Scene& scene, const DrawList& draw, const View& view,
-                int width, int height, std::string& error) {
+bool write_gltf(const std::string& path, const Scene& scene, const DrawList& draw, const View& view, int width,
+                int height, std::string& error) {
   Model model(scene, draw, view);
   model.build(width, height);
   std::string json = model.json();

@@ -196,8 +196,10 @@ void put_records(PageFile& out, const PagedArray<T>& records) {
 }
 
 void append_words(std::vector<std::uint8_t>& out, const void* data, std::size_t bytes) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  out.insert(out.end(), p, p + bytes);
+  if (bytes == 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + bytes);
+  std::memcpy(out.data() + at, data, bytes);
 }
 void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) { append_words(out, &v, 4); }
 void append_f32(std::vector<std::uint8_t>& out, double v) {

@@ -56,7 +56,7 @@ enum class Kind : std::uint8_t { kPolygon, kLine, kRun };
 
 // A primitive in painting order.
 struct Item {
-  float depth;          // of its farthest point; larger is farther
+  float depth;  // of its farthest point; larger is farther
   Kind kind;
   std::uint32_t color;  // RGBA8, red lowest
   float width;          // lines: pixels; runs: cells
@@ -69,7 +69,7 @@ struct Cell {
   float face_depth = INFINITY;
   std::uint32_t face_color = 0;
   float line_depth = INFINITY;
-  float line_cover = 0;          // sum of opacity * area
+  float line_cover = 0;           // sum of opacity * area
   float line_rgb[3] = {0, 0, 0};  // weighted by it
 };
 
@@ -80,7 +80,8 @@ class TiledGrid {
  public:
   static constexpr int kTile = 64;
   TiledGrid(int width, int height)
-      : across_((width + kTile - 1) / kTile), tiles_(static_cast<std::size_t>(across_) * ((height + kTile - 1) / kTile)) {}
+      : across_((width + kTile - 1) / kTile),
+        tiles_(static_cast<std::size_t>(across_) * ((height + kTile - 1) / kTile)) {}
   // Null where nothing was written.
   const T* find(int x, int y) const {
     const auto& tile = tiles_[index(x, y)];
@@ -124,15 +125,21 @@ std::uint32_t with_alpha(std::uint32_t rgba, float alpha) {
 std::uint32_t scaled(std::uint32_t rgba, float shade) {
   std::uint32_t out = rgba & 0xff000000u;
   for (int k = 0; k < 3; ++k)
-    out |= static_cast<std::uint32_t>(std::lround(std::clamp(channel(rgba, k) * shade, 0.0f, 1.0f) * 255)) << (8 * k);
+    out |= static_cast<std::uint32_t>(std::lround(std::clamp(channel(rgba, k) * shade, 0.0f, 1.0f) * 255))
+           << (8 * k);
   return out;
 }
 
 class Painter {
  public:
   Painter(const Scene& scene, const DrawList& draw, const View& view, int width, int height)
-      : scene_(scene), draw_(draw), view_(view), width_(width), height_(height),
-        cells_(width, height), density_(width, height) {}
+      : scene_(scene),
+        draw_(draw),
+        view_(view),
+        width_(width),
+        height_(height),
+        cells_(width, height),
+        density_(width, height) {}
 
   void collect();
   void paint(cairo_t* cr) const;
@@ -189,7 +196,8 @@ bool Painter::project(Vec3 v, Projected& out) const {
   float z = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
   float w = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
   if (!(z >= -w) || !(w > 0)) return false;  // behind the near plane
-  out.p = {(x / w * 0.5f + 0.5f) * static_cast<float>(width_), (0.5f - y / w * 0.5f) * static_cast<float>(height_)};
+  out.p = {(x / w * 0.5f + 0.5f) * static_cast<float>(width_),
+           (0.5f - y / w * 0.5f) * static_cast<float>(height_)};
   // The perspective view sorts by distance; the frame (w = 1) by its z.
   out.depth = layer_ == kBackLayer ? w : z;
   out.w = w;
@@ -267,17 +275,20 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
       const Point a = c[0].p;
       Point far = a;
       for (int i = 1; i < n; ++i)
-        if (std::fabs(c[i].p.x - a.x) + std::fabs(c[i].p.y - a.y) > std::fabs(far.x - a.x) + std::fabs(far.y - a.y))
+        if (std::fabs(c[i].p.x - a.x) + std::fabs(c[i].p.y - a.y) >
+            std::fabs(far.x - a.x) + std::fabs(far.y - a.y))
           far = c[i].p;
       const int steps = 1 + static_cast<int>(std::max(std::fabs(far.x - a.x), std::fabs(far.y - a.y)));
       for (int k = 0; k < steps; ++k) {
         const float t = (static_cast<float>(k) + 0.5f) / static_cast<float>(steps);
-        put(static_cast<int>(std::floor(a.x + (far.x - a.x) * t)), static_cast<int>(std::floor(a.y + (far.y - a.y) * t)), w);
+        put(static_cast<int>(std::floor(a.x + (far.x - a.x) * t)),
+            static_cast<int>(std::floor(a.y + (far.y - a.y) * t)), w);
       }
     }
     return;
   }
-  Item item{depth, Kind::kPolygon, color, 0, static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(n)};
+  Item item{
+      depth, Kind::kPolygon, color, 0, static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(n)};
   for (int i = 0; i < n; ++i) points_.push_back(c[i].p);
   items_.push_back(item);
 }
@@ -431,8 +442,12 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
     }
     return;
   }
-  Item item{std::max(a.depth, b.depth), Kind::kLine, with_alpha(color, opacity), width,
-            static_cast<std::uint32_t>(points_.size()), 2};
+  Item item{std::max(a.depth, b.depth),
+            Kind::kLine,
+            with_alpha(color, opacity),
+            width,
+            static_cast<std::uint32_t>(points_.size()),
+            2};
   points_.push_back(a.p);
   points_.push_back(b.p);
   items_.push_back(item);
@@ -454,7 +469,7 @@ void Painter::add_cells() {
         const Cell* found = cells_.find(cx, y);
         if (!found) return 0;
         const Cell& c = *found;
-        const bool face = c.face_depth < INFINITY, lines = c.line_cover > 0;
+        const bool face = c.face_depth<INFINITY, lines = c.line_cover> 0;
         if (!face && !lines) return 0;
         depth = face ? c.face_depth : c.line_depth;
         if (!lines) return c.face_color;
@@ -483,7 +498,7 @@ void Painter::add_cells() {
         sum += d;
         ++end;
       }
-      Item item{sum / static_cast<float>(end - x), Kind::kRun, color, static_cast<float>(end - x),
+      Item item{sum / static_cast<float>(end - x),          Kind::kRun, color, static_cast<float>(end - x),
                 static_cast<std::uint32_t>(points_.size()), 1};
       points_.push_back(Point{static_cast<float>(x), static_cast<float>(y)});
       items_.push_back(item);

@@ -43,8 +43,7 @@ bool write_rows(std::FILE* file, const Image& image, std::vector<png_bytep>& row
   png_set_compression_level(png, 3);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -60,8 +59,9 @@ bool read_rows(std::FILE* file, Image& image, PngMessage& m) {
     return false;
   }
   png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND |
-                   PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+  png_read_png(png, info,
+               PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_ALPHA,
+               nullptr);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   int channels = png_get_channels(png, info);
   png_bytepp rows = png_get_rows(png, info);
@@ -71,8 +71,7 @@ bool read_rows(std::FILE* file, Image& image, PngMessage& m) {
   for (png_uint_32 y = 0; y < h; ++y)
     for (png_uint_32 x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c)
-        image.rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
-            rows[y][x * channels + (channels >= 3 ? c : 0)];
+        image.rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] = rows[y][x * channels + (channels >= 3 ? c : 0)];
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }

@@ -115,7 +115,8 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
     for (int k = 0; k < 4; ++k) {
       const Cluster& cl = clusters[v[k]];
       double n = cl.count;
-      r.corner[k] = Corner{static_cast<float>(cl.x / n), static_cast<float>(cl.y / n), static_cast<float>(cl.z / n), 0};
+      r.corner[k] =
+          Corner{static_cast<float>(cl.x / n), static_cast<float>(cl.y / n), static_cast<float>(cl.z / n), 0};
       if (k < 3) {
         sum[0] += cl.r / n;
         sum[1] += cl.g / n;
@@ -143,10 +144,12 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
   const std::uint64_t mask = (1u << 21) - 1;
   auto at = [&](std::uint32_t id) {
     const Cluster& c = clusters[id];
-    return Vec3{static_cast<float>(c.x / c.count), static_cast<float>(c.y / c.count), static_cast<float>(c.z / c.count)};
+    return Vec3{static_cast<float>(c.x / c.count), static_cast<float>(c.y / c.count),
+                static_cast<float>(c.z / c.count)};
   };
   for (std::uint64_t key : keys) {
-    const std::uint32_t v[3] = {static_cast<std::uint32_t>(key >> 42), static_cast<std::uint32_t>((key >> 21) & mask),
+    const std::uint32_t v[3] = {static_cast<std::uint32_t>(key >> 42),
+                                static_cast<std::uint32_t>((key >> 21) & mask),
                                 static_cast<std::uint32_t>(key & mask)};
     Vec3 n = cross(at(v[1]) - at(v[0]), at(v[2]) - at(v[0]));
     if (!(dot(n, n) > 0)) continue;

@@ -138,12 +138,12 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
                    FrameKind kind = FrameKind::kFull);
 // Draws multisampled into an off-screen framebuffer and reads the picture
 // back.
-bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image& image, std::string& error, FrameKind kind = FrameKind::kFull);
+bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples, Image& image,
+                      std::string& error, FrameKind kind = FrameKind::kFull);
 // The same picture into the window's framebuffer; image, when not null,
 // receives it too.
-bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image* image, std::string& error, FrameKind kind = FrameKind::kFull);
+bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples, Image* image,
+                      std::string& error, FrameKind kind = FrameKind::kFull);
 
 // The coarse copy of quads [range): vertex clustering on a grid of cells
 // along the longest side of their bounding box, the two sides of the surface

@@ -43,8 +43,8 @@ constexpr std::uint32_t kRecordsPerIndexedDraw = 16384;
 
 struct Program {
   GLuint id = 0;
-  GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1,
-        eye = -1, pass = -1, slices = -1, light = -1, shade = -1, headlight = -1, dense = -1;
+  GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
+        slices = -1, light = -1, shade = -1, headlight = -1, dense = -1;
 };
 
 struct GpuSolids {
@@ -69,8 +69,8 @@ struct GpuScene {
   std::vector<Batch> batches;
   float background[3] = {0, 0, 0};
   bool translucent = false;
-  bool shaded = false;  // the scene's quads carry normals and are lit
-  bool can_reduce = false;  // a reduced frame leaves something out
+  bool shaded = false;               // the scene's quads carry normals and are lit
+  bool can_reduce = false;           // a reduced frame leaves something out
   std::vector<Range> text_lines[2];  // of lines and thin lines: texts' strokes
   // Coarse copies of long runs of quads for reduced frames.
   struct Reduced {
@@ -402,8 +402,8 @@ template <class T>
 RecordStore upload(PagedArray<T>& records, std::size_t max_records) {
   RecordStore store;
   store.size = static_cast<std::uint32_t>(records.size());
-  const std::size_t per_chunk =
-      std::max<std::size_t>(1, max_records / PagedArray<T>::kPageItems) * PagedArray<T>::kPageItems;
+  const std::size_t per_chunk = std::max<std::size_t>(1, max_records / PagedArray<T>::kPageItems) *
+                                PagedArray<T>::kPageItems;
   std::size_t page = 0;
   for (std::size_t first = 0; first < records.size(); first += per_chunk) {
     Chunk c;
@@ -411,8 +411,7 @@ RecordStore upload(PagedArray<T>& records, std::size_t max_records) {
     c.count = static_cast<std::uint32_t>(std::min(per_chunk, records.size() - first));
     glGenBuffers(1, &c.buffer);
     glBindBuffer(GL_TEXTURE_BUFFER, c.buffer);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(c.count * sizeof(T)), nullptr,
-                 GL_STATIC_DRAW);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(c.count * sizeof(T)), nullptr, GL_STATIC_DRAW);
     std::size_t offset = 0;
     while (offset < c.count) {
       std::size_t n = records.page_size(page);
@@ -545,8 +544,8 @@ void split_range(Range r, const std::vector<Range>& marks, F part) {
   if (at < r.end) part(Range{at, r.end}, false);
 }
 
-void draw_line_batches(const GpuScene& g, const Program& p, int layer, RecordKind kind,
-                       const RecordStore& store, Mode mode, bool reduced) {
+void draw_line_batches(const GpuScene& g, const Program& p, int layer, RecordKind kind, const RecordStore& store,
+                       Mode mode, bool reduced) {
   const int k = kind == kLineRecords ? 0 : 1;
   for (const Batch& b : g.batches) {
     const Range r = b.records[kind];
@@ -579,8 +578,7 @@ void draw_quad_batches(const GpuScene& g, int layer, bool reduced) {
   }
 }
 
-void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass,
-                bool reduced) {
+void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass, bool reduced) {
   // Filled faces are pushed back a little so that lines lying on them win.
   glEnable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);
@@ -790,8 +788,7 @@ bool ensure_target(Target& t, int width, int height, int samples, bool with_dept
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!ok) {
     release_target(t);
-    error = "cannot create an off-screen framebuffer of " + std::to_string(width) + "x" +
-            std::to_string(height);
+    error = "cannot create an off-screen framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
   t.width = width;
@@ -802,8 +799,8 @@ bool ensure_target(Target& t, int width, int height, int samples, bool with_dept
 
 // Draws the view into the multisampled target and resolves it into the
 // single-sample one.
-bool draw_resolved(Renderer& renderer, const View& view, int width, int height, int samples,
-                   FrameKind kind, std::string& error) {
+bool draw_resolved(Renderer& renderer, const View& view, int width, int height, int samples, FrameKind kind,
+                   std::string& error) {
   GpuScene& g = *renderer.gpu;
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
@@ -848,16 +845,16 @@ bool out_of_memory(std::string& error) {
 
 }  // namespace
 
-bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image& image, std::string& error, FrameKind kind) {
+bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples, Image& image,
+                      std::string& error, FrameKind kind) {
   if (!draw_resolved(renderer, view, width, height, samples, kind, error)) return false;
   read_picture(width, height, image);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return !out_of_memory(error);
 }
 
-bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples,
-                      Image* image, std::string& error, FrameKind kind) {
+bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples, Image* image,
+                      std::string& error, FrameKind kind) {
   if (!draw_resolved(renderer, view, width, height, samples, kind, error)) return false;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -18,8 +18,7 @@ SolidMesh solid_mesh(int nslices) {
       float sign;
       int u, v;
     };
-    const Face faces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0},
-                           {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+    const Face faces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
     const float corner_uv[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (const Face& f : faces) {
       begin_face();
@@ -39,8 +38,7 @@ SolidMesh solid_mesh(int nslices) {
     };
     for (int s = 0; s < nslices; ++s) {
       begin_face();
-      for (Vec3 p : {on_circle(s, -0.5f), on_circle(s + 1, -0.5f), on_circle(s + 1, 0.5f),
-                     on_circle(s, 0.5f)})
+      for (Vec3 p : {on_circle(s, -0.5f), on_circle(s + 1, -0.5f), on_circle(s + 1, 0.5f), on_circle(s, 0.5f)})
         m.corners.push_back(p);
     }
     begin_face();  // the top, counter-clockwise seen from above

@@ -369,9 +369,8 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
                            begin - state.last_motion < kSettleSeconds;
       if (width > 0 && height > 0) {
         Image image;
-        if (!renderer_present(renderer, state.view, width, height, settings.samples,
-                              state.save ? &image : nullptr, error,
-                              reduced ? FrameKind::kReduced : FrameKind::kFull)) {
+        if (!renderer_present(renderer, state.view, width, height, settings.samples, state.save ? &image : nullptr,
+                              error, reduced ? FrameKind::kReduced : FrameKind::kFull)) {
           std::fprintf(stderr, "scenevu: %s\n", error.c_str());
           status = 1;
           break;
@@ -397,7 +396,8 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
     }
     // The full frame once the view has rested for kSettleSeconds.
     double wake = state.note.empty() ? 1e300 : std::max(0.01, state.note_until - seconds_since_start());
-    if (state.full_due) wake = std::min(wake, std::max(0.0, state.last_motion + kSettleSeconds - seconds_since_start()));
+    if (state.full_due)
+      wake = std::min(wake, std::max(0.0, state.last_motion + kSettleSeconds - seconds_since_start()));
     if (wake >= 1e300)
       glfwWaitEvents();
     else if (wake > 0)

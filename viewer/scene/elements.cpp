@@ -59,7 +59,6 @@ void Parser::unknown_element() {
   ++scene_.skipped.unknown_elements;
 }
 
-
 void Parser::closing_tag() {
   Span name = tag_name();
   element_name_ = name.view();
@@ -82,10 +81,9 @@ void Parser::closing_tag() {
   }
   // The closing tags of elements without content are allowed and mean
   // nothing; any other is unknown.
-  static constexpr std::string_view kLeaves[] = {"col",     "vrt",       "drawline", "inst_obj",
-                                                 "def_box", "def_cylinder", "bgcolor", "bgfgstate",
-                                                 "frustum", "position",  "pointat",  "quad",
-                                                 "text"};
+  static constexpr std::string_view kLeaves[] = {"col",          "vrt",     "drawline",  "inst_obj", "def_box",
+                                                 "def_cylinder", "bgcolor", "bgfgstate", "frustum",  "position",
+                                                 "pointat",      "quad",    "text"};
   for (std::string_view leaf : kLeaves)
     if (n == leaf) return;
   ++scene_.skipped.unknown_elements;
@@ -152,8 +150,7 @@ void Parser::quad() {
 }
 
 void Parser::drawline() {
-  static constexpr Attrs<12> kAttrs{
-      {"x1", "y1", "z1", "x2", "y2", "z2", "t1", "t2", "r", "g", "b", "thick"}};
+  static constexpr Attrs<12> kAttrs{{"x1", "y1", "z1", "x2", "y2", "z2", "t1", "t2", "r", "g", "b", "thick"}};
   float f[12];
   bool closed;
   if (!all_numbers(kAttrs, f, closed)) {
@@ -166,8 +163,8 @@ void Parser::drawline() {
 }
 
 void Parser::text() {
-  static constexpr Attrs<13> kAttrs{{"name", "x", "y", "z", "xang", "yang", "zang", "r", "g", "b",
-                                     "scale", "thickness", "face"}};
+  static constexpr Attrs<13> kAttrs{
+      {"name", "x", "y", "z", "xang", "yang", "zang", "r", "g", "b", "scale", "thickness", "face"}};
   Span v[13];
   bool closed = attributes(kAttrs, v);
   std::string_view content;
@@ -232,7 +229,7 @@ std::uint32_t Parser::find_type(std::string_view name) const {
   const std::vector<std::uint32_t>& index = scene_.name_index;
   if (index.empty()) return kNone;
   std::size_t mask = index.size() - 1;
-  for (std::size_t h = std::hash<std::string_view>{}(name) & mask; index[h]; h = (h + 1) & mask) {
+  for (std::size_t h = std::hash<std::string_view>{}(name)&mask; index[h]; h = (h + 1) & mask) {
     std::uint32_t t = index[h] - 1;
     if (type_name(scene_, t) == name) return t;
   }
@@ -253,7 +250,7 @@ std::uint32_t Parser::find_or_add_type(std::string_view name, std::uint32_t line
     index.swap(grown);
   }
   std::size_t mask = index.size() - 1;
-  std::size_t h = std::hash<std::string_view>{}(name) & mask;
+  std::size_t h = std::hash<std::string_view>{}(name)&mask;
   while (index[h]) {
     std::uint32_t t = index[h] - 1;
     if (type_name(scene_, t) == name) return t;
@@ -299,8 +296,7 @@ void Parser::def_obj() {
   const char* start = element_;
   bool closed = attributes(kAttrs, v);
   uses(kInDefPart);
-  if (in_def_)
-    fail_at(start, cat({"<def_obj> inside the <def_obj> opened at line ", std::to_string(def_line_)}));
+  if (in_def_) fail_at(start, cat({"<def_obj> inside the <def_obj> opened at line ", std::to_string(def_line_)}));
   if (!v[0].present() || v[0].n == 0) fail_at(start, "<def_obj> without a kind");
   std::uint32_t type = find_or_add_type(v[0].view(), line_at(start));
   define_type(type, TypeKind::kGroup, start);
@@ -318,8 +314,7 @@ void Parser::def_obj() {
 // def_box and def_cylinder: a type that is one solid.
 void Parser::def_solid(TypeKind kind) {
   static constexpr Attrs<8> kBox{{"kind", "length", "width", "height", "r", "g", "b", "transp"}};
-  static constexpr Attrs<8> kCylinder{
-      {"kind", "radius", "nslices", "height", "r", "g", "b", "transp"}};
+  static constexpr Attrs<8> kCylinder{{"kind", "radius", "nslices", "height", "r", "g", "b", "transp"}};
   Span v[8];
   const char* start = element_;
   attributes(kind == TypeKind::kBox ? kBox : kCylinder, v);

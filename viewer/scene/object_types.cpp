@@ -42,14 +42,12 @@ bool next_instance(const Scene& scene, Cursor& c, std::uint32_t& instance) {
   return false;
 }
 
-bool is_group(const Scene& scene, std::uint32_t type) {
-  return scene.types[type].kind == TypeKind::kGroup;
-}
+bool is_group(const Scene& scene, std::uint32_t type) { return scene.types[type].kind == TypeKind::kGroup; }
 
 // How many objects a type places, counting through nested types, limited to
 // just above limit. Its children's counts must be known.
-std::uint64_t count_placed(const Scene& scene, std::uint32_t type,
-                           const std::vector<std::uint64_t>& placed, std::uint64_t limit) {
+std::uint64_t count_placed(const Scene& scene, std::uint32_t type, const std::vector<std::uint64_t>& placed,
+                           std::uint64_t limit) {
   std::uint64_t n = 0;
   Cursor c = first_cursor(scene, type);
   std::uint32_t inst;
@@ -91,8 +89,7 @@ bool check_types(const Scene& scene, LoadError& error, std::uint64_t limit) {
         error.line = t.line;
         error.message = "object type \"" + std::string(type_name(scene, child)) + "\" contains itself";
         std::uint32_t via = stack.back().type;
-        if (via != child)
-          error.message += " (through \"" + std::string(type_name(scene, via)) + "\")";
+        if (via != child) error.message += " (through \"" + std::string(type_name(scene, via)) + "\")";
         return false;
       }
       mark[child] = kGrey;
@@ -114,8 +111,7 @@ SolidGroup& solid_group(DrawList& draw, int layer, int nslices) {
   return draw.solid_groups.back();
 }
 
-void add_batches(const Scene& scene, std::uint32_t type, int layer, const float (&model)[3][4],
-                 DrawList& draw) {
+void add_batches(const Scene& scene, std::uint32_t type, int layer, const float (&model)[3][4], DrawList& draw) {
   for (std::uint32_t s = scene.types[type].first_segment; s != kNone; s = scene.segments[s].next) {
     const Segment& g = scene.segments[s];
     bool empty = true;
@@ -168,8 +164,7 @@ void expand(Scene& scene, DrawList& draw) {
         continue;
       }
       // A solid: the unit mesh scaled to its size, then placed.
-      SolidRecord& s = solid_group(draw, layer, t.kind == TypeKind::kBox ? 0 : t.nslices)
-                           .solids.push_back();
+      SolidRecord& s = solid_group(draw, layer, t.kind == TypeKind::kBox ? 0 : t.nslices).solids.push_back();
       for (int row = 0; row < 3; ++row) {
         for (int c = 0; c < 3; ++c) s.row[row][c] = model[row][c] * t.size[c];
         s.row[row][3] = model[row][3];

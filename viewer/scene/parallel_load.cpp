@@ -195,8 +195,8 @@ namespace {
 using scene_parsing::Carried;
 using scene_parsing::ChunkOutput;
 using scene_parsing::ColorFrom;
-using scene_parsing::Parser;
 using scene_parsing::ParseError;
+using scene_parsing::Parser;
 using scene_parsing::PieceCopies;
 
 // The size of the pieces: small enough to keep the memory of those in
@@ -301,8 +301,8 @@ enum class Extent : std::uint8_t {
 struct Piece {
   std::uint64_t begin = 0, end = 0, stop = 0;  // offsets in the source
   Extent extent = Extent::kWhole;
-  bool failed = false;                          // its parse stopped on an error
-  int read_errno = 0;                           // reading it failed
+  bool failed = false;  // its parse stopped on an error
+  int read_errno = 0;   // reading it failed
   Stage stage = Stage::kFree;
   ChunkOutput out;
   PieceCopies copies;
@@ -680,8 +680,7 @@ bool ParallelLoad::run(LoadError& error, bool& no_threads) {
 
 }  // namespace
 
-bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error,
-                          const LoadOptions& options) {
+bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error, const LoadOptions& options) {
   Source source;
   source.text = text;
   source.size = text.size();
@@ -690,8 +689,7 @@ bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error,
   return no_threads ? parse_scene_buffer(text, scene, error) : false;
 }
 
-bool load_scene_file(const std::string& path, Scene& scene, LoadError& error,
-                     const LoadOptions& options) {
+bool load_scene_file(const std::string& path, Scene& scene, LoadError& error, const LoadOptions& options) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/number_read.h"
 #include "common/number_scan.h"
@@ -62,9 +62,7 @@ inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c ==
 inline bool is_name_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
-inline bool is_name_char(char c) {
-  return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+inline bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 // An attribute table: the names an element knows, in the order the writer
 // puts them (the parser tries the next expected name first).
@@ -394,9 +392,9 @@ class Parser {
   const char* p_ = nullptr;
   const char* end_ = nullptr;
   bool at_eof_ = false;
-  const char* element_ = nullptr;       // start of the element being read
+  const char* element_ = nullptr;  // start of the element being read
   std::string_view element_name_;
-  const char* count_pos_ = nullptr;     // lines are counted up to here
+  const char* count_pos_ = nullptr;  // lines are counted up to here
   std::uint64_t lines_ = 0;
 
   Segment open_{};
@@ -434,8 +432,7 @@ bool Parser::attributes(const Attrs<N>& known, Span (&values)[N], bool count_unk
     }
     if (!is_name_start(c)) {
       if (c == 0) at_nul();
-      fail_at(p_, cat({"malformed tag <", element_name_,
-                           ">: expected an attribute name or the end of the tag"}));
+      fail_at(p_, cat({"malformed tag <", element_name_, ">: expected an attribute name or the end of the tag"}));
     }
     Span name = read_name();
     skip_space();

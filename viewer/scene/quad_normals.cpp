@@ -120,7 +120,8 @@ class alignas(64) Part {
 
  private:
   std::size_t home(std::uint64_t h) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(h)) * index_.size()) >> 32);
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(h)) * index_.size()) >>
+                                    32);
   }
 
   std::uint32_t& probe(Key key, std::uint64_t h) {
@@ -323,7 +324,8 @@ void compute_quad_normals(Scene& scene, unsigned threads) {
       set_corner_normals(mine, bits);
       for (int k = 1; k < 4; ++k)
         if (mine.corner[k].extra != 0)
-          std::atomic_ref<std::uint32_t>(q.corner[k].extra).fetch_or(mine.corner[k].extra, std::memory_order_relaxed);
+          std::atomic_ref<std::uint32_t>(q.corner[k].extra)
+              .fetch_or(mine.corner[k].extra, std::memory_order_relaxed);
     }
   });
 }

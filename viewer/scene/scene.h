@@ -9,8 +9,8 @@
 // export link it alone.
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -75,9 +75,7 @@ class PagedArray {
   std::size_t page_count() const { return (size_ + kPageItems - 1) / kPageItems; }
   // The items of page k (the last page may be partly filled).
   const T* page(std::size_t k) const { return pages_[k].get(); }
-  std::size_t page_size(std::size_t k) const {
-    return k + 1 < page_count() ? kPageItems : size_ - k * kPageItems;
-  }
+  std::size_t page_size(std::size_t k) const { return k + 1 < page_count() ? kPageItems : size_ - k * kPageItems; }
   // Frees the memory of page k; the size stays, the items must not be read.
   void release_page(std::size_t k) { pages_[k].reset(); }
   void clear() {
@@ -166,7 +164,7 @@ inline constexpr int kFrontLayer = 1;
 // what the file holds outside def_obj blocks.
 struct ObjectType {
   std::uint32_t name_begin = 0, name_size = 0;  // in Scene::names
-  std::uint32_t line = 0;  // of its definition, or of its first use while undefined
+  std::uint32_t line = 0;                       // of its definition, or of its first use while undefined
   TypeKind kind = TypeKind::kUndefined;
   std::uint16_t nslices = 0;  // cylinder
   float size[3] = {0, 0, 0};  // box: width (x), height (y), length (z); cylinder: radius, height, radius
@@ -205,7 +203,7 @@ struct TextRecord {
   float angles[3];    // degrees about x, y, z; facing the camera only z turns it
   std::uint32_t color;
   float scale;
-  float thickness;    // of the strokes, as a line's thick
+  float thickness;  // of the strokes, as a line's thick
   bool face_camera;
   std::uint32_t content_begin, content_size;  // in Scene::text_chars, blanks trimmed
   // Where its lines go, in the order of the file: the size of lines (or of
@@ -217,8 +215,8 @@ struct TextRecord {
 struct SkipCounts {
   std::uint64_t unknown_elements = 0;
   std::uint64_t unknown_attributes = 0;
-  std::uint64_t bad_elements = 0;  // a number missing, not finite or out of its range
-  std::uint64_t stray_text = 0;    // text outside any element
+  std::uint64_t bad_elements = 0;         // a number missing, not finite or out of its range
+  std::uint64_t stray_text = 0;           // text outside any element
   std::uint64_t undefined_instances = 0;  // counted by resolve_scene
   std::uint32_t first_undefined_line = 0;
   std::uint32_t first_undefined_type = kNone;
@@ -235,19 +233,19 @@ struct Scene {
   PagedArray<StrokeRecord> strokes;
   PagedArray<InstanceRecord> instances;
   std::vector<TextRecord> texts;
-  std::string text_chars;            // the texts' contents, back to back
-  bool texts_laid_out = false;       // layout_texts has run
+  std::string text_chars;       // the texts' contents, back to back
+  bool texts_laid_out = false;  // layout_texts has run
   // Where layout_texts put the strokes of texts in lines (0) and thin_lines
   // (1): ascending, disjoint ranges. The other lines are drawn lines, which
   // fade when dense (viewer/render/appearance.h); text strokes never do.
   std::vector<Range> text_lines[2];
-  bool quad_normals = false;         // compute_quad_normals has run
+  bool quad_normals = false;  // compute_quad_normals has run
   std::vector<ObjectType> types;
   std::vector<Segment> segments;
-  std::string names;                 // the type names, back to back
+  std::string names;                      // the type names, back to back
   std::vector<std::uint32_t> name_index;  // open-addressing hash: type + 1, 0 empty
-  bool translucent = false;          // some quad or solid is not opaque
-  bool font_missing = false;         // texts were read but the font could not be loaded (layout_texts)
+  bool translucent = false;               // some quad or solid is not opaque
+  bool font_missing = false;              // texts were read but the font could not be loaded (layout_texts)
   SkipCounts skipped;
   std::uint64_t bytes = 0;
   std::uint32_t line_count = 0;
@@ -282,19 +280,16 @@ struct LoadOptions {
 // of its own, so the memory beyond the scene stays a few buffers per thread;
 // the result (records, their order, counts, errors and their lines) is that
 // of parse_scene_buffer on the whole text.
-bool load_scene_file(const std::string& path, Scene& scene, LoadError& error,
-                     const LoadOptions& options = {});
+bool load_scene_file(const std::string& path, Scene& scene, LoadError& error, const LoadOptions& options = {});
 
 // The parallel parse of load_scene_file on a scene held in memory, whatever
 // its size (the tests force tiny pieces and few threads).
-bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error,
-                          const LoadOptions& options);
+bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error, const LoadOptions& options);
 
 // The same parser on a scene held in memory. chunk_bytes > 0 feeds it in
 // pieces of that size, as the file reader does with its buffer (tests of the
 // streaming use tiny pieces).
-bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error,
-                        std::size_t chunk_bytes = 0);
+bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error, std::size_t chunk_bytes = 0);
 
 std::string_view type_name(const Scene& scene, std::uint32_t type);
 std::string_view text_content(const Scene& scene, const TextRecord& text);

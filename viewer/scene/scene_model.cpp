@@ -59,8 +59,7 @@ std::string describe_skips(const SkipCounts& s) {
   };
   add(s.unknown_elements, " unknown element", " unknown elements");
   add(s.unknown_attributes, " unknown attribute", " unknown attributes");
-  add(s.bad_elements, " element with a missing or bad number",
-      " elements with missing or bad numbers");
+  add(s.bad_elements, " element with a missing or bad number", " elements with missing or bad numbers");
   add(s.stray_text, " piece of text outside the elements", " pieces of text outside the elements");
   add(s.undefined_instances, " instance of an undefined type", " instances of undefined types");
   return out;

@@ -111,8 +111,8 @@ void Parser::finish(bool count_rest) {
 
 namespace {
 
-using scene_parsing::Parser;
 using scene_parsing::ParseError;
+using scene_parsing::Parser;
 
 // Feeds read(dst, n) -> bytes read (0 at the end, -1 on error) through a
 // growing buffer with a NUL sentinel.
@@ -163,8 +163,7 @@ bool parse_stream(Scene& scene, LoadError& error, std::size_t chunk, Read&& read
 
 }  // namespace
 
-bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error,
-                        std::size_t chunk_bytes) {
+bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error, std::size_t chunk_bytes) {
   std::size_t chunk = chunk_bytes > 0 ? chunk_bytes : std::max<std::size_t>(text.size(), 1);
   std::size_t pos = 0;
   return parse_stream(scene, error, chunk, [&](char* dst, std::size_t n) -> long {

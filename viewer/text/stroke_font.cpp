@@ -86,8 +86,7 @@ bool parse_jhf(std::string_view text, StrokeFont& font, std::string& error) {
         error = "glyph " + std::to_string(glyph + 32) + ": bad coordinate";
         return false;
       }
-      font.points.push_back(GlyphPoint{static_cast<signed char>(cx - 'R'),
-                                       static_cast<signed char>(cy - 'R')});
+      font.points.push_back(GlyphPoint{static_cast<signed char>(cx - 'R'), static_cast<signed char>(cy - 'R')});
     }
     g.count = static_cast<std::uint32_t>(font.points.size()) - g.first;
     ++glyph;
@@ -118,8 +117,7 @@ const StrokeFont* text_font() {
   return font.loaded ? &font : nullptr;
 }
 
-void layout_text(const StrokeFont& font, std::string_view text, float scale,
-                 std::vector<float>& strokes) {
+void layout_text(const StrokeFont& font, std::string_view text, float scale, std::vector<float>& strokes) {
   const float cell = kCharAdvance * scale;
   const float unit = cell / kUnitsPerCell;
   float x0 = 0;

@@ -49,8 +49,7 @@ inline constexpr float kCharAdvance = 7.5f;
 // at the left end of its baseline, x along the text, y up, one character
 // advancing kCharAdvance * scale. A character outside ASCII 32..126 (a UTF-8
 // sequence counts as one) is drawn as '?'.
-void layout_text(const StrokeFont& font, std::string_view text, float scale,
-                 std::vector<float>& strokes);
+void layout_text(const StrokeFont& font, std::string_view text, float scale, std::vector<float>& strokes);
 
 // ---------------------------------------------------------------------------
 // The scene's texts as strokes (text_layout.cpp), for drawing and exports
