@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "viewer/render/gl_program.h"
 #include "viewer/render/render.h"
 #include "viewer/text/text.h"
 
@@ -150,22 +151,6 @@ Overlay::~Overlay() = default;
 
 namespace {
 
-GLuint compile_overlay(GLenum kind, const char* source, std::string& error) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("overlay shader compilation failed: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // The panels and the size as one string: equal strings, equal vertices.
 std::string digest(const std::vector<OverlayPanel>& panels, int width, int height) {
   std::string d = std::to_string(width) + "x" + std::to_string(height);
@@ -186,23 +171,9 @@ std::string digest(const std::vector<OverlayPanel>& panels, int width, int heigh
 bool overlay_create(Overlay& overlay, std::string& error) {
   overlay.gpu = std::make_unique<OverlayGpu>();
   OverlayGpu& g = *overlay.gpu;
-  GLuint vs = compile_overlay(GL_VERTEX_SHADER, kOverlayVertex, error);
-  if (!vs) return false;
-  GLuint fs = compile_overlay(GL_FRAGMENT_SHADER, kOverlayFragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return false;
-  }
-  g.program = glCreateProgram();
-  glAttachShader(g.program, vs);
-  glAttachShader(g.program, fs);
-  glLinkProgram(g.program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(g.program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    error = "overlay shader linking failed";
+  g.program = link_program(kOverlayVertex, kOverlayFragment, error);
+  if (!g.program) {
+    error = "overlay: " + error;
     return false;
   }
   g.viewport = glGetUniformLocation(g.program, "u_viewport");

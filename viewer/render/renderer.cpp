@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "viewer/render/gl_program.h"
 #include "viewer/render/render.h"
 
 namespace scenevu {
@@ -338,45 +339,9 @@ std::string solid_vertex_source() {
   return s + ");\n";
 }
 
-GLuint compile(GLenum kind, const std::string& source, std::string& error) {
-  GLuint shader = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("shader compilation failed: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 bool link(Program& p, const std::string& vertex, const char* fragment, std::string& error) {
-  GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) return false;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return false;
-  }
-  p.id = glCreateProgram();
-  glAttachShader(p.id, vs);
-  glAttachShader(p.id, fs);
-  glLinkProgram(p.id);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-    error = std::string("shader linking failed: ") + log;
-    return false;
-  }
+  p.id = link_program(vertex, fragment, error);
+  if (!p.id) return false;
   auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
   p.view_proj = u("u_view_proj");
   p.model = u("u_model");
