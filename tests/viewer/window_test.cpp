@@ -482,14 +482,17 @@ TEST(Window, ALargeSceneMovesThroughReducedFramesAndThenShowsTheFullFrame) {
   write_file_bytes(dir.file("large.scn"), testing::large_plot(300));
   Child viewer;
   spawn(viewer, {SCENEVU_EXE, "--timing", "--size", "320x256", "large.scn"}, x_env(), dir.path());
+  // The reduced drawing comes first, at once followed by the full frame.
   ASSERT_TRUE(viewer.wait_for("first frame")) << viewer.text;
+  ASSERT_TRUE(viewer.wait_for("full frame")) << viewer.text;
+  EXPECT_EQ(viewer.text.find("after the last motion"), std::string::npos) << viewer.text;
   std::string w = window_of("large.scn - scenevu");
   ASSERT_FALSE(w.empty()) << "no window: " << viewer.text;
   xdotool({"mousemove", "--window", w, "100", "128", "mousedown", "1"});
   for (int i = 0; i < 6; ++i) xdotool({"mousemove_relative", "--sync", "15", "3"});
   xdotool({"mouseup", "1"});
   ASSERT_TRUE(viewer.wait_for("s (reduced)\n")) << viewer.text;
-  ASSERT_TRUE(viewer.wait_for("full frame")) << viewer.text;
+  ASSERT_TRUE(viewer.wait_for("after the last motion")) << viewer.text;
   xdotool({"key", "q"});
   EXPECT_EQ(viewer.wait_exit(), 0) << viewer.text;
   // The frame drawn last, after the motion, is a full one.

@@ -365,8 +365,10 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
       int width = 0, height = 0;
       glfwGetFramebufferSize(window, &width, &height);
       double begin = seconds_since_start();
+      // A large scene shows its reduced drawing first, at once followed by the
+      // full frame, so the plot appears as soon as it can be drawn at all.
       const bool reduced = !state.save && renderer_can_reduce(renderer) &&
-                           begin - state.last_motion < kSettleSeconds;
+                           (first || begin - state.last_motion < kSettleSeconds);
       if (width > 0 && height > 0) {
         Image image;
         if (!renderer_present(renderer, state.view, width, height, settings.samples, state.save ? &image : nullptr,
@@ -387,7 +389,9 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
           std::fprintf(stderr, "scenevu: first frame %.3f s after start\n", end);
         else
           std::fprintf(stderr, "scenevu: frame %.3f s%s\n", end - begin, reduced ? " (reduced)" : "");
-        if (state.full_due && !reduced)
+        if (state.full_due && !reduced && state.last_motion < 0)
+          std::fprintf(stderr, "scenevu: full frame %.3f s after start\n", end);
+        else if (state.full_due && !reduced)
           std::fprintf(stderr, "scenevu: full frame %.3f s after the last motion\n", end - state.last_motion);
       }
       first = false;
