@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "scene/colour_line.h"
 #include "scene/scene.h"
 
 namespace surfgram {
@@ -66,13 +67,7 @@ void write_color_bar(SceneOutput& out, const Grid& grid, const PlotSettings& set
     const double f = flat ? 0.5 : static_cast<double>(k) / (kSteps - 1);
     float red, green, blue;
     map_colour(settings.colormap, f, red, green, blue);
-    out.put("<col r=\"");
-    out.num(red);
-    out.put("\" g=\"");
-    out.num(green);
-    out.put("\" b=\"");
-    out.num(blue);
-    out.put("\" t=\"1\"/>\n");
+    write_colour_line(out, red, green, blue);
     // Counter-clockwise as seen, so that the front faces the viewer.
     const double y0 = strip_y(static_cast<double>(k) / kSteps);
     const double y1 = strip_y(static_cast<double>(k + 1) / kSteps);

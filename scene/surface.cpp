@@ -1,6 +1,7 @@
 #include <array>
 #include <utility>
 
+#include "scene/colour_line.h"
 #include "scene/grid_text.h"
 #include "scene/scene.h"
 
@@ -9,13 +10,6 @@ namespace surfgram {
 namespace {
 
 using Corner = PointText;
-
-// A colour line: <col r="R" g="G" b="B" t="1"/>
-constexpr char kColourR[] = "<col r=\"";
-constexpr char kColourG[] = "\" g=\"";
-constexpr char kColourB[] = "\" b=\"";
-constexpr char kColourEnd[] = "\" t=\"1\"/>\n";
-constexpr std::size_t kColourBytes = room({kColourR, kColourG, kColourB, kColourEnd}, 3);
 
 // A quad line: <quad> and four vertices <vrt x="X" y="Y" z="Z"/>, each
 // after a space, then a space and </quad>.
@@ -27,7 +21,7 @@ constexpr char kVertexEnd[] = "\"/>";
 constexpr char kQuadEnd[] = " </quad>\n";
 constexpr std::size_t kVertexBytes = room({kVertexX, kVertexY, kVertexZ, kVertexEnd}, 3);
 constexpr std::size_t kQuadBytes = room({kQuadStart, kQuadEnd}, 0) + 4 * kVertexBytes;
-static_assert(kColourBytes <= SceneOutput::kMaxReserve && kQuadBytes <= SceneOutput::kMaxReserve);
+static_assert(kQuadBytes <= SceneOutput::kMaxReserve);
 
 char* put_vertex(char* p, const Corner& c) {
   return append(append_point(p, c, kVertexX, kVertexY, kVertexZ), kVertexEnd);
@@ -69,11 +63,7 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
         if (auto note = height_colour(map, mean, grid.zmin, grid.zmax, red, green, blue)) {
           notes.push_back(*note);
         }
-        char* p = out.reserve(kColourBytes);
-        p = format_g(append(p, kColourR), red);
-        p = format_g(append(p, kColourG), green);
-        p = format_g(append(p, kColourB), blue);
-        out.advance(append(p, kColourEnd));
+        write_colour_line(out, red, green, blue);
       }
       const Corner c00{xs[j], (*y0)[j], z0};
       const Corner c01{xs[j + 1], (*y0)[j + 1], z0};
