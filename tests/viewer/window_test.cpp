@@ -311,6 +311,19 @@ struct Viewer {
     EXPECT_EQ(r.status, 0) << r.err;
     return picture(path);
   }
+  // Grabs the window until done(picture) holds, or a generous time has
+  // passed; the last picture. The viewer's frame lines come when a frame is
+  // drawn, which may be a moment before the X server shows it, so a test
+  // that looks at the screen waits for what it expects to see.
+  template <typename Done>
+  Image grab_until(Done done) {
+    Image image = grab();
+    for (int i = 0; i < kPatience * 5 && !done(image); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      image = grab();
+    }
+    return image;
+  }
   void quit() {
     xdotool({"key", "q"});
     EXPECT_EQ(child.wait_exit(), 0) << child.text;
@@ -334,26 +347,31 @@ double plot_share(const Image& image) {
 TEST(Window, HelpIsShownOverThePlotUntilPressedAgain) {
   ASSERT_FALSE(find_program("import").empty()) << "import is needed (package imagemagick)";
   Viewer v;
+  write_file_bytes(v.dir.file("surface.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
+  RunOptions options;
+  options.cwd = v.dir.path();
+  auto reference = run_binary(SCENEVU_EXE, {"--size", "320x256", "--png", "ref.png", "surface.scn"}, options);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  Image ref = picture(v.dir.file("ref.png"));
   v.start_on("surface.scn", {"--size", "320x256"});
-  Image plain = v.grab();
-  v.act({"key", "h"});
-  Image help = v.grab();
+  Image plain = v.grab_until([&](const Image& i) { return differing(i, ref) < 0.01; });
+  ASSERT_LT(differing(plain, ref), 0.01) << "the plot on the screen";
+  xdotool({"key", "h"});
+  Image help = v.grab_until([&](const Image& i) { return differing(i, plain) > 0.05; });
   EXPECT_GT(differing(help, plain), 0.05) << "the help is drawn over the plot";
+  ASSERT_TRUE(v.child.wait_for("q or Esc quits")) << v.child.text;
   EXPECT_EQ(v.child.count("q or Esc quits"), 1u) << "and still listed on the terminal";
   // Drawn over the plot, the help is not in a saved picture; the note that
   // confirms the save is in the window.
   EXPECT_LT(differing(v.save(), plain), 0.01);
-  Image noted = v.grab();
+  Image noted = v.grab_until([&](const Image& i) { return differing(i, help) > 0.0; });
   EXPECT_GT(differing(noted, help), 0.0) << "the note that confirms the save";
-  v.act({"key", "h"});
-  EXPECT_LT(differing(v.grab(), plain), 0.05) << "the help is gone, the note may still be there";
+  xdotool({"key", "h"});
+  EXPECT_LT(differing(v.grab_until([&](const Image& i) { return differing(i, plain) < 0.05; }), plain), 0.05)
+      << "the help is gone, the note may still be there";
   // The note goes after a moment: the window is the plain plot again.
-  bool plain_again = false;
-  for (int i = 0; i < 50 && !plain_again; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    plain_again = differing(v.grab(), plain) < 0.002;
-  }
-  EXPECT_TRUE(plain_again);
+  Image after = v.grab_until([&](const Image& i) { return differing(i, plain) < 0.002; });
+  EXPECT_LT(differing(after, plain), 0.002);
   v.quit();
 }
 
@@ -428,7 +446,7 @@ TEST(Window, OpensBeforeTheSceneHasLoadedAndShowsTheProgress) {
   ASSERT_EQ(write(fd, scene.data() + half, scene.size() - half), static_cast<ssize_t>(scene.size() - half));
   close(fd);
   ASSERT_TRUE(v.child.wait_for("first frame")) << v.child.text;
-  Image plot = v.grab();
+  Image plot = v.grab_until([&](const Image& i) { return differing(i, loading) > 0.2; });
   EXPECT_GT(differing(plot, loading), 0.2);
   v.quit();
 }
