@@ -417,6 +417,37 @@ TEST(Render, TheReducedFrameOfALargeSceneIsCloseToItsFullFrame) {
   renderer_destroy(small_renderer);
 }
 
+// Measured data is noisy: its mesh has long lines among the short ones and
+// its surface folds through many cells of a coarse copy. Reduced frames
+// still leave its wire-frame out, and its coarse copy keeps to its budget.
+TEST(Render, ANoisySurfaceIsReducedLikeASmoothOne) {
+  auto noisy = testing::load(testing::large_plot(400, 3));
+  auto bare = testing::load(testing::large_plot(400, 3, false));
+  ASSERT_TRUE(noisy->ok && bare->ok);
+  const PagedArray<QuadRecord>& quads = noisy->scene.quads;
+  const Range top{0, 160000};
+  EXPECT_GT(reduce_quads(quads, top, kReducedCells).size(), 25000u) << "the fixture folds";
+  const std::size_t budget = 20000;
+  EXPECT_LE(reduce_quads(quads, top, kReducedCells, budget, kReducedMinCells).size(), budget * 6 / 5);
+  EXPECT_GT(reduce_quads(quads, top, kReducedCells, budget, kReducedMinCells).size(), budget / 4);
+
+  Picture with_wire, without_wire;
+  std::string error;
+  for (auto [load, picture] : {std::pair{noisy.get(), &with_wire}, std::pair{bare.get(), &without_wire}}) {
+    Renderer renderer;
+    ASSERT_TRUE(renderer_create(renderer, load->scene, load->draw, error)) << error;
+    EXPECT_TRUE(renderer_can_reduce(renderer));
+    View view = view_from_camera(load->scene.camera);
+    ASSERT_TRUE(renderer_capture(renderer, view, 240, 192, 4, picture->image, error, FrameKind::kReduced))
+        << error;
+    renderer_destroy(renderer);
+  }
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < with_wire.image.rgb.size(); ++i)
+    differ += with_wire.image.rgb[i] != without_wire.image.rgb[i];
+  EXPECT_EQ(differ, 0u) << "the wire-frame is left out of the reduced frame";
+}
+
 // Whole plots against golden pictures: at most 1% of the pixels may differ
 // by more than 48 in a channel (edges move with the rasteriser's version).
 // The pictures without light (--flat) are the ones from before the light

@@ -70,12 +70,19 @@ inline std::string quad(const char* a, const char* b, const char* c, const char*
 
 // A surface plot of cells x cells as the writer makes it: coloured quads
 // facing up, the same quads facing down in the dark colour, a wire-frame over
-// them, an axis line, on a white background.
-inline std::string large_plot(int cells) {
+// them (unless wire is false), an axis line, on a white background. noise:
+// the amplitude of a fixed pseudo-random bump added to every height, as in
+// measured data.
+inline std::string large_plot(int cells, double noise = 0, bool with_wire = true) {
   std::string top, bottom, wire;
   auto at = [&](int i, int j) {
     double x = -50 + 100.0 * i / cells, z = 50 - 100.0 * j / cells;
     double y = 20 * std::sin(x / 12) * std::cos(z / 15);
+    std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u ^ static_cast<std::uint32_t>(j) * 40503u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    y += noise * (static_cast<double>(h % 2001) / 1000.0 - 1.0);
     char buf[96];
     std::snprintf(buf, sizeof buf, "%g %g %g", x, y, z);
     return std::string(buf);
@@ -92,7 +99,7 @@ inline std::string large_plot(int cells) {
       std::snprintf(col, sizeof col, "<col r=\"%g\" g=\"%g\" b=\"0.2\" t=\"1\"/>\n", t, 1 - t);
       top += col + quad(a.c_str(), b.c_str(), c.c_str(), d.c_str());
       bottom += quad(a.c_str(), d.c_str(), c.c_str(), b.c_str());
-      wire += line(a, b, "0 0 0.3", "1") + line(a, d, "0 0 0.3", "1");
+      if (with_wire) wire += line(a, b, "0 0 0.3", "1") + line(a, d, "0 0 0.3", "1");
     }
   return "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n" + top + "<col r=\"0\" g=\"0\" b=\"0.1\" t=\"1\"/>\n" + bottom +
          wire + line("-50 -50 50", "50 -50 50", "0 0 0", "2");

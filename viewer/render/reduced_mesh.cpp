@@ -33,7 +33,8 @@ std::uint32_t channel(double sum, std::uint32_t count) {
 
 }  // namespace
 
-PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range range, int cells) {
+PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range range, int cells,
+                                    std::size_t budget, int min_cells) {
   PagedArray<QuadRecord> out;
   if (range.empty()) return out;
   float lo[3] = {1e38f, 1e38f, 1e38f}, hi[3] = {-1e38f, -1e38f, -1e38f};
@@ -45,56 +46,34 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
         hi[k] = std::max(hi[k], p[k]);
       }
     }
-  // Cubes: the box's longest side in `cells`.
-  double side = 0;
-  for (int k = 0; k < 3; ++k) side = std::max(side, static_cast<double>(hi[k]) - lo[k]);
-  const double per_unit = side > 0 ? cells / side : 0;
-  const double scale[3] = {per_unit, per_unit, per_unit};
-  // Cells numbered side by side by (side, x, y, z).
-  auto cell_of = [&](const Corner& c, bool up) {
-    const float p[3] = {c.x, c.y, c.z};
-    std::size_t key = up ? 1 : 0;
-    for (int k = 0; k < 3; ++k) {
-      auto v = static_cast<std::size_t>(std::min<double>(cells - 1, (p[k] - lo[k]) * scale[k]));
-      key = key * static_cast<std::size_t>(cells) + v;
-    }
-    return key;
-  };
   auto facing_up = [](const QuadRecord& q) {
     const Corner* c = q.corner;
     Vec3 n = cross(Vec3{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z},
                    Vec3{c[3].x - c[1].x, c[3].y - c[1].y, c[3].z - c[1].z});
     return n.y >= 0;
   };
+  double side = 0;
+  for (int k = 0; k < 3; ++k) side = std::max(side, static_cast<double>(hi[k]) - lo[k]);
+  double per_unit = 0;
+  // Cells numbered side by side by (side, x, y, z).
+  auto cell_of = [&](const Corner& c, bool up) {
+    const float p[3] = {c.x, c.y, c.z};
+    std::size_t key = up ? 1 : 0;
+    for (int k = 0; k < 3; ++k) {
+      auto v = static_cast<std::size_t>(std::min<double>(cells - 1, (p[k] - lo[k]) * per_unit));
+      key = key * static_cast<std::size_t>(cells) + v;
+    }
+    return key;
+  };
 
   // The clusters, with every corner's added; index: the cluster of a cell.
-  const std::size_t cell_count = 2 * static_cast<std::size_t>(cells) * cells * cells;
-  std::vector<std::uint32_t> index(cell_count, kNone);
+  // Then the triangles that keep three clusters, each once whatever corner
+  // it is read from: their clusters' numbers (21 bits each) in one key,
+  // sorted. A surface of n clusters has about 2 n triangles: while that, or
+  // then the triangles' count, is over the budget, the cubes grow and all is
+  // made again.
+  std::vector<std::uint32_t> index;
   std::vector<Cluster> clusters;
-  for (std::uint32_t i = range.begin; i < range.end; ++i) {
-    const QuadRecord& q = quads[i];
-    const bool up = facing_up(q);
-    const std::uint32_t color = q.corner[0].extra;
-    for (int k = 0; k < 4; ++k) {
-      std::uint32_t& id = index[cell_of(q.corner[k], up)];
-      if (id == kNone) {
-        id = static_cast<std::uint32_t>(clusters.size());
-        clusters.emplace_back();
-      }
-      Cluster& c = clusters[id];
-      c.x += q.corner[k].x;
-      c.y += q.corner[k].y;
-      c.z += q.corner[k].z;
-      c.r += color & 255;
-      c.g += (color >> 8) & 255;
-      c.b += (color >> 16) & 255;
-      c.a += color >> 24;
-      ++c.count;
-    }
-  }
-
-  // The triangles that keep three clusters, each once whatever corner it is
-  // read from: their clusters' numbers (21 bits each) in one key, sorted.
   std::vector<std::uint64_t> keys;
   auto candidate = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (a == b || b == c || a == c) return;
@@ -107,6 +86,53 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
     }
     keys.push_back((static_cast<std::uint64_t>(a) << 42) | (static_cast<std::uint64_t>(b) << 21) | c);
   };
+  auto coarser = [&](std::size_t triangles) {
+    if (triangles <= budget || cells <= min_cells) return false;
+    const double shrink = std::sqrt(static_cast<double>(budget) / static_cast<double>(triangles));
+    cells = std::max(min_cells, static_cast<int>(cells * shrink * 0.95));
+    return true;
+  };
+  for (;;) {
+    // Cubes: the box's longest side in `cells`.
+    per_unit = side > 0 ? cells / side : 0;
+    index.assign(2 * static_cast<std::size_t>(cells) * cells * cells, kNone);
+    clusters.clear();
+    for (std::uint32_t i = range.begin; i < range.end; ++i) {
+      const QuadRecord& q = quads[i];
+      const bool up = facing_up(q);
+      const std::uint32_t color = q.corner[0].extra;
+      for (int k = 0; k < 4; ++k) {
+        std::uint32_t& id = index[cell_of(q.corner[k], up)];
+        if (id == kNone) {
+          id = static_cast<std::uint32_t>(clusters.size());
+          clusters.emplace_back();
+        }
+        Cluster& c = clusters[id];
+        c.x += q.corner[k].x;
+        c.y += q.corner[k].y;
+        c.z += q.corner[k].z;
+        c.r += color & 255;
+        c.g += (color >> 8) & 255;
+        c.b += (color >> 16) & 255;
+        c.a += color >> 24;
+        ++c.count;
+      }
+    }
+    if (coarser(2 * clusters.size())) continue;
+    if (clusters.size() >= (1u << 21)) return out;  // too fine to be worth it
+    keys.clear();
+    for (std::uint32_t i = range.begin; i < range.end; ++i) {
+      const QuadRecord& q = quads[i];
+      const bool up = facing_up(q);
+      std::uint32_t id[4];
+      for (int k = 0; k < 4; ++k) id[k] = index[cell_of(q.corner[k], up)];
+      candidate(id[0], id[1], id[2]);
+      candidate(id[0], id[2], id[3]);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (!coarser(keys.size())) break;
+  }
   auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     QuadRecord& r = out.push_back();
     const std::uint32_t v[4] = {a, b, c, c};
@@ -130,17 +156,6 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
                         (channel(sum[3], 3) << 24);
     set_corner_normals(r, bits);
   };
-  if (clusters.size() >= (1u << 21)) return out;  // too fine to be worth it
-  for (std::uint32_t i = range.begin; i < range.end; ++i) {
-    const QuadRecord& q = quads[i];
-    const bool up = facing_up(q);
-    std::uint32_t id[4];
-    for (int k = 0; k < 4; ++k) id[k] = index[cell_of(q.corner[k], up)];
-    candidate(id[0], id[1], id[2]);
-    candidate(id[0], id[2], id[3]);
-  }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   const std::uint64_t mask = (1u << 21) - 1;
   auto at = [&](std::uint32_t id) {
     const Cluster& c = clusters[id];

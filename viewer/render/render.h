@@ -123,8 +123,11 @@ enum class FrameKind { kFull, kReduced };
 inline constexpr std::size_t kReducedDrawLimit = 100000;
 inline constexpr std::uint32_t kReducedQuadRun = 20000;
 inline constexpr std::uint32_t kReducedLineRun = 20000;
-// The cells on each side of the box of a coarse copy.
+// The cells on each side of the box of a coarse copy, fewer (down to
+// kReducedMinCells) while the copy has more than kReducedQuadBudget records.
 inline constexpr int kReducedCells = 80;
+inline constexpr int kReducedMinCells = 16;
+inline constexpr std::size_t kReducedQuadBudget = 100000;
 
 // Compiles the shaders and moves the scene's records to GPU buffers; the
 // scene's and the draw list's record pages are released as they are copied.
@@ -148,9 +151,12 @@ bool renderer_present(Renderer& renderer, const View& view, int width, int heigh
 // The coarse copy of quads [range): vertex clustering on a grid of cells
 // along the longest side of their bounding box, the two sides of the surface
 // apart; triangles as quad records whose corner 3 repeats corner 2, in the
-// mean colour of their clusters, with the clusters' normals packed. Reads
-// only the records' positions and colours.
-PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range range, int cells);
+// mean colour of their clusters, with the clusters' normals packed. Where
+// the clusters promise more than about budget triangles (a noisy surface
+// folds through many cubes), the cells are made coarser, down to min_cells.
+// Reads only the records' positions and colours.
+PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range range, int cells,
+                                    std::size_t budget = SIZE_MAX, int min_cells = 1);
 void renderer_destroy(Renderer& renderer);
 
 // ---------------------------------------------------------------------------

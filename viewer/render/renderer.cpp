@@ -421,23 +421,50 @@ void draw_range(const RecordStore& store, Range range, Mode mode, std::uint64_t 
   }
 }
 
-// Runs of at least kReducedLineRun lines, each shorter than a hundredth of
-// the longest line: the fine wire-frames that reduced frames leave out.
-std::vector<Range> dense_runs(const PagedArray<LineRecord>& lines) {
-  auto length2 = [](const LineRecord& l) {
-    Vec3 d{l.bx - l.ax, l.by - l.ay, l.bz - l.az};
-    return dot(d, d);
-  };
+// The fine wire-frames that reduced frames leave out: runs of at least
+// kReducedLineRun lines made of blocks of kDenseBlock lines of which at least
+// half are shorter than a tenth of the scene's longest line, trimmed to short lines at
+// both ends. Judged by blocks, so that a noisy surface, whose mesh has some
+// long lines among the short ones, still counts as a fine mesh; the long
+// lines of an axis box or a small grid never form such a run.
+constexpr std::uint32_t kDenseBlock = 1024;
+
+float length2(const LineRecord& l) {
+  Vec3 d{l.bx - l.ax, l.by - l.ay, l.bz - l.az};
+  return dot(d, d);
+}
+
+float longest2(const PagedArray<LineRecord>& lines) {
   float longest = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) longest = std::max(longest, length2(lines[i]));
+  return longest;
+}
+
+// longest2: the square of the longest line of the scene, wide or thin.
+std::vector<Range> dense_runs(const PagedArray<LineRecord>& lines, float longest2) {
+  const auto n = static_cast<std::uint32_t>(lines.size());
+  const float limit = longest2 * 1e-2f;
+  auto is_short = [&](std::uint32_t i) { return length2(lines[i]) < limit; };
   std::vector<Range> runs;
-  const float limit = longest * 1e-4f;
-  std::uint32_t start = 0;
-  for (std::uint32_t i = 0; i <= lines.size(); ++i)
-    if (i == lines.size() || length2(lines[i]) >= limit) {
-      if (i - start >= kReducedLineRun) runs.push_back(Range{start, i});
-      start = i + 1;
+  std::uint32_t start = 0, end = 0;  // the run of dense blocks so far
+  auto close_run = [&] {
+    while (start < end && !is_short(start)) ++start;
+    while (end > start && !is_short(end - 1)) --end;
+    if (end - start >= kReducedLineRun) runs.push_back(Range{start, end});
+  };
+  for (std::uint32_t b = 0; b < n; b += kDenseBlock) {
+    const std::uint32_t e = std::min(n, b + kDenseBlock);
+    std::uint32_t shorter = 0;
+    for (std::uint32_t i = b; i < e; ++i) shorter += is_short(i) ? 1 : 0;
+    if (2 * shorter >= e - b) {
+      if (end != b) start = b;
+      end = e;
+    } else if (end > start) {
+      close_run();
+      start = end = 0;
     }
+  }
+  if (end > start) close_run();
   return runs;
 }
 
@@ -637,12 +664,14 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
         bool done = false;
         for (const auto& c : copies) done = done || (c.first.begin == r.begin && c.first.end == r.end);
         if (done) continue;
-        PagedArray<QuadRecord> copy = reduce_quads(scene.quads, r, kReducedCells);
+        PagedArray<QuadRecord> copy =
+            reduce_quads(scene.quads, r, kReducedCells, kReducedQuadBudget, kReducedMinCells);
         if (2 * copy.size() <= r.end - r.begin) copies.emplace_back(r, std::move(copy));  // else not worth it
       }
     });
-    g.dense_runs[0] = dense_runs(scene.lines);
-    g.dense_runs[1] = dense_runs(scene.thin_lines);
+    const float longest = std::max(longest2(scene.lines), longest2(scene.thin_lines));
+    g.dense_runs[0] = dense_runs(scene.lines, longest);
+    g.dense_runs[1] = dense_runs(scene.thin_lines, longest);
   }
   g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)));
   g.thin_lines = upload(scene.thin_lines, cap(2, sizeof(LineRecord)));
