@@ -66,12 +66,36 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
     return key;
   };
 
+  // The cells first: a surface of n clusters keeps about 2 to 3 n
+  // triangles, and the clusters' count is estimated from every
+  // kSampleStride-th quad (a cluster gathers tens of corners, so few are
+  // missed); while it promises more than the budget, the cubes grow.
+  constexpr std::uint32_t kSampleStride = 8;
+  constexpr double kTrianglesPerCluster = 3;
+  std::vector<std::uint8_t> seen;
+  while (budget != SIZE_MAX && cells > min_cells) {
+    per_unit = side > 0 ? cells / side : 0;
+    seen.assign(2 * static_cast<std::size_t>(cells) * cells * cells, 0);
+    std::size_t occupied = 0;
+    for (std::uint32_t i = range.begin; i < range.end; i += kSampleStride) {
+      const QuadRecord& q = quads[i];
+      const bool up = facing_up(q);
+      for (const Corner& c : q.corner) {
+        std::uint8_t& s = seen[cell_of(c, up)];
+        occupied += s == 0 ? 1 : 0;
+        s = 1;
+      }
+    }
+    const double triangles = kTrianglesPerCluster * static_cast<double>(occupied);
+    if (triangles <= static_cast<double>(budget)) break;
+    cells = std::max(min_cells, static_cast<int>(cells * std::sqrt(static_cast<double>(budget) / triangles)));
+  }
+
   // The clusters, with every corner's added; index: the cluster of a cell.
   // Then the triangles that keep three clusters, each once whatever corner
   // it is read from: their clusters' numbers (21 bits each) in one key,
-  // sorted. A surface of n clusters has about 2 n triangles: while that, or
-  // then the triangles' count, is over the budget, the cubes grow and all is
-  // made again.
+  // sorted. Should they still be well over the budget, the cubes grow and
+  // all is made again.
   std::vector<std::uint32_t> index;
   std::vector<Cluster> clusters;
   std::vector<std::uint64_t> keys;
@@ -87,7 +111,7 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
     keys.push_back((static_cast<std::uint64_t>(a) << 42) | (static_cast<std::uint64_t>(b) << 21) | c);
   };
   auto coarser = [&](std::size_t triangles) {
-    if (triangles <= budget || cells <= min_cells) return false;
+    if (static_cast<double>(triangles) <= 1.25 * static_cast<double>(budget) || cells <= min_cells) return false;
     const double shrink = std::sqrt(static_cast<double>(budget) / static_cast<double>(triangles));
     cells = std::max(min_cells, static_cast<int>(cells * shrink * 0.95));
     return true;
@@ -118,7 +142,6 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
         ++c.count;
       }
     }
-    if (coarser(2 * clusters.size())) continue;
     if (clusters.size() >= (1u << 21)) return out;  // too fine to be worth it
     keys.clear();
     for (std::uint32_t i = range.begin; i < range.end; ++i) {

@@ -11,6 +11,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -361,6 +362,30 @@ bool link(Program& p, const std::string& vertex, const char* fragment, std::stri
   return true;
 }
 
+// Copies pages [first, first + count) of records one after the other to
+// dst, releasing each once copied: on several threads when there are many,
+// since a software renderer's buffers are plain memory whose first touch
+// and copy take as long as the copy itself.
+template <class T>
+void copy_pages(PagedArray<T>& records, std::size_t first, std::size_t count, std::uint8_t* dst) {
+  constexpr std::size_t kPagesPerThread = 64;  // 16 MB of quads
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>({8, std::thread::hardware_concurrency(), count / kPagesPerThread}));
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      std::size_t page = first + k;
+      std::memcpy(dst + k * PagedArray<T>::kPageItems * sizeof(T), records.page(page),
+                  records.page_size(page) * sizeof(T));
+      records.release_page(page);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
 // Copies the pages of a record array into chunks of at most max_records
 // records (a whole number of pages), releasing each page once copied.
 template <class T>
@@ -374,17 +399,26 @@ RecordStore upload(PagedArray<T>& records, std::size_t max_records) {
     Chunk c;
     c.first = static_cast<std::uint32_t>(first);
     c.count = static_cast<std::uint32_t>(std::min(per_chunk, records.size() - first));
+    const auto bytes = static_cast<GLsizeiptr>(c.count * sizeof(T));
+    const std::size_t pages = (c.count + PagedArray<T>::kPageItems - 1) / PagedArray<T>::kPageItems;
     glGenBuffers(1, &c.buffer);
     glBindBuffer(GL_TEXTURE_BUFFER, c.buffer);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(c.count * sizeof(T)), nullptr, GL_STATIC_DRAW);
-    std::size_t offset = 0;
-    while (offset < c.count) {
-      std::size_t n = records.page_size(page);
-      glBufferSubData(GL_TEXTURE_BUFFER, static_cast<GLintptr>(offset * sizeof(T)),
-                      static_cast<GLsizeiptr>(n * sizeof(T)), records.page(page));
-      records.release_page(page);
-      offset += n;
-      ++page;
+    glBufferData(GL_TEXTURE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    void* dst = glMapBufferRange(GL_TEXTURE_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (dst) {
+      copy_pages(records, page, pages, static_cast<std::uint8_t*>(dst));
+      glUnmapBuffer(GL_TEXTURE_BUFFER);
+      page += pages;
+    } else {
+      std::size_t offset = 0;
+      while (offset < c.count) {
+        std::size_t n = records.page_size(page);
+        glBufferSubData(GL_TEXTURE_BUFFER, static_cast<GLintptr>(offset * sizeof(T)),
+                        static_cast<GLsizeiptr>(n * sizeof(T)), records.page(page));
+        records.release_page(page);
+        offset += n;
+        ++page;
+      }
     }
     glGenTextures(1, &c.texture);
     glBindTexture(GL_TEXTURE_BUFFER, c.texture);
