@@ -5,8 +5,10 @@
 // from the coloured top); a cluster stands at the mean of its corners with
 // the mean colour of their quads. Each quad's two triangles are moved onto
 // their corners' clusters, and those whose three corners stay apart are
-// kept, once each. A cluster's normal is the mean of its triangles' unit
-// normals, so the coarse surface is lit smoothly as the full one is; only
+// kept, once each, turned to face as their clusters' normals do. A cluster's
+// normal is the mean of the unit face normals of the quads whose corners
+// fell into it, so the coarse surface is lit smoothly as the full one is
+// (the coarse triangles themselves fold where a noisy surface does); only
 // the positions and colours of the records are read, so their normals may
 // be computed at the same time.
 
@@ -27,6 +29,13 @@ struct Cluster {
   std::uint32_t count = 0;
 };
 
+// From the cross product of the diagonals: its length is twice the area.
+Vec3 face_normal(const QuadRecord& q) {
+  const Corner* c = q.corner;
+  return cross(Vec3{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z},
+               Vec3{c[3].x - c[1].x, c[3].y - c[1].y, c[3].z - c[1].z});
+}
+
 std::uint32_t channel(double sum, std::uint32_t count) {
   return static_cast<std::uint32_t>(std::clamp(std::lround(sum / count), 0L, 255L));
 }
@@ -46,12 +55,7 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
         hi[k] = std::max(hi[k], p[k]);
       }
     }
-  auto facing_up = [](const QuadRecord& q) {
-    const Corner* c = q.corner;
-    Vec3 n = cross(Vec3{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z},
-                   Vec3{c[3].x - c[1].x, c[3].y - c[1].y, c[3].z - c[1].z});
-    return n.y >= 0;
-  };
+  auto facing_up = [](const QuadRecord& q) { return face_normal(q).y >= 0; };
   double side = 0;
   for (int k = 0; k < 3; ++k) side = std::max(side, static_cast<double>(hi[k]) - lo[k]);
   double per_unit = 0;
@@ -125,6 +129,8 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
       const QuadRecord& q = quads[i];
       const bool up = facing_up(q);
       const std::uint32_t color = q.corner[0].extra;
+      Vec3 face = face_normal(q);
+      face = dot(face, face) > 0 ? normalize(face) : face;
       for (int k = 0; k < 4; ++k) {
         std::uint32_t& id = index[cell_of(q.corner[k], up)];
         if (id == kNone) {
@@ -139,18 +145,36 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
         c.g += (color >> 8) & 255;
         c.b += (color >> 16) & 255;
         c.a += color >> 24;
+        c.normal = c.normal + face;
         ++c.count;
       }
     }
     if (clusters.size() >= (1u << 21)) return out;  // too fine to be worth it
     keys.clear();
+    // Where a noisy surface folds through the cubes, a triangle can turn to
+    // face away from the surface around it; left so, it would be culled and
+    // show the underside through a hole. It is turned to face as its
+    // clusters' normals do.
+    std::vector<Vec3> mean(clusters.size());
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+      const Cluster& c = clusters[k];
+      mean[k] = Vec3{static_cast<float>(c.x / c.count), static_cast<float>(c.y / c.count),
+                     static_cast<float>(c.z / c.count)};
+    }
+    auto facing = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+      const Vec3 around = clusters[a].normal + clusters[b].normal + clusters[c].normal;
+      if (dot(cross(mean[b] - mean[a], mean[c] - mean[a]), around) < 0)
+        candidate(a, c, b);
+      else
+        candidate(a, b, c);
+    };
     for (std::uint32_t i = range.begin; i < range.end; ++i) {
       const QuadRecord& q = quads[i];
       const bool up = facing_up(q);
       std::uint32_t id[4];
       for (int k = 0; k < 4; ++k) id[k] = index[cell_of(q.corner[k], up)];
-      candidate(id[0], id[1], id[2]);
-      candidate(id[0], id[2], id[3]);
+      facing(id[0], id[1], id[2]);
+      facing(id[0], id[2], id[3]);
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -180,20 +204,6 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
     set_corner_normals(r, bits);
   };
   const std::uint64_t mask = (1u << 21) - 1;
-  auto at = [&](std::uint32_t id) {
-    const Cluster& c = clusters[id];
-    return Vec3{static_cast<float>(c.x / c.count), static_cast<float>(c.y / c.count),
-                static_cast<float>(c.z / c.count)};
-  };
-  for (std::uint64_t key : keys) {
-    const std::uint32_t v[3] = {static_cast<std::uint32_t>(key >> 42),
-                                static_cast<std::uint32_t>((key >> 21) & mask),
-                                static_cast<std::uint32_t>(key & mask)};
-    Vec3 n = cross(at(v[1]) - at(v[0]), at(v[2]) - at(v[0]));
-    if (!(dot(n, n) > 0)) continue;
-    n = normalize(n);
-    for (std::uint32_t id : v) clusters[id].normal = clusters[id].normal + n;
-  }
   for (std::uint64_t key : keys)
     emit(static_cast<std::uint32_t>(key >> 42), static_cast<std::uint32_t>((key >> 21) & mask),
          static_cast<std::uint32_t>(key & mask));
