@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "viewer/render/render.h"
@@ -27,6 +28,7 @@ struct Cluster {
   double r = 0, g = 0, b = 0, a = 0;
   Vec3 normal;
   std::uint32_t count = 0;
+  std::size_t cell = 0;
 };
 
 // From the cross product of the diagonals: its length is twice the area.
@@ -103,6 +105,11 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
   std::vector<std::uint32_t> index;
   std::vector<Cluster> clusters;
   std::vector<std::uint64_t> keys;
+  // Quads whose corners all fall into one cube, which make no triangle.
+  std::vector<std::uint8_t> inside(std::size_t(range.end - range.begin));
+  const unsigned threads = static_cast<unsigned>(
+      std::clamp<std::size_t>(std::size_t(range.end - range.begin) / 65536, 1,
+                              std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
   auto candidate = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (a == b || b == c || a == c) return;
     // The same triangle read from another corner is the same rotation.
@@ -123,32 +130,76 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
   for (;;) {
     // Cubes: the box's longest side in `cells`.
     per_unit = side > 0 ? cells / side : 0;
-    index.assign(2 * static_cast<std::size_t>(cells) * cells * cells, kNone);
+    const std::size_t cell_count = 2 * static_cast<std::size_t>(cells) * cells * cells;
+    // The quads in parts, one per thread, each summed into clusters of its
+    // own, which are then added up in part order (so the result does not
+    // depend on the threads' timing).
+    std::vector<std::vector<Cluster>> parts(static_cast<std::size_t>(threads));
+    auto sum_part = [&](unsigned t) {
+      std::vector<std::uint32_t> local(cell_count, kNone);
+      std::vector<Cluster>& mine = parts[t];
+      const std::uint32_t first =
+          range.begin +
+          static_cast<std::uint32_t>(std::uint64_t(std::size_t(range.end - range.begin)) * t / threads);
+      const std::uint32_t last =
+          range.begin +
+          static_cast<std::uint32_t>(std::uint64_t(std::size_t(range.end - range.begin)) * (t + 1) / threads);
+      for (std::uint32_t i = first; i < last; ++i) {
+        const QuadRecord& q = quads[i];
+        const bool up = facing_up(q);
+        const std::uint32_t color = q.corner[0].extra;
+        Vec3 face = face_normal(q);
+        face = dot(face, face) > 0 ? normalize(face) : face;
+        std::size_t cell[4];
+        for (int k = 0; k < 4; ++k) cell[k] = cell_of(q.corner[k], up);
+        inside[i - range.begin] = cell[0] == cell[1] && cell[0] == cell[2] && cell[0] == cell[3];
+        for (int k = 0; k < 4; ++k) {
+          std::uint32_t& id = local[cell[k]];
+          if (id == kNone) {
+            id = static_cast<std::uint32_t>(mine.size());
+            mine.emplace_back();
+            mine.back().cell = cell[k];
+          }
+          Cluster& c = mine[id];
+          c.x += q.corner[k].x;
+          c.y += q.corner[k].y;
+          c.z += q.corner[k].z;
+          c.r += color & 255;
+          c.g += (color >> 8) & 255;
+          c.b += (color >> 16) & 255;
+          c.a += color >> 24;
+          c.normal = c.normal + face;
+          ++c.count;
+        }
+      }
+    };
+    {
+      std::vector<std::thread> helpers;
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(sum_part, t);
+      sum_part(0);
+      for (std::thread& h : helpers) h.join();
+    }
+    index.assign(cell_count, kNone);
     clusters.clear();
-    for (std::uint32_t i = range.begin; i < range.end; ++i) {
-      const QuadRecord& q = quads[i];
-      const bool up = facing_up(q);
-      const std::uint32_t color = q.corner[0].extra;
-      Vec3 face = face_normal(q);
-      face = dot(face, face) > 0 ? normalize(face) : face;
-      for (int k = 0; k < 4; ++k) {
-        std::uint32_t& id = index[cell_of(q.corner[k], up)];
+    for (const std::vector<Cluster>& part : parts)
+      for (const Cluster& p : part) {
+        std::uint32_t& id = index[p.cell];
         if (id == kNone) {
           id = static_cast<std::uint32_t>(clusters.size());
-          clusters.emplace_back();
+          clusters.push_back(p);
+          continue;
         }
         Cluster& c = clusters[id];
-        c.x += q.corner[k].x;
-        c.y += q.corner[k].y;
-        c.z += q.corner[k].z;
-        c.r += color & 255;
-        c.g += (color >> 8) & 255;
-        c.b += (color >> 16) & 255;
-        c.a += color >> 24;
-        c.normal = c.normal + face;
-        ++c.count;
+        c.x += p.x;
+        c.y += p.y;
+        c.z += p.z;
+        c.r += p.r;
+        c.g += p.g;
+        c.b += p.b;
+        c.a += p.a;
+        c.normal = c.normal + p.normal;
+        c.count += p.count;
       }
-    }
     if (clusters.size() >= (1u << 21)) return out;  // too fine to be worth it
     keys.clear();
     // Where a noisy surface folds through the cubes, a triangle can turn to
@@ -162,6 +213,7 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
                      static_cast<float>(c.z / c.count)};
     }
     auto facing = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+      if (a == b || b == c || a == c) return;  // most quads: all in one cube
       const Vec3 around = clusters[a].normal + clusters[b].normal + clusters[c].normal;
       if (dot(cross(mean[b] - mean[a], mean[c] - mean[a]), around) < 0)
         candidate(a, c, b);
@@ -169,6 +221,7 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
         candidate(a, b, c);
     };
     for (std::uint32_t i = range.begin; i < range.end; ++i) {
+      if (inside[i - range.begin]) continue;
       const QuadRecord& q = quads[i];
       const bool up = facing_up(q);
       std::uint32_t id[4];
