@@ -22,6 +22,9 @@
 //     --bench-load) against reading the file and discarding the bytes, on
 //     two cores against one, with its peak memory against the vertex data;
 //     and the time to the first picture, surfgram -ni then scenevu --png;
+//     with Xvfb and xdotool, the window's first frame, its frames while the
+//     view moves (median and worst) and the full frame after the motion, by
+//     bench/orbit_timing.sh;
 //   - last, in this process, the number formatter per number against
 //     std::to_chars and snprintf;
 // with the peak resident memory of every run (wait4). Before every timed run
@@ -511,6 +514,62 @@ ViewerLoad viewer_load(const std::string& scene, unsigned cores) {
   return r;
 }
 
+bool on_path(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The window's rows, from bench/orbit_timing.sh (a drag of 40 steps across
+// the window on a virtual display; needs Xvfb and xdotool, else the rows are
+// left out): the first frame after the start, the frames while the view
+// moves (median and worst of every run's) against the full frame, and the
+// full frame on screen after the motion stops.
+void orbit_rows(const std::string& scene, int reps, double scene_mb, std::vector<Row>& rows) {
+  if (!on_path("Xvfb") || !on_path("xdotool")) {
+    std::printf("\n(no Xvfb or xdotool: the window's rows are left out)\n");
+    return;
+  }
+  std::vector<double> first_t, median_t, worst_t, full_t, settle_t;
+  bool ok = true;
+  for (int r = 0; r < reps; ++r) {
+    const std::string command = std::string("SCENEVU='") + SCENEVU_EXE + "' bash '" + ORBIT_SCRIPT + "' '" +
+                                scene + "' 40 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) {
+      ok = false;
+      break;
+    }
+    char line[512];
+    int found = 0;
+    while (std::fgets(line, sizeof line, out)) {
+      double a = 0, b = 0;
+      int n = 0;
+      if (std::sscanf(line, "scenevu: first frame %lf", &a) == 1) first_t.push_back(a), ++found;
+      if (std::sscanf(line, "reduced frames: %d, median %lf s, worst %lf", &n, &a, &b) == 3)
+        median_t.push_back(a), worst_t.push_back(b), ++found;
+      if (std::sscanf(line, "full frames: %d, median %lf", &n, &a) == 2) full_t.push_back(a);
+      if (std::sscanf(line, "scenevu: full frame %lf s after the last motion", &a) == 1)
+        settle_t.push_back(a), ++found;
+    }
+    ok = ok && ::pclose(out) == 0 && found == 3;
+  }
+  if (!ok || first_t.empty() || median_t.empty() || settle_t.empty()) {
+    std::printf("\n(the window's runs failed: bash %s %s 40 tells why)\n", ORBIT_SCRIPT, scene.c_str());
+    return;
+  }
+  const double full = full_t.empty() ? 0 : median(full_t);
+  const double worst = *std::max_element(worst_t.begin(), worst_t.end());
+  Measure m_first{median(first_t), 0, true}, m_median{median(median_t), 0, true}, m_worst{worst, 0, true},
+      m_settle{median(settle_t), 0, true};
+  rows.push_back({"window first frame", m_first, "-", 0, 0, "<= 1.0 s", m_first.seconds <= 1.0, scene_mb, false});
+  rows.push_back({"moving frame, median", m_median, "full frame", full, full > 0 ? m_median.seconds / full : 0,
+                  "<= 0.06 s", m_median.seconds <= 0.06, scene_mb, false});
+  rows.push_back({"moving frame, worst", m_worst, "full frame", full, full > 0 ? worst / full : 0, "<= 0.06 s",
+                  worst <= 0.06, scene_mb, false});
+  rows.push_back({"full frame after motion", m_settle, "full frame", full, full > 0 ? m_settle.seconds / full : 0,
+                  "<= 0.5 s", m_settle.seconds <= 0.5, scene_mb, false});
+}
+
 // The viewer's rows: its load of the default scene on every core against
 // reading the file and discarding the bytes (as cat FILE > /dev/null), on two
 // cores against one (the single-threaded parse), and the time to the first
@@ -564,6 +623,8 @@ bool viewer_rows(const std::string& surfgram, const std::string& self, const std
   rows.push_back({"-ni, then scenevu --png", first, "-ni alone", alone.seconds, first.seconds / alone.seconds,
                   "<= 1.2 s", first.seconds <= 1.2, scene_mb, false});
   std::remove(picture.c_str());
+  if (!run_process({surfgram, "-ni", plain}).ok) return false;
+  orbit_rows(scene, reps, scene_mb, rows);
   std::fflush(stdout);
   return ok && first.ok;
 }
