@@ -14,11 +14,7 @@ using surfgram::testing::run_binary;
 using surfgram::testing::RunOptions;
 using surfgram::testing::TempDir;
 using surfgram::testing::write_file_bytes;
-
-const char* const kGood =
-    "<bgcolor r=\"0.5\" g=\"0.5\" b=\"0.6\"/>\n"
-    "<drawline x1=\"-50\" y1=\"-50\" z1=\"-50\"  x2=\"50\" y2=\"-50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" "
-    "g=\"0\" b=\"0\" thick=\"3\"/>\n";
+using testing::kLineScene;
 
 struct CommandCase {
   const char* what;
@@ -35,14 +31,14 @@ TEST(Command, TableOfRuns) {
       // Successful runs.
       {"no display: the picture goes beside the scene",
        {"-aspect_ratio", "0.8", "data.scn"},
-       kGood,
+       kLineScene,
        0,
        "Wrote data.png (no display, so the picture went to a PNG file)\n",
        "",
        "data.png"},
       {"--png names the picture",
        {"--size", "64x48", "--png", "out.png", "data.scn"},
-       kGood,
+       kLineScene,
        0,
        "Wrote out.png\n",
        "",
@@ -63,14 +59,14 @@ TEST(Command, TableOfRuns) {
        "e.png"},
       {"--html writes the page and opens no window",
        {"--html", "p.html", "data.scn"},
-       kGood,
+       kLineScene,
        0,
        "Wrote p.html\n",
        "",
        ""},
       {"--html with --png writes both",
        {"--html", "p.html", "--size", "64x48", "--png", "p.png", "data.scn"},
-       kGood,
+       kLineScene,
        0,
        "Wrote p.html\nWrote p.png\n",
        "",
@@ -81,7 +77,7 @@ TEST(Command, TableOfRuns) {
       {"no arguments", {}, nullptr, 1, "", "scenevu: no scene file given (see scenevu --help)\n", ""},
       {"unknown option",
        {"--fast", "data.scn"},
-       kGood,
+       kLineScene,
        1,
        "",
        "scenevu: unknown option '--fast' (see scenevu --help)\n",
@@ -141,28 +137,28 @@ TEST(Command, TableOfRuns) {
        ""},
       {"--html without a name",
        {"--html=", "data.scn"},
-       kGood,
+       kLineScene,
        1,
        "",
        "scenevu: option --html needs a file name (see scenevu --help)\n",
        ""},
       {"the page would replace the scene",
        {"--html", "./data.scn", "data.scn"},
-       kGood,
+       kLineScene,
        1,
        "",
        "scenevu: ./data.scn: is the scene file itself; name another file for the page\n",
        ""},
       {"page in a missing folder",
        {"--html", "no/such/p.html", "data.scn"},
-       kGood,
+       kLineScene,
        1,
        "",
        "scenevu: no/such/p.html: cannot write the page: No such file or directory\n",
        ""},
       {"picture in a missing folder",
        {"--size", "64x48", "--png", "no/such/x.png", "data.scn"},
-       kGood,
+       kLineScene,
        1,
        "",
        "scenevu: no/such/x.png: cannot write the picture: No such file or directory\n",
@@ -216,7 +212,7 @@ TEST(Command, HelpListsTheOptionsAndKeys) {
 
 TEST(Command, PictureHasTheAskedSize) {
   TempDir dir;
-  write_file_bytes(dir.file("data.scn"), kGood);
+  write_file_bytes(dir.file("data.scn"), kLineScene);
   RunOptions options;
   options.cwd = dir.path();
   for (auto [args, w, h] : {std::tuple{std::vector<std::string>{"-aspect_ratio", "0.5", "data.scn"}, 1000, 500},

@@ -179,30 +179,6 @@ TEST(Gltf, RoundTripKeepsCountsPositionsAndColours) {
 // ---------------------------------------------------------------------------
 // Vector pictures against the PNG.
 
-struct Picture {
-  Image image;
-  bool ok = false;
-};
-
-Picture read_picture(const std::string& path) {
-  Picture p;
-  std::string error;
-  p.ok = read_png(path, p.image, error);
-  EXPECT_TRUE(p.ok) << path << ": " << error;
-  return p;
-}
-
-// The share of pixels that differ by more than 48 in some channel.
-double differing(const Image& a, const Image& b) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
-    int d = 0;
-    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])));
-    if (d > 48) ++n;
-  }
-  return static_cast<double>(n) / static_cast<double>(a.rgb.size() / 3);
-}
-
 // Renders the scene as PNG, SVG and PDF and the two vector files back into
 // pixels at their own size: out.png, svg.png, pdf.png in dir.
 void render_three_ways(const TempDir& dir, const std::string& scene, std::vector<std::string> options) {
@@ -232,14 +208,14 @@ TEST(VectorPictures, MatchThePngOfTheSameScene) {
     SCOPED_TRACE(std::string(name) + (options.size() > 2 ? " --view " + options[3] : ""));
     TempDir dir;
     render_three_ways(dir, scene_path(name), options);
-    Picture png = read_picture(dir.file("out.png"));
+    Image png = testing::picture(dir.file("out.png"));
     for (const char* vector : {"svg.png", "pdf.png"}) {
       SCOPED_TRACE(vector);
-      Picture p = read_picture(dir.file(vector));
-      if (!png.ok || !p.ok) continue;
-      ASSERT_EQ(p.image.width, png.image.width);
-      ASSERT_EQ(p.image.height, png.image.height);
-      EXPECT_LE(differing(png.image, p.image), 0.04);
+      Image p = testing::picture(dir.file(vector));
+      if (png.rgb.empty() || p.rgb.empty()) continue;
+      ASSERT_EQ(p.width, png.width);
+      ASSERT_EQ(p.height, png.height);
+      EXPECT_LE(testing::differing(png, p), 0.04);
     }
   }
 }
@@ -323,11 +299,6 @@ TEST(VectorPictures, LineOpacityFallsOnlyWhereLinesAreDenserThanTwoPixels) {
 // ---------------------------------------------------------------------------
 // The command: what is written, and failures of the output.
 
-const char* const kScene =
-    "<bgcolor r=\"0.5\" g=\"0.5\" b=\"0.6\"/>\n"
-    "<drawline x1=\"-50\" y1=\"-50\" z1=\"-50\"  x2=\"50\" y2=\"-50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" "
-    "g=\"0\" b=\"0\" thick=\"3\"/>\n";
-
 struct OutputCase {
   const char* what;
   std::vector<std::string> args;
@@ -374,7 +345,7 @@ TEST(ExportCommand, FailuresAreOneLineAndLeaveNoFile) {
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    write_file_bytes(dir.file("data.scn"), kScene);
+    write_file_bytes(dir.file("data.scn"), testing::kLineScene);
     write_file_bytes(dir.file("old.out"), "old");
     std::filesystem::create_directory(dir.file("folder"));
     RunOptions run;
@@ -389,14 +360,14 @@ TEST(ExportCommand, FailuresAreOneLineAndLeaveNoFile) {
     // Nothing new beside the scene, and the old file untouched.
     EXPECT_EQ(list_files(dir.path()), (std::vector<std::string>{"data.scn", "folder", "old.out"}));
     EXPECT_EQ(read_file_bytes(dir.file("old.out")), "old");
-    EXPECT_EQ(read_file_bytes(dir.file("data.scn")), kScene);
+    EXPECT_EQ(read_file_bytes(dir.file("data.scn")), testing::kLineScene);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
   }
 }
 
 TEST(ExportCommand, WritesEachExportAndReplacesAnOldFile) {
   TempDir dir;
-  write_file_bytes(dir.file("data.scn"), kScene);
+  write_file_bytes(dir.file("data.scn"), testing::kLineScene);
   write_file_bytes(dir.file("m.glb"), "old");
   RunOptions run;
   run.cwd = dir.path();

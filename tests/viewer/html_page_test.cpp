@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <random>
 
 #include "tests/run_binary.h"
@@ -19,6 +18,7 @@
 namespace scenevu {
 namespace {
 
+using surfgram::testing::list_files;
 using surfgram::testing::TempDir;
 
 TEST(HtmlPage, Base64OfTheStandardVectors) {
@@ -192,16 +192,6 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   EXPECT_EQ(closes, 3u);  // the rules in GLSL, the data block and the viewer
 }
 
-// The names in a folder, sorted, each followed by a blank.
-std::string files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  std::string s;
-  for (const auto& n : names) s += n + " ";
-  return s;
-}
-
 TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
   auto r = numbered_quads(20000);  // 1.28 MB of quads
   ASSERT_TRUE(r->ok);
@@ -213,10 +203,10 @@ TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
   EXPECT_EQ(error,
             "the scene holds 1.2 MB of geometry, more than the 1.0 MB a web page takes; export it with "
             "--gltf instead");
-  EXPECT_EQ(files_in(dir.path()), "");
+  EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", false, error, 2 << 20),
             PageResult::kWritten);
-  EXPECT_EQ(files_in(dir.path()), "p.html ");
+  EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{"p.html"});
 }
 
 TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
@@ -232,7 +222,7 @@ TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
   ASSERT_EQ(::mkdir(dir.file("p.html").c_str(), 0755), 0);
   EXPECT_EQ(write_html_page(dir.file("p.html"), r->scene, r->draw, start, Bounds{}, "", false, error),
             PageResult::kCannotWrite);
-  EXPECT_EQ(files_in(dir.path()), "p.html ");  // the folder, and no temporary
+  EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{"p.html"});  // the folder, and no temporary
 }
 
 }  // namespace

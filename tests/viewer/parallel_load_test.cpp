@@ -16,19 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_text;
 
-template <class T>
-void expect_same_records(const PagedArray<T>& a, const PagedArray<T>& b, const char* what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(T)), 0) << what << " " << i;
-}
-
 void expect_same_scene(const Scene& a, const Scene& b) {
-  expect_same_records(a.quads, b.quads, "quads");
-  expect_same_records(a.lines, b.lines, "lines");
-  expect_same_records(a.thin_lines, b.thin_lines, "thin lines");
-  expect_same_records(a.strokes, b.strokes, "strokes");
-  expect_same_records(a.instances, b.instances, "instances");
+  EXPECT_TRUE(testing::same_records(a.quads, b.quads)) << "quads";
+  EXPECT_TRUE(testing::same_records(a.lines, b.lines)) << "lines";
+  EXPECT_TRUE(testing::same_records(a.thin_lines, b.thin_lines)) << "thin lines";
+  EXPECT_TRUE(testing::same_records(a.strokes, b.strokes)) << "strokes";
+  EXPECT_TRUE(testing::same_records(a.instances, b.instances)) << "instances";
   ASSERT_EQ(a.texts.size(), b.texts.size());
   for (std::size_t i = 0; i < a.texts.size(); ++i) {
     const TextRecord &x = a.texts[i], &y = b.texts[i];

@@ -14,6 +14,7 @@ namespace {
 
 using testing::load;
 using testing::quad;
+using testing::same_records;
 
 constexpr std::size_t kSome = static_cast<std::size_t>(-1);  // any count above 0
 
@@ -546,14 +547,6 @@ std::string every_element_scene() {
          "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"1.32042\" xang=\"0\" yang=\"90\" zang=\"0\" r=\"0\" g=\"0\" b=\"0\" scale=\"0.352113\" thickness=\"1\" face=\"camera\"> Y </text>\n"
          "<!-- a comment --><bogus/>\n" +
          text_element(" face=\"camera\"", std::string(300, 'W').c_str());
-}
-
-template <class T>
-bool same_records(const PagedArray<T>& a, const PagedArray<T>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0) return false;
-  return true;
 }
 
 TEST(SceneParser, ChunkBoundariesDoNotChangeTheResult) {

@@ -1,11 +1,15 @@
-// Helpers of the viewer's tests: parsing a scene text in one call, and the
-// paths of the test scenes and goldens.
+// Helpers of the viewer's tests: parsing a scene text in one call, the paths
+// of the test scenes and goldens, a small scene that loads, comparing
+// records and pictures.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,6 +34,23 @@ inline std::unique_ptr<Loaded> load(std::string_view text, std::size_t chunk = 0
   if (r->ok) layout_texts(r->scene);
   if (r->ok && resolve) r->ok = resolve_scene(r->scene, r->draw, r->error);
   return r;
+}
+
+// A scene that loads: one black line on a grey background.
+inline constexpr const char* kLineScene =
+    "<bgcolor r=\"0.5\" g=\"0.5\" b=\"0.6\"/>\n"
+    "<drawline x1=\"-50\" y1=\"-50\" z1=\"-50\"  x2=\"50\" y2=\"-50\" z2=\"-50\" t1=\"0\" t2=\"9e9\" r=\"0\" "
+    "g=\"0\" b=\"0\" thick=\"3\"/>\n";
+
+// Whether two record arrays hold the same records, byte for byte; when not,
+// the sizes or the first record that differs.
+template <class T>
+::testing::AssertionResult same_records(const PagedArray<T>& a, const PagedArray<T>& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0)
+      return ::testing::AssertionFailure() << "record " << i << " differs";
+  return ::testing::AssertionSuccess();
 }
 
 inline std::string scene_dir() { return SCENEVU_TEST_SCENES; }
@@ -103,6 +124,28 @@ inline std::string large_plot(int cells, double noise = 0, bool with_wire = true
     }
   return "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n" + top + "<col r=\"0\" g=\"0\" b=\"0.1\" t=\"1\"/>\n" + bottom +
          wire + line("-50 -50 50", "50 -50 50", "0 0 0", "2");
+}
+
+// The picture in a PNG file; a failure to read it fails the test and gives
+// an empty picture.
+inline Image picture(const std::string& path) {
+  Image image;
+  std::string error;
+  EXPECT_TRUE(read_png(path, image, error)) << path << ": " << error;
+  return image;
+}
+
+// The share of pixels that differ by more than 48 in some channel; 1 when
+// the sizes differ or a picture is empty.
+inline double differing(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])));
+    if (d > 48) ++n;
+  }
+  return static_cast<double>(n) / static_cast<double>(a.rgb.size() / 3);
 }
 
 }  // namespace scenevu::testing

@@ -27,6 +27,8 @@ using surfgram::testing::run_binary;
 using surfgram::testing::RunOptions;
 using surfgram::testing::TempDir;
 using surfgram::testing::write_file_bytes;
+using testing::differing;
+using testing::picture;
 
 constexpr int kPatience = 60;  // seconds
 
@@ -175,25 +177,6 @@ std::string window_of(const std::string& title) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return "";
-}
-
-Image picture(const std::string& path) {
-  Image image;
-  std::string error;
-  EXPECT_TRUE(read_png(path, image, error)) << path << ": " << error;
-  return image;
-}
-
-// The share of pixels that differ by more than 48 in some channel.
-double differing(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
-    int d = 0;
-    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])));
-    if (d > 48) ++n;
-  }
-  return static_cast<double>(n) / static_cast<double>(a.rgb.size() / 3);
 }
 
 TEST(Window, ShowsTheOffscreenPictureAndFollowsInput) {
