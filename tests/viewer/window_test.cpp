@@ -179,15 +179,26 @@ std::string window_of(const std::string& title) {
   return "";
 }
 
+// The off-screen picture of the test scene surface.scn at the size of the
+// window tests and with the options: surface.scn is written to dir, the
+// picture to dir/reference.png.
+void render_surface(const TempDir& dir, const std::vector<std::string>& options, Image& reference) {
+  write_file_bytes(dir.file("surface.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
+  RunOptions run;
+  run.cwd = dir.path();
+  std::vector<std::string> args = {"--size", "320x256"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"--png", "reference.png", "surface.scn"});
+  auto r = run_binary(SCENEVU_EXE, args, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  reference = picture(dir.file("reference.png"));
+}
+
 TEST(Window, ShowsTheOffscreenPictureAndFollowsInput) {
   TempDir dir;
-  write_file_bytes(dir.file("surface.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
   // The off-screen picture of the same scene and size, for comparison.
-  RunOptions options;
-  options.cwd = dir.path();
-  auto reference =
-      run_binary(SCENEVU_EXE, {"--size", "320x256", "--png", "reference.png", "surface.scn"}, options);
-  ASSERT_EQ(reference.status, 0) << reference.err;
+  Image reference;
+  ASSERT_NO_FATAL_FAILURE(render_surface(dir, {}, reference));
 
   Child viewer;
   spawn(viewer, {SCENEVU_EXE, "--timing", "--size", "320x256", "surface.scn"}, x_env(), dir.path());
@@ -201,7 +212,7 @@ TEST(Window, ShowsTheOffscreenPictureAndFollowsInput) {
   ASSERT_TRUE(viewer.wait_for("Wrote surface.png\n")) << viewer.text;
   Image first = picture(dir.file("surface.png"));
   EXPECT_EQ(first.width, 320);
-  EXPECT_LT(differing(first, picture(dir.file("reference.png"))), 0.01);
+  EXPECT_LT(differing(first, reference), 0.01);
 
   // Orbit: a left drag.
   xdotool({"mousedown", "1", "mousemove_relative", "--sync", "40", "10", "mouseup", "1", "key", "s"});
@@ -271,6 +282,21 @@ struct Viewer {
     // The pointer over the window gives it the keyboard too (no window manager).
     xdotool({"mousemove", "--window", window, "160", "128"});
   }
+  // Starts the viewer at 320x256 on slow.scn, a pipe whose writer is the
+  // test, writes head into it and waits until the window is shown; fd is the
+  // pipe's end, left open, so that the load cannot end until it is closed.
+  void start_on_pipe(const std::string& head, int& fd) {
+    stem = "slow";
+    std::string fifo = dir.file("slow.scn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    spawn(child, {SCENEVU_EXE, "--timing", "--size", "320x256", "slow.scn"}, x_env(), dir.path());
+    fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    window = window_of("slow.scn - scenevu");
+    ASSERT_FALSE(window.empty()) << "no window while the scene loads: " << child.text;
+    ASSERT_TRUE(child.wait_for("window shown")) << child.text;
+  }
   // Sends xdotool commands and waits until a frame more has been drawn.
   void act(const std::vector<std::string>& commands) {
     std::size_t frames = child.count("scenevu: frame");
@@ -330,12 +356,8 @@ double plot_share(const Image& image) {
 TEST(Window, HelpIsShownOverThePlotUntilPressedAgain) {
   ASSERT_FALSE(find_program("import").empty()) << "import is needed (package imagemagick)";
   Viewer v;
-  write_file_bytes(v.dir.file("surface.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
-  RunOptions options;
-  options.cwd = v.dir.path();
-  auto reference = run_binary(SCENEVU_EXE, {"--size", "320x256", "--png", "ref.png", "surface.scn"}, options);
-  ASSERT_EQ(reference.status, 0) << reference.err;
-  Image ref = picture(v.dir.file("ref.png"));
+  Image ref;
+  ASSERT_NO_FATAL_FAILURE(render_surface(v.dir, {}, ref));
   v.start_on("surface.scn", {"--size", "320x256"});
   Image plain = v.grab_until([&](const Image& i) { return differing(i, ref) < 0.01; });
   ASSERT_LT(differing(plain, ref), 0.01) << "the plot on the screen";
@@ -377,19 +399,12 @@ TEST(Window, ZoomStopsWhileThePlotIsInView) {
 }
 
 TEST(Window, ResetReturnsToTheViewGivenOnTheCommandLine) {
-  TempDir dir;
-  write_file_bytes(dir.file("surface.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
-  RunOptions options;
-  options.cwd = dir.path();
-  auto reference = run_binary(SCENEVU_EXE,
-                              {"--size", "320x256", "--view", "-60,15", "--png", "ref.png", "surface.scn"},
-                              options);
-  ASSERT_EQ(reference.status, 0) << reference.err;
-
   Viewer v;
+  Image ref;
+  ASSERT_NO_FATAL_FAILURE(render_surface(v.dir, {"--view", "-60,15"}, ref));
   v.start_on("surface.scn", {"--size", "320x256", "--view", "-60,15"});
   Image start = v.save();
-  EXPECT_LT(differing(start, picture(dir.file("ref.png"))), 0.01);
+  EXPECT_LT(differing(start, ref), 0.01);
   v.act({"key", "v"});
   EXPECT_NE(v.child.text.find("\n--view -60,15\n"), std::string::npos) << v.child.text;
   v.act({"mousedown", "1", "mousemove_relative", "--sync", "50", "20", "mouseup", "1"});
@@ -412,17 +427,10 @@ TEST(Window, OpensBeforeTheSceneHasLoadedAndShowsTheProgress) {
   // The scene comes through a pipe whose writer is this test: until it is
   // closed the load cannot end.
   Viewer v;
-  std::string fifo = v.dir.file("slow.scn");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string scene = testing::read_text(testing::scene_dir() + "/surface.scn");
   std::size_t half = scene.size() / 2;
-  spawn(v.child, {SCENEVU_EXE, "--timing", "--size", "320x256", "slow.scn"}, x_env(), v.dir.path());
-  int fd = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, scene.data(), half), static_cast<ssize_t>(half));
-  v.window = window_of("slow.scn - scenevu");
-  ASSERT_FALSE(v.window.empty()) << "no window while the scene loads: " << v.child.text;
-  ASSERT_TRUE(v.child.wait_for("window shown")) << v.child.text;
+  int fd = -1;
+  ASSERT_NO_FATAL_FAILURE(v.start_on_pipe(scene.substr(0, half), fd));
   EXPECT_EQ(v.child.count("loaded"), 0u) << v.child.text;
   Image loading = v.grab();
   // The rest of the scene: then the plot.
@@ -436,16 +444,8 @@ TEST(Window, OpensBeforeTheSceneHasLoadedAndShowsTheProgress) {
 
 TEST(Window, QuitWhileTheSceneLoadsEndsAtOnce) {
   Viewer v;
-  std::string fifo = v.dir.file("slow.scn");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  spawn(v.child, {SCENEVU_EXE, "--timing", "--size", "320x256", "slow.scn"}, x_env(), v.dir.path());
-  int fd = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  const std::string start = "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n";
-  ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-  v.window = window_of("slow.scn - scenevu");
-  ASSERT_FALSE(v.window.empty()) << v.child.text;
-  ASSERT_TRUE(v.child.wait_for("window shown")) << v.child.text;
+  int fd = -1;
+  ASSERT_NO_FATAL_FAILURE(v.start_on_pipe("<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n", fd));
   // The pipe stays open: the viewer must not wait for the rest.
   xdotool({"mousemove", "--window", v.window, "160", "128", "key", "q"});
   EXPECT_EQ(v.child.wait_exit(), 0) << v.child.text;
@@ -479,25 +479,21 @@ TEST(Window, AFileThatIsNoSceneClosesTheWindowWithItsMessage) {
 // A large scene turns through reduced frames and shows the full frame once
 // the pointer rests; a small one (above) is always drawn in full.
 TEST(Window, ALargeSceneMovesThroughReducedFramesAndThenShowsTheFullFrame) {
-  TempDir dir;
-  write_file_bytes(dir.file("large.scn"), testing::large_plot(300));
-  Child viewer;
-  spawn(viewer, {SCENEVU_EXE, "--timing", "--size", "320x256", "large.scn"}, x_env(), dir.path());
+  Viewer v;
+  write_file_bytes(v.dir.file("large.scn"), testing::large_plot(300));
+  ASSERT_NO_FATAL_FAILURE(v.start("large.scn", {"--size", "320x256"}));
   // The reduced drawing comes first, at once followed by the full frame.
-  ASSERT_TRUE(viewer.wait_for("first frame")) << viewer.text;
-  ASSERT_TRUE(viewer.wait_for("full frame")) << viewer.text;
-  EXPECT_EQ(viewer.text.find("after the last motion"), std::string::npos) << viewer.text;
-  std::string w = window_of("large.scn - scenevu");
-  ASSERT_FALSE(w.empty()) << "no window: " << viewer.text;
-  xdotool({"mousemove", "--window", w, "100", "128", "mousedown", "1"});
+  ASSERT_TRUE(v.child.wait_for("first frame")) << v.child.text;
+  ASSERT_TRUE(v.child.wait_for("full frame")) << v.child.text;
+  EXPECT_EQ(v.child.text.find("after the last motion"), std::string::npos) << v.child.text;
+  xdotool({"mousemove", "--window", v.window, "100", "128", "mousedown", "1"});
   for (int i = 0; i < 6; ++i) xdotool({"mousemove_relative", "--sync", "15", "3"});
   xdotool({"mouseup", "1"});
-  ASSERT_TRUE(viewer.wait_for("s (reduced)\n")) << viewer.text;
-  ASSERT_TRUE(viewer.wait_for("after the last motion")) << viewer.text;
-  xdotool({"key", "q"});
-  EXPECT_EQ(viewer.wait_exit(), 0) << viewer.text;
+  ASSERT_TRUE(v.child.wait_for("s (reduced)\n")) << v.child.text;
+  ASSERT_TRUE(v.child.wait_for("after the last motion")) << v.child.text;
+  v.quit();
   // The frame drawn last, after the motion, is a full one.
-  std::string last = viewer.text.substr(viewer.text.rfind("scenevu: frame"));
+  std::string last = v.child.text.substr(v.child.text.rfind("scenevu: frame"));
   EXPECT_EQ(last.find("(reduced)"), std::string::npos) << last;
 }
 
