@@ -56,14 +56,19 @@ export async function openPage(browser, file, width, height, plainScript = false
   return { page, problems, width, height };
 }
 
+// Waits until the page has drawn its first frame, at most timeoutMs.
+export async function firstFrame(view, timeoutMs) {
+  await view.page.waitForFunction(() => Number(document.getElementById('view').dataset.frames || 0) > 0, {
+    timeout: timeoutMs,
+    polling: 20,
+  });
+}
+
 // Waits for the page's first frame, then until two pictures in a row are
 // the same (the page draws on demand, so it settles).
 export async function settledPicture(view, timeoutMs = 10000) {
   const { page } = view;
-  await page.waitForFunction(() => Number(document.getElementById('view').dataset.frames || 0) > 0, {
-    timeout: timeoutMs,
-    polling: 20,
-  });
+  await firstFrame(view, timeoutMs);
   let last = null;
   for (let i = 0; i < 20; ++i) {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -27,7 +27,7 @@ if (!existsSync(threeDir) || !existsSync(chromium)) {
   console.log('skipped: needs tests/web/node_modules (npm ci) and Chromium');
   process.exit(77);
 }
-const puppeteer = (await import('puppeteer-core')).default;
+const { launch } = await import('./browser.mjs');
 
 const W = 480, H = 384;
 // Probe points in pixels of the W x H picture, chosen inside flat regions.
@@ -101,11 +101,7 @@ const server = createServer((req, res) => {
 await new Promise(r => server.listen(0, '127.0.0.1', r));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-const browser = await puppeteer.launch({
-  executablePath: chromium, headless: true, defaultViewport: null,
-  args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
-         '--disable-background-networking', '--no-first-run', '--hide-scrollbars', '--mute-audio'],
-});
+const browser = await launch();
 let failed = false;
 try {
   const tab = await browser.newPage();
