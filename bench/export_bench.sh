@@ -14,10 +14,9 @@ build="$(cd "${1:-$here/build}" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+. "$here/bench/common.sh"
 
-# A smooth surface of hills; the values do not matter, the counts do.
-awk 'BEGIN { for (i = 0; i < 1000; ++i) { if (i) print "next";
-       for (j = 0; j < 999; ++j) printf "%.4f\n", 10 * sin(i * 0.01) * cos(j * 0.013) + (i + j) * 0.001 } }' > big.txt
+largest_grid big.txt
 "$build/surfgram" -ni big.txt > /dev/null
 
 load=$("$build/scenevu" --bench-load big.scn)

@@ -9,14 +9,14 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-awk 'BEGIN { for (i = 0; i < 1000; ++i) { for (j = 0; j < 999; ++j)
-       printf "%.4g\n", sin(i * 0.02) * cos(j * 0.03) + 0.01 * ((i * 7 + j * 13) % 17);
-       if (i < 999) print "next" } }' >"$work/largest.txt"
+. bench/common.sh
+largest_grid "$work/largest.txt"
 (cd "$work" && "$OLDPWD/$build/surfgram" -ni largest.txt >/dev/null)
-seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
+# The seconds a command takes; its output goes to $work/out.
+seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >"$work/out"; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
 load=$(seconds "$build/scenevu" --bench-load "$work/largest.scn")
+geometry=$(sed -n 's/^vertex data: \([0-9.]*\) MB/\1/p' "$work/out")
 page=$(seconds "$build/scenevu" --html "$work/largest.html" "$work/largest.scn")
-geometry=$("$build/scenevu" --bench-load "$work/largest.scn" | sed -n 's/^vertex data: \([0-9.]*\) MB/\1/p')
 size=$(stat -c %s "$work/largest.html")
 printf 'load only:       %6.2f s\n' "$load"
 printf 'load and page:   %6.2f s  (%.2f x the load)\n' "$page" "$(echo "$page / $load" | bc -l)"

@@ -19,11 +19,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 9>"$work/display"
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$here/bench/common.sh"
+start_xvfb "$work/display" 1280x1024x24
 "$scenevu" --timing "$@" "$scene" 2>"$work/log" &
 viewer=$!
 for _ in $(seq 600); do

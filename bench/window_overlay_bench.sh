@@ -16,15 +16,12 @@ xvfb=""
 viewer=""
 trap '[ -z "$viewer" ] || kill "$viewer" 2>/dev/null; [ -z "$xvfb" ] || kill "$xvfb"; rm -rf "$work"' EXIT
 cd "$work"
+. "$here/bench/common.sh"
 
-awk 'BEGIN { for (i = 0; i < 1000; ++i) { if (i) print "next";
-       for (j = 0; j < 999; ++j) printf "%.4f\n", 10 * sin(i * 0.01) * cos(j * 0.013) + (i + j) * 0.001 } }' > big.txt
+largest_grid big.txt
 "$build/surfgram" -ni big.txt > /dev/null
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>display >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 display)"
+start_xvfb display 1280x1024x24
 "$build/scenevu" --timing big.scn > log.txt 2>&1 &
 viewer=$!
 for _ in $(seq 600); do grep -q "first frame" log.txt && break; sleep 0.1; done

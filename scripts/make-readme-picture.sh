@@ -15,20 +15,19 @@ build="${BUILD_DIR:-build}"
 work="$(mktemp -d)"
 xvfb=""
 trap '[ -z "$xvfb" ] || kill "$xvfb"; rm -rf "$work"' EXIT
+. bench/common.sh
 cp examples/heat.txt "$work/heat.txt"
+# The colour bar's scene first, so that the default plot's scene, made next
+# under the same name, serves the other pictures.
+(cd "$work" && "$OLDPWD/$build/surfgram" -ni -colormap viridis -colorbar -title "Heated plate" heat.txt >/dev/null)
+"$build/scenevu" --size 800x640 --png docs/colour-bar.png "$work/heat.scn"
 (cd "$work" && "$OLDPWD/$build/surfgram" -ni -title "Heated plate" heat.txt >/dev/null)
 "$build/scenevu" --size 800x640 --png docs/surfgram.png "$work/heat.scn"
 "$build/scenevu" --html "$work/heat.html" "$work/heat.scn" >/dev/null
 node tests/web/page_picture.mjs "$work/heat.html" docs/html-page.png 900 560 -60 -20
-(cd "$work" && "$OLDPWD/$build/surfgram" -ni -colormap viridis -colorbar -title "Heated plate" heat.txt >/dev/null)
-"$build/scenevu" --size 800x640 --png docs/colour-bar.png "$work/heat.scn"
 
 # The window, with h pressed once its first frame is on screen.
-(cd "$work" && "$OLDPWD/$build/surfgram" -ni -title "Heated plate" heat.txt >/dev/null)
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$work/display" 1024x768x24
 "$build/scenevu" --timing --size 800x640 "$work/heat.scn" >"$work/viewer.log" 2>&1 &
 for _ in $(seq 300); do grep -q "first frame" "$work/viewer.log" && break; sleep 0.1; done
 window=$(xdotool search --sync --onlyvisible --name "heat.scn - scenevu" | head -n 1)
