@@ -220,7 +220,7 @@ void Parser::add_text(std::string_view content, const float (&v)[11], bool face_
   t.face_camera = face_camera;
   t.content_begin = static_cast<std::uint32_t>(scene_.text_chars.size());
   t.content_size = static_cast<std::uint32_t>(content.size());
-  t.line_slot = static_cast<std::uint32_t>((t.thickness <= 1 ? scene_.thin_lines : scene_.lines).size());
+  t.line_slot = static_cast<std::uint32_t>((is_thin(t.thickness) ? scene_.thin_lines : scene_.lines).size());
   scene_.text_chars.append(content);
   scene_.texts.push_back(t);
 }

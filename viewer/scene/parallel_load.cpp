@@ -140,7 +140,7 @@ bool Parser::apply_chunk(const ChunkOutput& out, PieceCopies& copies) {
   const auto chars = static_cast<std::uint32_t>(scene_.text_chars.size());
   for (TextRecord t : piece.texts) {
     t.content_begin += chars;
-    t.line_slot += base.records[t.thickness <= 1 ? kThinLineRecords : kLineRecords];
+    t.line_slot += base.records[is_thin(t.thickness) ? kThinLineRecords : kLineRecords];
     scene_.texts.push_back(t);
   }
   scene_.text_chars += piece.text_chars;

@@ -385,7 +385,7 @@ class Parser {
   // line that holds the first "</text", at offset first): at the last
   // "</text>" there, or at that first "</text" when no later one is closed by '>'.
   std::size_t text_close(std::string_view line, std::size_t first);
-  void add_line(const LineRecord& l) { (l.thick <= 1 ? scene_.thin_lines : scene_.lines).push_back(l); }
+  void add_line(const LineRecord& l) { (is_thin(l.thick) ? scene_.thin_lines : scene_.lines).push_back(l); }
 
   Scene& scene_;
   ChunkTrace* trace_;

@@ -175,6 +175,12 @@ struct ObjectType {
 // The record arrays of a scene, for index ranges into them.
 enum RecordKind { kQuadRecords, kLineRecords, kThinLineRecords, kStrokeRecords, kRecordKinds };
 
+// True when a line of this thick goes to Scene::thin_lines (kThinLineRecords)
+// rather than Scene::lines. Every place that files lines or a text's strokes
+// asks this, so that TextRecord::line_slot and Scene::text_lines point into
+// the array the lines are in.
+inline bool is_thin(float thick) { return thick <= 1; }
+
 struct Range {
   std::uint32_t begin = 0, end = 0;
   bool empty() const { return begin == end; }

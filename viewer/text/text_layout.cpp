@@ -87,7 +87,7 @@ void layout_texts(Scene& scene) {
     auto begin = static_cast<std::uint32_t>(laid_out.size());
     layout_text_record(*font, text_content(scene, t), t, scratch, laid_out, strokes);
     Insert in{t.line_slot, begin, static_cast<std::uint32_t>(laid_out.size())};
-    (t.thickness <= 1 ? thin_inserts : thick_inserts).push_back(in);
+    (is_thin(t.thickness) ? thin_inserts : thick_inserts).push_back(in);
     stroke_end[i] = static_cast<std::uint32_t>(strokes.size());
   }
   insert_lines(scene.lines, thick_inserts, laid_out, scene.text_lines[0]);
@@ -102,8 +102,8 @@ void layout_texts(Scene& scene) {
     for (int k = 0; k < kRecordKinds; ++k) g.records[k].begin += shift[k];
     for (std::uint32_t i = g.texts.begin; i < g.texts.end; ++i) {
       const TextRecord& t = scene.texts[i];
-      const Insert& in = t.thickness <= 1 ? thin_inserts[thin_i++] : thick_inserts[thick_i++];
-      shift[t.thickness <= 1 ? kThinLineRecords : kLineRecords] += in.end - in.begin;
+      const Insert& in = is_thin(t.thickness) ? thin_inserts[thin_i++] : thick_inserts[thick_i++];
+      shift[is_thin(t.thickness) ? kThinLineRecords : kLineRecords] += in.end - in.begin;
       shift[kStrokeRecords] = stroke_end[i];
     }
     for (int k = 0; k < kRecordKinds; ++k) g.records[k].end += shift[k];
