@@ -141,10 +141,12 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   return 0;
 }
 
-// The page's title: the scene file's name without its folder.
-std::string page_title(const std::string& scene_path) {
-  std::size_t slash = scene_path.rfind('/');
-  return slash == std::string::npos ? scene_path : scene_path.substr(slash + 1);
+// 0, or when path is the scene file itself (which writing the `what` there
+// would overwrite) the exit status, its message printed.
+int scene_file_itself(const ViewerSettings& s, const std::string& path, const char* what) {
+  std::error_code same_error;
+  if (!std::filesystem::equivalent(path, s.scene_path, same_error)) return 0;
+  return fail(path, 0, std::string("is the scene file itself; name another file for the ") + what);
 }
 
 // Writes every export asked for; false after the first that fails.
@@ -160,11 +162,7 @@ bool write_exports(const ViewerSettings& s, const Scene& scene, const DrawList& 
                           Export{s.svg_path, "SVG picture", true, VectorFormat::kSvg},
                           Export{s.pdf_path, "PDF picture", true, VectorFormat::kPdf}}) {
     if (e.path.empty()) continue;
-    std::error_code same_error;
-    if (std::filesystem::equivalent(e.path, s.scene_path, same_error)) {
-      status = fail(e.path, 0, std::string("is the scene file itself; name another file for the ") + e.what);
-      return false;
-    }
+    if ((status = scene_file_itself(s, e.path, e.what)) != 0) return false;
     std::string error;
     bool ok = e.vector ? write_vector(e.path, e.format, scene, draw, view, s.width, s.height, error)
                        : write_gltf(e.path, scene, draw, view, s.width, s.height, error);
@@ -263,14 +261,12 @@ int run(const ViewerSettings& s) {
     return 0;
   }
   if (!s.html_path.empty()) {
-    std::error_code same_error;
-    if (std::filesystem::equivalent(s.html_path, s.scene_path, same_error))
-      return fail(s.html_path, 0, "is the scene file itself; name another file for the page");
+    if (int status = scene_file_itself(s, s.html_path, "page")) return status;
     std::string page_error;
     // The page's quads carry their corner normals for the light.
     if (!s.flat && !scene.quad_normals) compute_quad_normals(scene);
     PageResult r =
-        write_html_page(s.html_path, scene, draw, view, load->plot, page_title(s.scene_path), !s.flat, page_error);
+        write_html_page(s.html_path, scene, draw, view, load->plot, base_name(s.scene_path), !s.flat, page_error);
     if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);
     if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
     std::printf("Wrote %s\n", s.html_path.c_str());
@@ -279,7 +275,7 @@ int run(const ViewerSettings& s) {
     int status = 0;
     if (!write_exports(s, scene, draw, view, status)) return status;
   }
-  if ((!s.html_path.empty() || exports) && !s.png_given) return 0;
+  if (only_files && !s.png_given) return 0;
   if (!why.empty()) return render_offscreen(s, scene, draw, view, why);
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "", &early.context);
   return render_offscreen(s, scene, draw, view, "no display", &early.context);

@@ -1,4 +1,5 @@
-// Where a picture of a scene goes when no path is given: beside the scene.
+// Where a picture of a scene goes when no path is given: beside the scene;
+// and a file's name without its folder, for titles and notes.
 
 #include "viewer/render/render.h"
 
@@ -16,6 +17,11 @@ std::string png_path_beside(const std::string& scene_path, int index) {
     base += std::to_string(index);
   }
   return base + ".png";
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace scenevu

@@ -232,6 +232,8 @@ std::string window_error();
 // data.scn -> data.png; other names get .png appended. With index > 0:
 // data-1.png, data-2.png ...
 std::string png_path_beside(const std::string& scene_path, int index = 0);
+// A file's name without its folder: data.scn for dir/data.scn.
+std::string base_name(const std::string& path);
 
 // Seconds since the program started.
 double seconds_since_start();

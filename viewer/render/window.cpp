@@ -184,11 +184,6 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Saves the picture on screen beside the scene: data.png, then data-1.png,
 // data-2.png ...; an earlier picture is kept. The note says how it went.
 void save_picture(WindowState& s, const Image& image) {
