@@ -31,13 +31,6 @@ struct Cluster {
   std::size_t cell = 0;
 };
 
-// From the cross product of the diagonals: its length is twice the area.
-Vec3 face_normal(const QuadRecord& q) {
-  const Corner* c = q.corner;
-  return cross(Vec3{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z},
-               Vec3{c[3].x - c[1].x, c[3].y - c[1].y, c[3].z - c[1].z});
-}
-
 std::uint32_t channel(double sum, std::uint32_t count) {
   return static_cast<std::uint32_t>(std::clamp(std::lround(sum / count), 0L, 255L));
 }
@@ -146,9 +139,9 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
           static_cast<std::uint32_t>(std::uint64_t(std::size_t(range.end - range.begin)) * (t + 1) / threads);
       for (std::uint32_t i = first; i < last; ++i) {
         const QuadRecord& q = quads[i];
-        const bool up = facing_up(q);
-        const std::uint32_t color = q.corner[0].extra;
         Vec3 face = face_normal(q);
+        const bool up = face.y >= 0;
+        const std::uint32_t color = q.corner[0].extra;
         face = dot(face, face) > 0 ? normalize(face) : face;
         std::size_t cell[4];
         for (int k = 0; k < 4; ++k) cell[k] = cell_of(q.corner[k], up);

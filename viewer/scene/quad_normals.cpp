@@ -57,13 +57,6 @@ struct Strips {
   }
 };
 
-Vec3 face_normal(const QuadRecord& q) {
-  const Corner* c = q.corner;
-  Vec3 d1{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
-  Vec3 d2{c[3].x - c[1].x, c[3].y - c[1].y, c[3].z - c[1].z};
-  return cross(d1, d2);
-}
-
 // Face normals are summed turned into the upper half, so that the two sides
 // of a surface drawn twice add up instead of cancelling.
 Vec3 upper(Vec3 n) { return n.y < 0 ? n * -1.0f : n; }
@@ -156,6 +149,13 @@ void run_parallel(unsigned n, F body) {
 }
 
 }  // namespace
+
+Vec3 face_normal(const QuadRecord& q) {
+  const Corner* c = q.corner;
+  Vec3 d1{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
+  Vec3 d2{c[3].x - c[1].x, c[3].y - c[1].y, c[3].z - c[1].z};
+  return cross(d1, d2);
+}
 
 // 4 x 24 bits in the extras of corners 1 to 3, little end first.
 void set_corner_normals(QuadRecord& q, const std::uint32_t bits[4]) {

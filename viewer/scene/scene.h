@@ -371,6 +371,10 @@ float dot(Vec3 a, Vec3 b);
 Vec3 cross(Vec3 a, Vec3 b);
 Vec3 normalize(Vec3 a);
 
+// A quad's face normal, not unit: the cross product of its diagonals, whose
+// length is twice the quad's area (quad_normals.cpp).
+Vec3 face_normal(const QuadRecord& quad);
+
 // The affine 3x4 rotation Rz(zang) * Ry(yang) * Rx(xang), angles in degrees,
 // right-handed, followed by a translation.
 void rotation_translation(const float angles[3], const float position[3], float out[3][4]);
