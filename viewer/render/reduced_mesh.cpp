@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "viewer/render/render.h"
+#include "viewer/scene/run_parallel.h"
 
 namespace scenevu {
 
@@ -101,8 +101,7 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
   // Quads whose corners all fall into one cube, which make no triangle.
   std::vector<std::uint8_t> inside(std::size_t(range.end - range.begin));
   const unsigned threads = static_cast<unsigned>(
-      std::clamp<std::size_t>(std::size_t(range.end - range.begin) / 65536, 1,
-                              std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
+      std::clamp<std::size_t>(std::size_t(range.end - range.begin) / 65536, 1, std::min(8u, usable_cores())));
   auto candidate = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (a == b || b == c || a == c) return;
     // The same triangle read from another corner is the same rotation.
@@ -166,12 +165,7 @@ PagedArray<QuadRecord> reduce_quads(const PagedArray<QuadRecord>& quads, Range r
         }
       }
     };
-    {
-      std::vector<std::thread> helpers;
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(sum_part, t);
-      sum_part(0);
-      for (std::thread& h : helpers) h.join();
-    }
+    run_parallel(threads, sum_part);
     index.assign(cell_count, kNone);
     clusters.clear();
     for (const std::vector<Cluster>& part : parts)

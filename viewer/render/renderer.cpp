@@ -18,6 +18,7 @@
 
 #include "viewer/render/gl_program.h"
 #include "viewer/render/render.h"
+#include "viewer/scene/run_parallel.h"
 
 namespace scenevu {
 
@@ -370,20 +371,16 @@ template <class T>
 void copy_pages(PagedArray<T>& records, std::size_t first, std::size_t count, std::uint8_t* dst) {
   constexpr std::size_t kPagesPerThread = 64;  // 16 MB of quads
   const unsigned threads = static_cast<unsigned>(
-      std::min<std::size_t>({8, std::thread::hardware_concurrency(), count / kPagesPerThread}));
+      std::max<std::size_t>(1, std::min<std::size_t>({8, usable_cores(), count / kPagesPerThread})));
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  run_parallel(threads, [&](unsigned) {
     for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
       std::size_t page = first + k;
       std::memcpy(dst + k * PagedArray<T>::kPageItems * sizeof(T), records.page(page),
                   records.page_size(page) * sizeof(T));
       records.release_page(page);
     }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  });
 }
 
 // Copies the pages of a record array into chunks of at most max_records

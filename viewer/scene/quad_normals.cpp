@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "viewer/scene/run_parallel.h"
 #include "viewer/scene/scene.h"
 
 namespace scenevu {
@@ -139,15 +139,6 @@ class alignas(64) Part {
   std::vector<Sum> sums_;
 };
 
-// Runs body(i) for i in [0, n) on n threads (the last one on this thread).
-template <class F>
-void run_parallel(unsigned n, F body) {
-  std::vector<std::thread> pool;
-  for (unsigned i = 0; i + 1 < n; ++i) pool.emplace_back(body, i);
-  body(n - 1);
-  for (std::thread& t : pool) t.join();
-}
-
 }  // namespace
 
 Vec3 face_normal(const QuadRecord& q) {
@@ -206,7 +197,7 @@ void compute_quad_normals(Scene& scene, unsigned threads) {
   const std::size_t n = quads.size();
   scene.quad_normals = true;
   if (n == 0) return;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  if (threads == 0) threads = std::clamp(usable_cores(), 1u, 16u);
   if (n < 16384) threads = 1;
   // Positions are numbered in 32 bits; a scene beyond that (over 16 GB of
   // quads) is lit by face normals alone.
