@@ -187,35 +187,36 @@ void main() {
 )";
 
 // Drawn lines fade by the dense-line rule of appearance.h (v_fade); the
-// strokes of texts (u_dense 0) do not.
-const char* kLineVertex = R"(
+// strokes of texts (u_dense 0) do not. line_ends gives the ends of a line in
+// clip space and sets its colour and fade; it returns the line's width.
+const char* kLineEnds = R"(
 uniform int u_dense;
 flat out vec4 v_color;
 flat out float v_fade;
-void main() {
-  int line = gl_VertexID / 4;
+float line_ends(int line, out vec4 a, out vec4 b) {
   uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
-  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
-  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
-  gl_Position = wide_line(a, b, uintBitsToFloat(t1.w));
+  a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
+  b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
   v_color = unpack_color(t0.w);
   v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
+  return uintBitsToFloat(t1.w);
+}
+)";
+
+const char* kLineVertex = R"(
+void main() {
+  vec4 a, b;
+  float thick = line_ends(gl_VertexID / 4, a, b);
+  gl_Position = wide_line(a, b, thick);
 }
 )";
 
 // Lines one pixel wide, as GL lines: two vertices instead of four corners.
 const char* kThinLineVertex = R"(
-uniform int u_dense;
-flat out vec4 v_color;
-flat out float v_fade;
 void main() {
-  int line = gl_VertexID / 2;
-  uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
-  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
-  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
-  gl_Position = gl_VertexID == line * 2 ? a : b;
-  v_color = unpack_color(t0.w);
-  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
+  vec4 a, b;
+  line_ends(gl_VertexID / 2, a, b);
+  gl_Position = gl_VertexID % 2 == 0 ? a : b;
 }
 )";
 
@@ -654,8 +655,8 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   if (g.shaded && !scene.quad_normals) normals.thread = std::thread([&scene] { compute_quad_normals(scene); });
   const std::string common = kCommon + appearance_glsl();
   if (!link(g.quad, common + kQuadVertex, kQuadFragment, error) ||
-      !link(g.line, common + kScreenSegment + kWideLine + kLineVertex, kLineFragment, error) ||
-      !link(g.thin_line, common + kScreenSegment + kThinLineVertex, kLineFragment, error) ||
+      !link(g.line, common + kScreenSegment + kWideLine + kLineEnds + kLineVertex, kLineFragment, error) ||
+      !link(g.thin_line, common + kScreenSegment + kLineEnds + kThinLineVertex, kLineFragment, error) ||
       !link(g.stroke, common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment, error) ||
       !link(g.solid, common + solid_vertex_source() + kSolidVertex, kSolidFragment, error))
     return false;
