@@ -350,7 +350,8 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
       "<div id=\"message\" hidden></div>\n"
       "<div id=\"help\" hidden></div>\n"
       "<script type=\"x-shader/x-glsl\" id=\"appearance\">\n");
-  // The renderer's rules for dense lines and the light, in GLSL.
+  // The renderer's rules for dense lines and the light on faces and solids,
+  // in GLSL.
   out.put(appearance_glsl());
   out.put(
       "</script>\n"

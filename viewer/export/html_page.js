@@ -306,8 +306,9 @@ vec4 unpack_color(uint c) {
 }
 `;
 
-  // The renderer's rules for dense lines and the light on faces
-  // (dense_line_opacity, face_shade), written into the page by scenevu.
+  // The renderer's rules for dense lines and the light on faces and solids
+  // (dense_line_opacity, face_shade, solid_face_shade), written into the
+  // page by scenevu.
   const kAppearance = document.getElementById('appearance').textContent;
   document.getElementById('appearance').remove();
 
@@ -533,14 +534,15 @@ void main() {
 }
 `;
 
-  // Faces of solids are told apart by a fixed light; the face normal comes
-  // from the screen derivatives of the world position.
+  // Faces of solids are told apart by the renderer's fixed light
+  // (solid_face_shade of the appearance block); the face normal comes from
+  // the screen derivatives of the world position.
   const kSolidFragment = `#version 300 es
 precision highp float;
 precision highp int;
+${kAppearance}
 uniform int u_pass;
 uniform vec3 u_eye;
-uniform vec3 u_light;
 in vec3 v_world;
 flat in vec4 v_color;
 out vec4 o_color;
@@ -548,8 +550,7 @@ void main() {
   if ((u_pass == 0) != (v_color.a > 0.998)) discard;
   vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
   if (dot(n, u_eye - v_world) < 0.0) n = -n;
-  float shade = 0.4 + 0.6 * max(dot(n, u_light), 0.0);
-  o_color = vec4(v_color.rgb * shade, v_color.a);
+  o_color = vec4(v_color.rgb * solid_face_shade(n), v_color.a);
 }
 `;
 
@@ -622,7 +623,6 @@ void main() {
     if (u.u_pass) gl.uniform1i(u.u_pass, pass);
     if (u.u_shade) gl.uniform1i(u.u_shade, lv.shade ? 1 : 0);
     if (u.u_headlight) gl.uniform3fv(u.u_headlight, lv.headlight);
-    if (u.u_light) gl.uniform3fv(u.u_light, normalize([0.35, 1.0, 0.6]));
   }
 
   // Draws records [begin, end) of a record texture: four corners of two

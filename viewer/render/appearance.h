@@ -4,7 +4,9 @@
 //   its length, so that a grid finer than the pixels is a faint tint over the
 //   surface it lies on instead of a solid dark cover;
 // - the light on the faces of the scene: a light from the camera, slightly
-//   above and to the left of the eye, with an ambient part.
+//   above and to the left of the eye, with an ambient part;
+// - the light on solids (boxes and cylinders): a fixed light from above,
+//   with an ambient part, that tells their faces apart.
 // The numbers are stated once here; the shader text is built from them.
 #pragma once
 
@@ -64,10 +66,31 @@ inline float face_shade(Vec3 normal, Vec3 light) {
   return kAmbient + kDiffuse * std::max(0.0f, dot(normal, light));
 }
 
-// The same two rules in GLSL: dense_line_opacity(float) and
-// face_shade(vec3 normal, vec3 light).
+// ---------------------------------------------------------------------------
+// Light on solids.
+
+// A face of a solid keeps kSolidAmbient + kSolidDiffuse * max(n . l, 0) of
+// its colour, where n is its unit outward normal and l the unit direction
+// toward a fixed light, kSolidLightFrom normalized.
+inline constexpr float kSolidAmbient = 0.4f;
+inline constexpr float kSolidDiffuse = 0.6f;
+inline constexpr Vec3 kSolidLightFrom{0.35f, 1.0f, 0.6f};
+
+// The direction the fixed light of solids comes from (unit length).
+inline Vec3 solid_light() { return normalize(kSolidLightFrom); }
+
+// The brightness of a face of a solid whose outward normal is n (unit
+// length): never black, thanks to the ambient part.
+inline float solid_face_shade(Vec3 n) {
+  return kSolidAmbient + kSolidDiffuse * std::max(dot(n, solid_light()), 0.0f);
+}
+
+// The same rules in GLSL: dense_line_opacity(float),
+// face_shade(vec3 normal, vec3 light), the constant kSolidLight
+// (solid_light()) and solid_face_shade(vec3 normal).
 inline std::string appearance_glsl() {
-  char text[512];
+  const Vec3 l = solid_light();
+  char text[1024];
   std::snprintf(text, sizeof text,
                 "float dense_line_opacity(float length_px) {\n"
                 "  float f = clamp(length_px / %#.9g, 0.0, 1.0);\n"
@@ -75,8 +98,12 @@ inline std::string appearance_glsl() {
                 "}\n"
                 "float face_shade(vec3 normal, vec3 light) {\n"
                 "  return %#.9g + %#.9g * max(0.0, dot(normal, light));\n"
+                "}\n"
+                "const vec3 kSolidLight = vec3(%#.9g, %#.9g, %#.9g);\n"
+                "float solid_face_shade(vec3 normal) {\n"
+                "  return %#.9g + %#.9g * max(dot(normal, kSolidLight), 0.0);\n"
                 "}\n",
-                kDenseLinePixels, kAmbient, kDiffuse);
+                kDenseLinePixels, kAmbient, kDiffuse, l.x, l.y, l.z, kSolidAmbient, kSolidDiffuse);
   return text;
 }
 

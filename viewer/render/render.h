@@ -63,8 +63,8 @@ void pan_within(View& view, double dx, double dy, int height_px, const Bounds& p
 std::string view_argument(const View& view);
 
 // ---------------------------------------------------------------------------
-// Solids as faces, and their light (solid_mesh.cpp): the renderer's box
-// table and the exports are made from them.
+// Solids as faces (solid_mesh.cpp): the renderer's box table and the
+// exports are made from them; their light is in appearance.h.
 
 // The unit mesh of a box (nslices 0: [-0.5, 0.5]^3) or of a cylinder of
 // nslices (radius 1, y from -0.5 to 0.5), face by face: every face is a fan
@@ -74,12 +74,6 @@ struct SolidMesh {
   std::vector<std::uint32_t> face_begin;  // into corners, one more than faces
 };
 SolidMesh solid_mesh(int nslices);
-
-// The direction the fixed light of solids comes from (unit length).
-Vec3 solid_light();
-// The brightness of a face of a solid whose outward normal is n (unit
-// length): the light with an ambient part, so that no face is black.
-float solid_face_shade(Vec3 n);
 
 // ---------------------------------------------------------------------------
 // Pictures (png_writer.cpp).

@@ -47,7 +47,7 @@ constexpr std::uint32_t kRecordsPerIndexedDraw = 16384;
 struct Program {
   GLuint id = 0;
   GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
-        slices = -1, light = -1, shade = -1, headlight = -1, dense = -1;
+        slices = -1, shade = -1, headlight = -1, dense = -1;
 };
 
 struct GpuSolids {
@@ -308,13 +308,12 @@ void main() {
 }
 )";
 
-// Faces of solids are told apart by a fixed light; the face normal comes
-// from the screen derivatives of the world position, so the meshes carry no
-// normals.
-const char* kSolidFragment = R"(#version 330 core
+// Faces of solids are told apart by the fixed light of appearance.h
+// (solid_face_shade, put before this text); the face normal comes from the
+// screen derivatives of the world position, so the meshes carry no normals.
+const char* kSolidFragment = R"(
 uniform int u_pass;
 uniform vec3 u_eye;
-uniform vec3 u_light;
 in vec3 v_world;
 flat in vec4 v_color;
 out vec4 o_color;
@@ -322,8 +321,7 @@ void main() {
   if ((u_pass == 0) != (v_color.a > 0.998)) discard;
   vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
   if (dot(n, u_eye - v_world) < 0.0) n = -n;
-  float shade = 0.4 + 0.6 * max(dot(n, u_light), 0.0);
-  o_color = vec4(v_color.rgb * shade, v_color.a);
+  o_color = vec4(v_color.rgb * solid_face_shade(n), v_color.a);
 }
 )";
 
@@ -342,7 +340,7 @@ std::string solid_vertex_source() {
   return s + ");\n";
 }
 
-bool link(Program& p, const std::string& vertex, const char* fragment, std::string& error) {
+bool link(Program& p, const std::string& vertex, const std::string& fragment, std::string& error) {
   p.id = link_program(vertex, fragment, error);
   if (!p.id) return false;
   auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
@@ -355,7 +353,6 @@ bool link(Program& p, const std::string& vertex, const char* fragment, std::stri
   p.eye = u("u_eye");
   p.pass = u("u_pass");
   p.slices = u("u_slices");
-  p.light = u("u_light");
   p.shade = u("u_shade");
   p.headlight = u("u_headlight");
   p.dense = u("u_dense");
@@ -535,10 +532,6 @@ void set_common(const Program& p, const LayerView& lv, int width, int height, in
   if (p.pass >= 0) glUniform1i(p.pass, pass);
   if (p.shade >= 0) glUniform1i(p.shade, lv.shade ? 1 : 0);
   if (p.headlight >= 0) glUniform3f(p.headlight, lv.headlight.x, lv.headlight.y, lv.headlight.z);
-  if (p.light >= 0) {
-    Vec3 l = solid_light();
-    glUniform3f(p.light, l.x, l.y, l.z);
-  }
 }
 
 // The batches' ranges of one kind of record.
@@ -653,12 +646,14 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     ~Joined() { join(); }
   } normals;
   if (g.shaded && !scene.quad_normals) normals.thread = std::thread([&scene] { compute_quad_normals(scene); });
-  const std::string common = kCommon + appearance_glsl();
+  const std::string appearance = appearance_glsl();
+  const std::string common = kCommon + appearance;
   if (!link(g.quad, common + kQuadVertex, kQuadFragment, error) ||
       !link(g.line, common + kScreenSegment + kWideLine + kLineEnds + kLineVertex, kLineFragment, error) ||
       !link(g.thin_line, common + kScreenSegment + kLineEnds + kThinLineVertex, kLineFragment, error) ||
       !link(g.stroke, common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment, error) ||
-      !link(g.solid, common + solid_vertex_source() + kSolidVertex, kSolidFragment, error))
+      !link(g.solid, common + solid_vertex_source() + kSolidVertex,
+            "#version 330 core\n" + appearance + kSolidFragment, error))
     return false;
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);

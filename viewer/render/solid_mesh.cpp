@@ -1,7 +1,6 @@
-// The unit meshes of boxes and cylinders, face by face, and the light of
-// solids: the renderer draws with them, the exports write them.
+// The unit meshes of boxes and cylinders, face by face: the renderer draws
+// with them, the exports write them.
 
-#include <algorithm>
 #include <cmath>
 
 #include "viewer/render/render.h"
@@ -49,10 +48,5 @@ SolidMesh solid_mesh(int nslices) {
   begin_face();
   return m;
 }
-
-Vec3 solid_light() { return normalize(Vec3{0.35f, 1.0f, 0.6f}); }
-
-// The same formula as the renderer's solid fragment shader.
-float solid_face_shade(Vec3 n) { return 0.4f + 0.6f * std::max(dot(n, solid_light()), 0.0f); }
 
 }  // namespace scenevu
