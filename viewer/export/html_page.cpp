@@ -353,6 +353,8 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
   // The renderer's rules for dense lines and the light on faces and solids,
   // in GLSL.
   out.put(appearance_glsl());
+  // The renderer's unit box (kBox), for the solids' vertex shader.
+  out.put(box_table_glsl());
   out.put(
       "</script>\n"
       "<script type=\"application/octet-stream\" id=\"scene-data\">\n");

@@ -307,8 +307,9 @@ vec4 unpack_color(uint c) {
 `;
 
   // The renderer's rules for dense lines and the light on faces and solids
-  // (dense_line_opacity, face_shade, solid_face_shade), written into the
-  // page by scenevu.
+  // (dense_line_opacity, face_shade, solid_face_shade) and its unit box
+  // (kBox: 36 corners, each face two counter-clockwise triangles seen from
+  // outside), written into the page by scenevu.
   const kAppearance = document.getElementById('appearance').textContent;
   document.getElementById('appearance').remove();
 
@@ -438,23 +439,6 @@ void main() {
   v_color = unpack_color(t0.w);
 }
 `;
-
-  // 36 corners of the unit box [-0.5, 0.5]^3, each face two
-  // counter-clockwise triangles seen from outside.
-  function boxTable() {
-    const faces = [[0, 1, 1, 2], [0, -1, 2, 1], [1, 1, 2, 0], [1, -1, 0, 2], [2, 1, 0, 1], [2, -1, 1, 0]];
-    const cornerUv = [[-1, -1], [1, -1], [1, 1], [-1, 1]];
-    const corners = [];
-    for (const [n, sign, u, v] of faces)
-      for (const k of [0, 1, 2, 0, 2, 3]) {
-        const p = [0, 0, 0];
-        p[n] = 0.5 * sign;
-        p[u] = 0.5 * cornerUv[k][0];
-        p[v] = 0.5 * cornerUv[k][1];
-        corners.push(`vec3(${p.map((x) => x.toFixed(1)).join(', ')})`);
-      }
-    return `const vec3 kBox[36] = vec3[36](${corners.join(', ')});\n`;
-  }
 
   // Solids: a box, or a cylinder of u_slices (side, top and bottom).
   const kSolidVertex = `
@@ -778,7 +762,7 @@ void main() {
       line: program(common + kScreenSegment + kWideLine + kLineVertex, kLineFragment),
       thinLine: program(common + kScreenSegment + kThinLineVertex, kLineFragment),
       stroke: program(common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment),
-      solid: program(common + boxTable() + kSolidVertex, kSolidFragment),
+      solid: program(common + kSolidVertex, kSolidFragment),
       shaded: scene.shaded,
       light: scene.light,
       textLines: scene.textLines,

@@ -74,6 +74,10 @@ struct SolidMesh {
   std::vector<std::uint32_t> face_begin;  // into corners, one more than faces
 };
 SolidMesh solid_mesh(int nslices);
+// The 36 corners of the unit box in GLSL, const vec3 kBox[36]: each face of
+// solid_mesh(0) as two counter-clockwise triangles seen from outside, for
+// the solid vertex shaders of the renderer and of the web page.
+std::string box_table_glsl();
 
 // ---------------------------------------------------------------------------
 // Pictures (png_writer.cpp).

@@ -236,7 +236,7 @@ void main() {
 }
 )";
 
-// Solids: the box table is filled in by solid_vertex_source().
+// Solids: kBox is box_table_glsl() (render.h), put before this text.
 const char* kSolidVertex = R"(
 uniform int u_slices;
 out vec3 v_world;
@@ -324,21 +324,6 @@ void main() {
   o_color = vec4(v_color.rgb * solid_face_shade(n), v_color.a);
 }
 )";
-
-// 36 corners of the unit box, each face of solid_mesh as two
-// counter-clockwise triangles seen from outside.
-std::string solid_vertex_source() {
-  const SolidMesh box = solid_mesh(0);
-  std::string s = "const vec3 kBox[36] = vec3[36](";
-  for (std::size_t f = 0; f + 1 < box.face_begin.size(); ++f)
-    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) {
-      const Vec3 p = box.corners[box.face_begin[f] + k];
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%svec3(%g, %g, %g)", s.back() == '(' ? "" : ", ", p.x, p.y, p.z);
-      s += buf;
-    }
-  return s + ");\n";
-}
 
 bool link(Program& p, const std::string& vertex, const std::string& fragment, std::string& error) {
   p.id = link_program(vertex, fragment, error);
@@ -652,8 +637,8 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
       !link(g.line, common + kScreenSegment + kWideLine + kLineEnds + kLineVertex, kLineFragment, error) ||
       !link(g.thin_line, common + kScreenSegment + kLineEnds + kThinLineVertex, kLineFragment, error) ||
       !link(g.stroke, common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment, error) ||
-      !link(g.solid, common + solid_vertex_source() + kSolidVertex,
-            "#version 330 core\n" + appearance + kSolidFragment, error))
+      !link(g.solid, common + box_table_glsl() + kSolidVertex, "#version 330 core\n" + appearance + kSolidFragment,
+            error))
     return false;
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);

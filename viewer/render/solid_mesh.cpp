@@ -2,6 +2,7 @@
 // with them, the exports write them.
 
 #include <cmath>
+#include <cstdio>
 
 #include "viewer/render/render.h"
 
@@ -47,6 +48,19 @@ SolidMesh solid_mesh(int nslices) {
   }
   begin_face();
   return m;
+}
+
+std::string box_table_glsl() {
+  const SolidMesh box = solid_mesh(0);
+  std::string s = "const vec3 kBox[36] = vec3[36](";
+  for (std::size_t f = 0; f + 1 < box.face_begin.size(); ++f)
+    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) {
+      const Vec3 p = box.corners[box.face_begin[f] + k];
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%svec3(%g, %g, %g)", s.back() == '(' ? "" : ", ", p.x, p.y, p.z);
+      s += buf;
+    }
+  return s + ");\n";
 }
 
 }  // namespace scenevu
