@@ -287,6 +287,27 @@ TEST(VectorPictures, PrimitivesSmallerThanAPixelAreMergedAndDenseLinesFade) {
   }
 }
 
+// A small blue text in its own plane among the dense lines: its strokes lie
+// among the lines but, as in the renderer, never fade.
+TEST(VectorPictures, TextStrokesAmongDenseLinesKeepFullOpacity) {
+  TempDir dir;
+  write_file_bytes(dir.file("d.scn"), dense_scene(400, false, true) +
+                                          "<text x=\"-3\" y=\"-1\" z=\"0.02\" xang=\"0\" yang=\"0\" zang=\"0\" "
+                                          "r=\"0\" g=\"0\" b=\"1\" scale=\"0.3\" thickness=\"1\">AB</text>\n");
+  RunOptions run;
+  run.cwd = dir.path();
+  auto r = run_binary(SCENEVU_EXE, {"--size", "200x200", "--svg", "d.svg", "d.scn"}, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = read_file_bytes(dir.file("d.svg"));
+  std::size_t full = 0;
+  for (std::size_t k = svg.find("stroke:rgb(0%,0%,100%);"); k != std::string::npos;
+       k = svg.find("stroke:rgb(0%,0%,100%);", k + 1)) {
+    EXPECT_EQ(svg.compare(k + 23, 17, "stroke-opacity:1;"), 0) << svg.substr(k, 60);
+    ++full;
+  }
+  EXPECT_GT(full, 0u);  // the text's strokes longer than a pixel, each drawn on its own
+}
+
 TEST(VectorPictures, LineOpacityFallsOnlyWhereLinesAreDenserThanTwoPixels) {
   EXPECT_EQ(line_opacity(0), 1.0f);
   EXPECT_EQ(line_opacity(0.5), 1.0f);

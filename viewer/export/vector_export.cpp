@@ -14,8 +14,9 @@
 //   and the sum of such lines over it; runs of cells of one colour in a row
 //   are rectangles sorted at their depth, and the rectangles between two
 //   other primitives are painted as one path per colour;
-// - lines are faded by the density of lines around them (line_opacity), so
-//   that lines denser than the pixels make a faint tint, not a blob.
+// - drawn lines are faded by the density of drawn lines around them
+//   (line_opacity), so that lines denser than the pixels make a faint tint,
+//   not a blob; the strokes of texts keep their full opacity.
 // The foreground layer is painted last, in its own frame.
 
 #include <cairo-pdf.h>
@@ -355,20 +356,29 @@ void Painter::add_solids() {
   }
 }
 
-// Every line and text stroke of the layer, projected: fn(a, b, color, width).
+// Every line and text stroke of the layer, projected: fn(a, b, color, width,
+// fade). Drawn lines fade when dense; the strokes of texts, among the lines
+// (Scene::text_lines) or camera-facing, never do, as in the renderer.
 template <class Fn>
 void Painter::for_each_line(Fn&& fn) const {
   for (const Batch& batch : draw_.batches) {
     if (batch.layer != layer_) continue;
     for (RecordKind kind : {kLineRecords, kThinLineRecords}) {
-      const PagedArray<LineRecord>& lines = kind == kLineRecords ? scene_.lines : scene_.thin_lines;
+      const bool thin = kind == kThinLineRecords;
+      const PagedArray<LineRecord>& lines = thin ? scene_.thin_lines : scene_.lines;
+      const std::vector<Range>& texts = scene_.text_lines[thin ? 1 : 0];
       const Range r = batch.records[kind];
+      // The first text range that ends after i (the ranges ascend).
+      auto text = std::lower_bound(texts.begin(), texts.end(), r.begin,
+                                   [](const Range& t, std::uint32_t v) { return t.end <= v; });
       for (std::uint32_t i = r.begin; i < r.end; ++i) {
+        while (text != texts.end() && text->end <= i) ++text;
+        const bool in_text = text != texts.end() && text->begin <= i;
         const LineRecord& l = lines[i];
         Projected a, b;
         if (project_segment(affine_apply(batch.model, Vec3{l.ax, l.ay, l.az}),
                             affine_apply(batch.model, Vec3{l.bx, l.by, l.bz}), a, b))
-          fn(a, b, l.color, line_width(l.thick), true);
+          fn(a, b, l.color, line_width(l.thick), !in_text);
       }
     }
     const Range r = batch.records[kStrokeRecords];
