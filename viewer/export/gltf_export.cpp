@@ -416,14 +416,15 @@ void Model::add_solids() {
     std::uint32_t color;
     float rotation[9];
   };
-  std::map<int, Shape> shapes;
+  // Shared with the colour view's writer, which needs the meshes again.
+  auto shapes = std::make_shared<std::map<int, Shape>>();
   std::map<std::array<std::int64_t, 11>, int> mesh_of;  // look -> mesh
   auto looks = std::make_shared<std::vector<Look>>();
   std::vector<std::pair<int, int>> color_accessors;  // accessor, look
 
   for (const SolidGroup& g : draw_.solid_groups) {
     if (g.layer != kBackLayer || g.solids.empty()) continue;
-    Shape& shape = shapes[g.nslices];
+    Shape& shape = (*shapes)[g.nslices];
     if (shape.position < 0) {
       shape.mesh = solid_mesh(g.nslices);
       auto corners = std::make_shared<std::vector<float>>();
@@ -492,12 +493,10 @@ void Model::add_solids() {
     accessors_[accessor].offset = offset;
     offset += accessors_[accessor].count * 8;
   }
-  auto meshes = std::make_shared<std::map<int, SolidMesh>>();
-  for (auto& [n, shape] : shapes) (*meshes)[n] = shape.mesh;
-  int color_view = add_view(offset, 8, kArrayBuffer, [this, looks, meshes](OutputFile& out) {
+  int color_view = add_view(offset, 8, kArrayBuffer, [this, looks, shapes](OutputFile& out) {
     std::vector<std::uint16_t> c;
     for (const Look& look : *looks) {
-      const SolidMesh& m = meshes->at(look.nslices);
+      const SolidMesh& m = shapes->at(look.nslices).mesh;
       c.clear();
       for (std::size_t f = 0; f + 1 < m.face_begin.size(); ++f) {
         const Vec3* p = &m.corners[m.face_begin[f]];
