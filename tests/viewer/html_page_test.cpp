@@ -209,6 +209,42 @@ TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
   EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{"p.html"});
 }
 
+// The header's flags word (after the magic and nine counts) of a page
+// written for the scene.
+std::uint32_t page_flags(testing::Loaded& r, bool shaded) {
+  TempDir dir;
+  std::string error;
+  View start = view_from_camera(r.scene.camera);
+  EXPECT_EQ(write_html_page(dir.file("p.html"), r.scene, r.draw, start, Bounds{}, "", shaded, error),
+            PageResult::kWritten)
+      << error;
+  std::string page = testing::read_text(dir.file("p.html"));
+  std::size_t begin = page.find(kDataOpen);
+  if (begin == std::string::npos) return ~0u;
+  begin += kDataOpen.size();
+  std::vector<std::uint8_t> packed =
+      decode_base64(std::string_view(page).substr(begin, page.find("</script>", begin) - begin));
+  std::vector<std::uint8_t> bytes(1 << 20);
+  uLongf size = bytes.size();
+  if (uncompress(bytes.data(), &size, packed.data(), packed.size()) != Z_OK || size < 44) return ~0u;
+  std::uint32_t flags;
+  std::memcpy(&flags, bytes.data() + 40, 4);
+  return flags;
+}
+
+TEST(HtmlPage, FlagsTellLitQuadsAndTranslucency) {
+  const std::string quad = testing::quad("0 0 0", "1 0 0", "1 1 0", "0 1 0");
+  auto opaque = testing::load("<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n" + quad);
+  ASSERT_TRUE(opaque->ok);
+  EXPECT_EQ(page_flags(*opaque, false), 0u);
+  compute_quad_normals(opaque->scene);
+  EXPECT_EQ(page_flags(*opaque, true), 1u);
+  // A quad seen through: the page draws a blended pass, as the renderer does.
+  auto seen_through = testing::load("<col r=\"1\" g=\"0\" b=\"0\" t=\"0.5\"/>\n" + quad);
+  ASSERT_TRUE(seen_through->ok);
+  EXPECT_EQ(page_flags(*seen_through, false), 2u);
+}
+
 TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
   auto r = numbered_quads(4);
   ASSERT_TRUE(r->ok);

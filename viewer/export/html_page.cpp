@@ -217,7 +217,9 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
        {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(), scene.strokes.size(), draw.batches.size(),
         draw.solid_groups.size(), title.size(), scene.text_lines[0].size(), scene.text_lines[1].size()})
     append_u32(h, static_cast<std::uint32_t>(n));
-  append_u32(h, shaded && scene.quad_normals ? 1 : 0);
+  // Flags: 1 the quads are lit, 2 some quad or solid is translucent (the
+  // page then draws a blended pass, as the renderer does).
+  append_u32(h, (shaded && scene.quad_normals ? 1u : 0u) | (scene.translucent ? 2u : 0u));
   append_f32(h, kLightUp);
   append_f32(h, kLightLeft);
   for (float c : scene.background) append_f32(h, c);

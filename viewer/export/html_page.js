@@ -65,6 +65,7 @@
       solidGroups: [],
       textLines: [[], []],
       shaded: (words[10] & 1) !== 0,
+      translucent: (words[10] & 2) !== 0,
     };
     const nbatches = words[5];
     const ngroups = words[6];
@@ -749,12 +750,6 @@ void main() {
     }
   }
 
-  // Some quad or solid is not opaque (alpha byte below 255).
-  function hasTranslucent(bytes, stride, offset) {
-    for (let i = offset + 3; i < bytes.length; i += stride) if (bytes[i] !== 255) return true;
-    return false;
-  }
-
   function createGpuScene(scene) {
     const common = kCommon + kAppearance;
     const g = {
@@ -764,6 +759,7 @@ void main() {
       stroke: program(common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment),
       solid: program(common + kSolidVertex, kSolidFragment),
       shaded: scene.shaded,
+      translucent: scene.translucent,
       light: scene.light,
       textLines: scene.textLines,
       batches: scene.batches,
@@ -781,11 +777,12 @@ void main() {
     g.lines = upload(scene.lines);
     g.thinLines = upload(scene.thinLines);
     g.strokes = upload(scene.strokes);
-    g.translucent = hasTranslucent(scene.quads, 64, 12);
-    g.solids = scene.solidGroups.map((s) => {
-      g.translucent = g.translucent || hasTranslucent(s.records, 64, 48);
-      return { layer: s.layer, nslices: s.nslices, count: s.count, texture: upload(s.records) };
-    });
+    g.solids = scene.solidGroups.map((s) => ({
+      layer: s.layer,
+      nslices: s.nslices,
+      count: s.count,
+      texture: upload(s.records),
+    }));
     return g;
   }
 
