@@ -23,7 +23,8 @@ namespace scenevu {
 // removes the temporary, so a failed export never leaves a partial file.
 class OutputFile {
  public:
-  // False with the reason when the temporary cannot be created.
+  // False with the reason when the temporary cannot be created (errno as
+  // the failed open left it, 0 for a name too long to add a suffix to).
   bool open(const std::string& path, std::string& error);
   void write(const void* data, std::size_t n);
   void zeros(std::size_t n);

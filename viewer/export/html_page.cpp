@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/safe_file.h"
+#include "viewer/export/export.h"
 
 namespace scenevu {
 
@@ -63,42 +63,34 @@ char* encode_tail(char* out, const std::uint8_t* in, std::size_t n) {
   return out + 4;
 }
 
-// The page file: a buffer of our own in front of the project's safe file,
-// which appears under its name only when every write succeeded.
+// The page file: the exports' buffered output file, with the zlib stream
+// and its base64 for the data block in front of it.
 class PageFile {
  public:
-  static constexpr std::size_t kBufferSize = 1 << 20;
-
   ~PageFile() {
     if (deflating_) deflateEnd(&zs_);
   }
 
   bool open(const std::string& path, std::string& error) {
-    errno = 0;
-    if (!file_.open(path)) {
-      error = errno == ENAMETOOLONG || errno == 0 ? "file name too long" : std::strerror(errno);
-      return false;
-    }
-    buffer_.resize(kBufferSize);
-    return true;
+    if (file_.open(path, error)) return true;
+    // OutputFile::open leaves the errno of the failed open; a name too long
+    // (ENAMETOOLONG, or the one failure without an errno) keeps the page's
+    // own wording.
+    if (errno == ENAMETOOLONG || errno == 0) error = "file name too long";
+    return false;
   }
 
-  void put(std::string_view s) {
-    while (!s.empty()) {
-      std::size_t n = std::min(s.size(), kBufferSize - used_);
-      std::memcpy(buffer_.data() + used_, s.data(), n);
-      used_ += n;
-      s.remove_prefix(n);
-      if (used_ == kBufferSize) flush();
-    }
-  }
+  void put(std::string_view s) { file_.write(s.data(), s.size()); }
 
   // Bytes into the zlib stream of the data block, whose output goes on as
   // base64. end_data() ends both.
   bool begin_data() {
     zs_ = z_stream{};
     deflating_ = deflateInit(&zs_, Z_BEST_SPEED) == Z_OK;
-    if (deflating_) compressed_.resize(1 << 18);
+    if (deflating_) {
+      compressed_.resize(1 << 18);
+      text_.resize(Base64Stream::room(kSlice));
+    }
     return deflating_;
   }
   void put_data(const void* data, std::size_t size) {
@@ -119,24 +111,8 @@ class PageFile {
     deflate_step(Z_FINISH);
     deflateEnd(&zs_);
     deflating_ = false;
-    end_base64();
-  }
-
-  // Bytes as base64, continuing the encoding of earlier calls.
-  void put_base64(const std::uint8_t* in, std::size_t size) {
-    constexpr std::size_t kSlice = 1 << 16;
-    while (size > 0) {
-      std::size_t n = std::min(size, kSlice);
-      if (kBufferSize - used_ < Base64Stream::room(n)) flush();
-      used_ = static_cast<std::size_t>(base64_.encode(in, n, buffer_.data() + used_) - buffer_.data());
-      in += n;
-      size -= n;
-    }
-  }
-
-  void end_base64() {
-    if (kBufferSize - used_ < 4) flush();
-    used_ = static_cast<std::size_t>(base64_.finish(buffer_.data() + used_) - buffer_.data());
+    char tail[4];
+    file_.write(tail, static_cast<std::size_t>(base64_.finish(tail) - tail));
   }
 
   bool commit(std::string& error) {
@@ -144,16 +120,26 @@ class PageFile {
       deflateEnd(&zs_);
       deflating_ = false;
     }
-    flush();
-    errno = error_;
-    if (!file_.commit(!failed_)) {
-      error = std::strerror(errno ? errno : EIO);
-      return false;
+    if (stream_failed_) {
+      error = std::strerror(EIO);
+      return false;  // the output file, uncommitted, removes its temporary
     }
-    return true;
+    return file_.commit(error);
   }
 
  private:
+  static constexpr std::size_t kSlice = 1 << 16;
+
+  // Bytes as base64, continuing the encoding of earlier calls.
+  void put_base64(const std::uint8_t* in, std::size_t size) {
+    while (size > 0) {
+      std::size_t n = std::min(size, kSlice);
+      file_.write(text_.data(), static_cast<std::size_t>(base64_.encode(in, n, text_.data()) - text_.data()));
+      in += n;
+      size -= n;
+    }
+  }
+
   // Runs deflate until it has taken all input (and, with Z_FINISH, ended
   // the stream), passing what it makes on as base64.
   void deflate_step(int flush_mode) {
@@ -163,27 +149,17 @@ class PageFile {
       int r = deflate(&zs_, flush_mode);
       put_base64(compressed_.data(), compressed_.size() - zs_.avail_out);
       if (r == Z_STREAM_ERROR) {
-        failed_ = true;
+        stream_failed_ = true;
         return;
       }
       if (flush_mode == Z_FINISH ? r == Z_STREAM_END : zs_.avail_in == 0 && zs_.avail_out > 0) return;
     }
   }
 
-  void flush() {
-    if (used_ > 0 && !failed_ && !surfgram::write_all(file_.fd(), buffer_.data(), used_)) {
-      failed_ = true;
-      error_ = errno;
-    }
-    used_ = 0;
-  }
-
-  surfgram::SafeFile file_;
-  int error_ = 0;  // errno of the failed write
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  OutputFile file_;
   Base64Stream base64_{kBase64Line};
-  bool failed_ = false;
+  std::vector<char> text_;  // one slice's base64
+  bool stream_failed_ = false;
   z_stream zs_{};
   bool deflating_ = false;
   std::vector<std::uint8_t> compressed_;
