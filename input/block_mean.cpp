@@ -54,7 +54,7 @@ void BlockMean::flush_row_block() {
     float* row = grid_.matrix[out_row_];
     for (int j = 0; j < shape_.out_cols; ++j) {
       row[j] = block_cell_mean(sum_[static_cast<std::size_t>(j)], count_[static_cast<std::size_t>(j)]);
-      widen_range(grid_, row[j]);
+      grid_.widen(row[j]);
     }
   }
   ++out_row_;

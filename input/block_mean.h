@@ -34,13 +34,6 @@ std::string block_note(const BlockShape& shape);
 // value (NaN) when count is 0.
 float block_cell_mean(double sum, long long count);
 
-// Adds the value to zmin and zmax as the plain layout does: strict tests, so
-// a missing value changes neither.
-inline void widen_range(Grid& grid, float v) {
-  if (v < grid.zmin) grid.zmin = v;
-  if (v > grid.zmax) grid.zmax = v;
-}
-
 // The means of a source read row by row, top to bottom, each row left to
 // right. Each cell's values are summed in double precision in that order;
 // only the sums of the row block under way are held.

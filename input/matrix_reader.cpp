@@ -127,8 +127,7 @@ class MatrixParser {
   bool store(float v) {
     if (j_ >= MAX_POINTS - 1) return fail(too_many("rows"));
     g_.matrix[i_][j_] = v;
-    if (v < g_.zmin) g_.zmin = v;
-    if (v > g_.zmax) g_.zmax = v;
+    g_.widen(v);
     ++j_;
     return true;
   }

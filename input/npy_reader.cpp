@@ -285,7 +285,7 @@ class NpyReader {
                static_cast<std::size_t>(h_.cols));
         for (long long j = 0; j < h_.cols; ++j) {
           if (!check(row[j], i, j)) return false;
-          widen_range(grid_, row[j]);
+          grid_.widen(row[j]);
         }
       }
     }
@@ -301,7 +301,7 @@ class NpyReader {
       for (long long i = 0; i < h_.rows; ++i) {
         if (!check(column[static_cast<std::size_t>(i)], i, j)) return false;
         grid_.matrix[i][j] = column[static_cast<std::size_t>(i)];
-        widen_range(grid_, column[static_cast<std::size_t>(i)]);
+        grid_.widen(column[static_cast<std::size_t>(i)]);
       }
     }
     return true;
@@ -368,7 +368,7 @@ class NpyReader {
           }
           const float cell = block_cell_mean(sum, count);
           grid_.matrix[i0 / rb][J] = cell;
-          widen_range(grid_, cell);
+          grid_.widen(cell);
         }
       }
     }

@@ -14,8 +14,7 @@ float log_of(float v) { return static_cast<float>(std::log10(static_cast<double>
 long apply_log_scale(Grid& grid) {
   long dropped = 0;
   // The empty range a grid starts from, as the reader finds the range.
-  grid.zmin = 9e19f;
-  grid.zmax = -9e19f;
+  grid.clear_range();
   for (int i = 0; i < grid.nrows; ++i) {
     float* row = grid.matrix[i];
     for (int j = 0; j < grid.ncols; ++j) {
@@ -27,8 +26,7 @@ long apply_log_scale(Grid& grid) {
         continue;
       }
       v = log_of(v);
-      if (v < grid.zmin) grid.zmin = v;
-      if (v > grid.zmax) grid.zmax = v;
+      grid.widen(v);
     }
   }
   return dropped;
