@@ -6,8 +6,6 @@ namespace surfgram {
 
 namespace {
 
-float log_of(double v) { return static_cast<float>(std::log10(v)); }
-
 // The logarithms are floats: log10(50) - log10(5) comes out a hair below 1,
 // and 10 to the power of log10(8) a hair below 8. Ends this close (a few
 // units of the float's last place, far below a pixel) count as reached.

@@ -5,12 +5,6 @@
 
 namespace surfgram {
 
-namespace {
-
-float log_of(float v) { return static_cast<float>(std::log10(static_cast<double>(v))); }
-
-}  // namespace
-
 long apply_log_scale(Grid& grid) {
   long dropped = 0;
   // The empty range a grid starts from, as the reader finds the range.

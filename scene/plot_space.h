@@ -2,6 +2,8 @@
 // matrix coordinates into the plot cube (-50 .. 50 on each scene axis).
 #pragma once
 
+#include <cmath>
+
 #include "input/matrix.h"
 #include "scene/plot_settings.h"
 
@@ -19,6 +21,10 @@ struct PlotSpace {
   float Y(double v) const { return static_cast<float>((v + zshift) * static_cast<double>(zscale)); }
   float Z(double r) const { return static_cast<float>((r + yshift) * static_cast<double>(yscale)); }
 };
+
+// The value at v on the logarithmic value axis: log10 in double precision,
+// rounded to float once.
+inline float log_of(double v) { return static_cast<float>(std::log10(v)); }
 
 // The logarithmic value axis (-logz): every value becomes its log10, rounded
 // to float, and a value at or below 0 a missing value (NaN); the range
