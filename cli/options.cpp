@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -82,12 +83,6 @@ constexpr AddedOption kAddedOptions[] = {
     {"--version", "Print the version."},
 };
 
-void print_added_options(std::FILE* console) {
-  std::fputs("Added options:\n", console);
-  for (const AddedOption& o : kAddedOptions) std::fprintf(console, "\t%-12s - %s\n", o.option, o.effect);
-  std::fputs("\n", console);
-}
-
 // The environment variables the tool reads, each with what it means.
 constexpr AddedOption kEnvironment[] = {
     {"SCENEVU_CMD", "The command that starts the viewer on the new scene file (it may carry options of its own)."},
@@ -95,11 +90,20 @@ constexpr AddedOption kEnvironment[] = {
     {"KESTREL_MTYPE", "The machine-type folder in that tree."},
 };
 
-void print_environment(std::FILE* console) {
-  std::fputs("Environment:\n", console);
-  for (const AddedOption& e : kEnvironment) std::fprintf(console, "\t%-13s - %s\n", e.option, e.effect);
+namespace {
+
+// A heading, one line a row with its name padded to width, and a blank line.
+void print_table(std::FILE* console, const char* heading, std::span<const AddedOption> rows, int width) {
+  std::fputs(heading, console);
+  for (const AddedOption& row : rows) std::fprintf(console, "\t%-*s - %s\n", width, row.option, row.effect);
   std::fputs("\n", console);
 }
+
+}  // namespace
+
+void print_added_options(std::FILE* console) { print_table(console, "Added options:\n", kAddedOptions, 12); }
+
+void print_environment(std::FILE* console) { print_table(console, "Environment:\n", kEnvironment, 13); }
 
 ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, std::FILE* console) {
   ReadOptions unused;
