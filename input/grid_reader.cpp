@@ -14,6 +14,7 @@
 #include "common/number_read.h"
 #include "common/number_scan.h"
 #include "input/block_mean.h"
+#include "input/word.h"
 
 namespace surfgram {
 
@@ -60,15 +61,6 @@ std::string_view field_text(std::string_view raw) {
   std::string_view s = trim(raw);
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
   return s;
-}
-
-bool equals_lower(std::string_view s, std::string_view lower_word) {
-  if (s.size() != lower_word.size()) return false;
-  for (std::size_t k = 0; k < s.size(); ++k) {
-    const char c = (s[k] >= 'A' && s[k] <= 'Z') ? static_cast<char>(s[k] - 'A' + 'a') : s[k];
-    if (c != lower_word[k]) return false;
-  }
-  return true;
 }
 
 bool is_missing_word(std::string_view s) {

@@ -6,19 +6,14 @@
 #include "input/grid_reader.h"
 #include "input/matrix_reader.h"
 #include "input/npy_reader.h"
+#include "input/word.h"
 
 namespace surfgram {
 
 namespace {
 
 bool ends_with_any_case(std::string_view s, std::string_view lower_suffix) {
-  if (s.size() < lower_suffix.size()) return false;
-  s.remove_prefix(s.size() - lower_suffix.size());
-  for (std::size_t k = 0; k < s.size(); ++k) {
-    const char c = (s[k] >= 'A' && s[k] <= 'Z') ? static_cast<char>(s[k] - 'A' + 'a') : s[k];
-    if (c != lower_suffix[k]) return false;
-  }
-  return true;
+  return s.size() >= lower_suffix.size() && equals_lower(s.substr(s.size() - lower_suffix.size()), lower_suffix);
 }
 
 // The start of the file: enough for its first lines.

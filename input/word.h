@@ -1,4 +1,5 @@
-// Word splitting of a text line at a set of delimiter characters.
+// Word splitting of a text line at a set of delimiter characters, and a
+// comparison of a word in any case.
 #pragma once
 
 #include <array>
@@ -35,6 +36,17 @@ inline void next_word(std::string_view& buf, std::string_view& word, const Delim
   while (k < n && !delimiters.contains(buf[k])) ++k;
   word = buf.substr(start, k - start);
   buf = k < n ? buf.substr(k) : std::string_view{};
+}
+
+// True when s is lower_word in any case: ASCII letters of s compared as
+// lower case, every other byte as it is.
+inline bool equals_lower(std::string_view s, std::string_view lower_word) {
+  if (s.size() != lower_word.size()) return false;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const char c = (s[k] >= 'A' && s[k] <= 'Z') ? static_cast<char>(s[k] - 'A' + 'a') : s[k];
+    if (c != lower_word[k]) return false;
+  }
+  return true;
 }
 
 // The same with the delimiters given as text.
