@@ -1,8 +1,6 @@
 #include "input/input_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "common/file_start.h"
 #include "input/grid_reader.h"
 #include "input/matrix_reader.h"
 #include "input/npy_reader.h"
@@ -16,22 +14,6 @@ bool ends_with_any_case(std::string_view s, std::string_view lower_suffix) {
   return s.size() >= lower_suffix.size() && equals_lower(s.substr(s.size() - lower_suffix.size()), lower_suffix);
 }
 
-// The start of the file: enough for its first lines.
-std::string file_start(const std::string& path) {
-  std::string text(64 * 1024, '\0');
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::size_t have = 0;
-  while (have < text.size()) {
-    const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
-    if (got <= 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text.resize(have);
-  return text;
-}
-
 // Line 1 is the header of the indexed layout.
 bool indexed_header(std::string_view text) {
   const std::string_view line1 = text.substr(0, text.find('\n'));
@@ -43,7 +25,7 @@ bool indexed_header(std::string_view text) {
 // The hint for a plain-layout file that failed (empty when its first data
 // line does not look like a row of a grid).
 std::string grid_hint(const std::string& path) {
-  const std::string text = file_start(path);
+  const std::string text = read_file_start(path);
   if (indexed_header(text)) return {};
   const FirstRow row = first_row_numbers(text);
   if (row.numbers < 2) return {};

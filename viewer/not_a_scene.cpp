@@ -3,36 +3,14 @@
 // NumPy array file (the input of surfgram, given to the viewer by mistake),
 // where scene files come from.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <string_view>
 
+#include "common/file_start.h"
 #include "common/number_read.h"
 #include "viewer/viewer.h"
 
 namespace scenevu {
-
-namespace {
-
-// Up to 64 KB from the start of the file.
-std::string first_bytes(const std::string& path) {
-  std::string text(std::size_t(64) << 10, '\0');
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::size_t size = 0;
-  while (size < text.size()) {
-    ssize_t got = ::read(fd, text.data() + size, text.size() - size);
-    if (got <= 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text.resize(size);
-  return text;
-}
-
-}  // namespace
 
 bool looks_like_matrix(std::string_view text) {
   if (text.find('<') != std::string_view::npos) return false;
@@ -61,7 +39,7 @@ bool looks_like_matrix(std::string_view text) {
 bool is_numpy_file(std::string_view text) { return text.substr(0, 6) == "\x93NUMPY"; }
 
 std::string not_a_scene_message(const std::string& path) {
-  std::string start = first_bytes(path);
+  std::string start = surfgram::read_file_start(path);
   std::string message = "holds no scene elements";
   if (is_numpy_file(start))
     message += " (it is a NumPy array file; surfgram makes scene files from such files)";
@@ -70,6 +48,8 @@ std::string not_a_scene_message(const std::string& path) {
   return message;
 }
 
-bool starts_as_numpy_file(const std::string& path) { return is_numpy_file(first_bytes(path).substr(0, 6)); }
+bool starts_as_numpy_file(const std::string& path) {
+  return is_numpy_file(surfgram::read_file_start(path).substr(0, 6));
+}
 
 }  // namespace scenevu
