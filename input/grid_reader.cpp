@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/number_read.h"
@@ -360,7 +361,8 @@ class GridParser {
       std::string_view line(p, static_cast<std::size_t>(line_end - p));
       if (line.ends_with('\n')) line.remove_suffix(1);
       p = line_end;
-      if (!(state_ == State::kFirstLine ? first_line(line) : first_row(line))) return Status::kFailed;
+      const bool ok = state_ == State::kFirstLine ? first_line(line) : first_row(split_fields(line, delimiter_));
+      if (!ok) return Status::kFailed;
     }
     return Status::kOk;
   }
@@ -404,15 +406,15 @@ class GridParser {
   bool first_line(std::string_view line) {
     delimiter_ = detect_delimiter(line);
     state_ = State::kFirstRow;
-    const std::vector<std::string_view> fields = split_fields(line, delimiter_);
     switch (options_.header) {
       case HeaderChoice::kSkip:
         return true;
       case HeaderChoice::kRead:
-        return first_row(line);
+        return first_row(split_fields(line, delimiter_));
       case HeaderChoice::kDetect:
         break;
     }
+    std::vector<std::string_view> fields = split_fields(line, delimiter_);
     bool any_number = false, any_text = false;
     for (std::size_t k = 0; k < fields.size(); ++k) {
       float v = 0;
@@ -448,7 +450,7 @@ class GridParser {
                            "as data)\n";
       return true;
     }
-    return first_row(line);
+    return first_row(std::move(fields));
   }
 
   // Fields from `first` on are exactly 0, 1, 2, ..., more than two of them.
@@ -460,9 +462,9 @@ class GridParser {
     return true;
   }
 
-  // The first row of data: it fixes the number of columns.
-  bool first_row(std::string_view line) {
-    std::vector<std::string_view> fields = split_fields(line, delimiter_);
+  // The first row of data, split into its raw fields: it fixes the number of
+  // columns.
+  bool first_row(std::vector<std::string_view> fields) {
     if (row_names_) fields.erase(fields.begin());
     columns_ = static_cast<long long>(fields.size());
     const BlockShape shape = block_shape(known_rows_ >= 0 ? known_rows_ : kMaxGridRows, columns_);
