@@ -323,7 +323,7 @@ inline const char* scan_field_number(const char* p, const char* end, float& v) {
     negative = *p == '-';
     ++p;
   }
-  if (p >= end || !(is_digit(*p) || *p == '.')) return nullptr;
+  // Null too where no digit follows (a second sign, a word, the end).
   const char* after = scan_short_float(p, end, v);
   if (after != nullptr && negative) v = -v;
   return after;

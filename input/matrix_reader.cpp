@@ -147,16 +147,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // MatrixParser::line.
 enum class FastLine { kNotHandled, kHandled, kFailed };
 
-// An optional minus sign and a number for scan_short_float.
-const char* scan_signed_short_float(const char* p, const char* end, float& v) {
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  if (p >= end || !((*p >= '0' && *p <= '9') || *p == '.')) return nullptr;
-  const char* after = scan_short_float(p, end, v);
-  if (negative) v = -v;
-  return after;
-}
-
 // An index from 1 to 999 and the field delimiters after it.
 const char* scan_index(const char* p, const char* end, int& index) {
   index = 0;
@@ -169,7 +159,7 @@ const char* scan_index(const char* p, const char* end, int& index) {
 
 FastLine read_value_line(const char*& p, const char* end, MatrixParser& parser) {
   float v = 0;
-  const char* after = scan_signed_short_float(p, end, v);
+  const char* after = scan_short_signed_float(p, end, v);
   if (after == nullptr || after == end || *after != '\n') return FastLine::kNotHandled;
   p = after + 1;
   return parser.plain_value(v) ? FastLine::kHandled : FastLine::kFailed;
@@ -180,7 +170,7 @@ FastLine read_index_line(const char*& p, const char* end, MatrixParser& parser) 
   float v = 0;
   const char* q = scan_index(p, end, r);
   if (q != nullptr) q = scan_index(q, end, c);
-  const char* after = q != nullptr ? scan_signed_short_float(q, end, v) : nullptr;
+  const char* after = q != nullptr ? scan_short_signed_float(q, end, v) : nullptr;
   if (after == nullptr || after == end || *after != '\n') return FastLine::kNotHandled;
   p = after + 1;
   return parser.indexed_value(r, c, v) ? FastLine::kHandled : FastLine::kFailed;
