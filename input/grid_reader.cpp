@@ -3,11 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,13 +12,16 @@
 #include "common/number_read.h"
 #include "common/number_scan.h"
 #include "input/block_mean.h"
+#include "input/line_source.h"
 #include "input/word.h"
 
 namespace surfgram {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// No grid has lines this long; a file without line ends (a device, a binary
+// file) must not take all memory before it is refused.
+constexpr std::size_t kMaxLine = std::size_t{256} << 20;
 constexpr float kMissingValue = std::numeric_limits<float>::quiet_NaN();
 
 // ---- Fields -----------------------------------------------------------------
@@ -182,106 +182,6 @@ LineKind line_kind(const char* p, const char* end) {
   if (*p == '!' || (*p == '#' && !starts_with_not_available(p, end))) return LineKind::kComment;
   return LineKind::kData;
 }
-
-// The bytes of the file in runs of whole lines, from a file or from memory.
-// The file is read in large blocks; a line longer than the buffer grows it,
-// so every line is handed over whole.
-class LineSource {
- public:
-  explicit LineSource(std::string_view memory) : memory_(memory) {}
-  explicit LineSource(int fd) : fd_(fd), capacity_(1 << 20), buffer_(new char[capacity_]) {}
-
-  // The next run of whole lines; the last line of the file may lack its line
-  // end. Empty at the end of the file. False after a read error.
-  bool next(std::string_view& lines) {
-    if (fd_ < 0) {
-      lines = memory_done_ ? std::string_view{} : strip_mark(memory_);
-      memory_done_ = true;
-      return true;
-    }
-    std::memmove(buffer_.get(), buffer_.get() + used_, have_ - used_);
-    have_ -= used_;
-    used_ = 0;
-    for (;;) {
-      if (!at_eof_) {
-        if (have_ == capacity_ && !grow()) return false;
-        const ssize_t got = ::read(fd_, buffer_.get() + have_, capacity_ - have_);
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          return false;
-        }
-        if (got == 0) at_eof_ = true;
-        have_ += static_cast<std::size_t>(got);
-      }
-      if (first_) {
-        const std::string_view head(buffer_.get(), have_);
-        if (!at_eof_ && have_ < kByteOrderMark.size() && kByteOrderMark.starts_with(head)) continue;
-        first_ = false;
-        if (head.starts_with(kByteOrderMark)) used_ = kByteOrderMark.size();
-      }
-      const std::size_t start = used_;
-      std::size_t whole = have_;
-      if (!at_eof_) {
-        const char* last = static_cast<const char*>(::memrchr(buffer_.get() + start, '\n', have_ - start));
-        if (last == nullptr) continue;  // no line end yet: read on
-        whole = static_cast<std::size_t>(last - buffer_.get()) + 1;
-      }
-      lines = std::string_view(buffer_.get() + start, whole - start);
-      used_ = whole;
-      return true;
-    }
-  }
-
-  // Back to the start of the file. False when the file cannot be read again
-  // (a pipe).
-  bool rewind() {
-    memory_done_ = false;
-    if (fd_ < 0) return true;
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
-    have_ = used_ = 0;
-    at_eof_ = false;
-    first_ = true;
-    return true;
-  }
-
-  static std::string_view strip_mark(std::string_view s) {
-    if (s.starts_with(kByteOrderMark)) s.remove_prefix(kByteOrderMark.size());
-    return s;
-  }
-
-  // True when next() failed on a line longer than kMaxLine.
-  bool line_too_long() const { return too_long_; }
-
- private:
-  // No grid has lines this long; a file without line ends (a device, a
-  // binary file) must not take all memory before it is refused.
-  static constexpr std::size_t kMaxLine = std::size_t{256} << 20;
-
-  // A line too long for the memory left ends the reading like a read error.
-  bool grow() {
-    if (capacity_ >= kMaxLine) {
-      too_long_ = true;
-      return false;
-    }
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity_ * 2]);
-    if (!bigger) return false;
-    std::memcpy(bigger.get(), buffer_.get(), have_);
-    buffer_ = std::move(bigger);
-    capacity_ *= 2;
-    return true;
-  }
-
-  std::string_view memory_;
-  bool memory_done_ = false;
-  int fd_ = -1;
-  std::size_t capacity_ = 0;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t have_ = 0;  // bytes in the buffer
-  std::size_t used_ = 0;  // bytes of them handed over
-  bool at_eof_ = false;
-  bool first_ = true;
-  bool too_long_ = false;
-};
 
 // ---- The parser -------------------------------------------------------------
 
@@ -627,14 +527,14 @@ ReadResult read_grid_text(std::string_view text, const std::string& name, const 
 ReadResult read_grid_file(const std::string& path, const ReadOptions& options, Grid& grid) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {"Error: Cannot open '" + path + "'.\n", {}, {}};
-  LineSource source(fd);
+  LineSource source(fd, kMaxLine);
   ReadResult r = read_grid(source, path, options, grid);
   ::close(fd);
   return r;
 }
 
 FirstRow first_row_numbers(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  text = LineSource::strip_mark(text);
   const char* p = text.data();
   const char* const end = p + text.size();
   std::optional<Delimiter> d;

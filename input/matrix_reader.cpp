@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "common/number_read.h"
 #include "common/number_scan.h"
+#include "input/line_source.h"
 #include "input/word.h"
 
 namespace surfgram {
@@ -140,8 +138,6 @@ class MatrixParser {
   std::string error_;
 };
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // The fast paths for the common lines. Each either handles the line and
 // moves p past its line end, or leaves p alone and the line to
 // MatrixParser::line.
@@ -201,77 +197,43 @@ long long feed_lines(MatrixParser& parser, const char* data, std::size_t n) {
   return static_cast<long long>(pos);
 }
 
-}  // namespace
-
-std::string read_matrix_text(std::string_view text, Grid& grid) {
-  // A byte-order mark is an encoding marker, not part of the first word.
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+// Reads every run of lines of the source; name names the file in the
+// message of a read error.
+std::string read_lines(LineSource& source, const std::string& name, Grid& grid) {
   MatrixParser parser(grid);
-  const long long used = feed_lines(parser, text.data(), text.size());
-  if (used < 0) return parser.error();
-  // A last line without a line end counts like any other.
-  if (static_cast<std::size_t>(used) < text.size() && !parser.line(text.substr(static_cast<std::size_t>(used)))) {
-    return parser.error();
+  std::string_view lines;
+  for (;;) {
+    if (!source.next(lines)) return "Error: Cannot read '" + name + "'.\n";
+    if (lines.empty()) break;
+    const long long used = feed_lines(parser, lines.data(), lines.size());
+    if (used < 0) return parser.error();
+    // Only the run at the end of the file can end in a line without a line
+    // end; it counts like any other.
+    if (static_cast<std::size_t>(used) < lines.size() &&
+        !parser.line(lines.substr(static_cast<std::size_t>(used)))) {
+      return parser.error();
+    }
   }
   parser.finish();
   return {};
 }
 
+}  // namespace
+
+std::string read_matrix_text(std::string_view text, Grid& grid) {
+  LineSource source(text);
+  return read_lines(source, {}, grid);
+}
+
 std::string read_file(const std::string& path, Grid& grid) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "Error: Cannot open '" + path + "'.\n";
-
-  // Large blocks; a line that does not fit grows the buffer, so lines of any
-  // length are read whole.
-  std::size_t capacity = 1 << 20;
-  std::unique_ptr<char[]> buffer(new char[capacity]);
-  std::size_t have = 0;  // bytes in buffer not yet handed over
-  bool first_block = true;
-  MatrixParser parser(grid);
-  std::string error;
-  for (;;) {
-    if (have == capacity) {
-      // A line too long for the memory left ends the reading like a read
-      // error, instead of ending the process.
-      std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity * 2]);
-      if (!bigger) {
-        error = "Error: Cannot read '" + path + "'.\n";
-        break;
-      }
-      std::memcpy(bigger.get(), buffer.get(), have);
-      buffer = std::move(bigger);
-      capacity *= 2;
-    }
-    const ssize_t got = ::read(fd, buffer.get() + have, capacity - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = "Error: Cannot read '" + path + "'.\n";
-      break;
-    }
-    if (got == 0) {
-      if (have > 0 && !parser.line(std::string_view(buffer.get(), have))) error = parser.error();
-      break;
-    }
-    have += static_cast<std::size_t>(got);
-    std::size_t start = 0;
-    if (first_block) {
-      if (have < kByteOrderMark.size() && std::memcmp(buffer.get(), kByteOrderMark.data(), have) == 0) continue;
-      first_block = false;
-      if (std::string_view(buffer.get(), have).starts_with(kByteOrderMark)) start = kByteOrderMark.size();
-    }
-    const long long used = feed_lines(parser, buffer.get() + start, have - start);
-    if (used < 0) {
-      error = parser.error();
-      break;
-    }
-    const std::size_t consumed = start + static_cast<std::size_t>(used);
-    std::memmove(buffer.get(), buffer.get() + consumed, have - consumed);
-    have -= consumed;
-  }
+  // A line of any length is read whole while memory lasts: a line too long
+  // for it is a read error.
+  LineSource source(fd, LineSource::kNoLineLimit);
+  std::string error = read_lines(source, path, grid);
   ::close(fd);
-  if (!error.empty()) return error;
-  parser.finish();
-  return {};
+  return error;
 }
 
 }  // namespace surfgram
