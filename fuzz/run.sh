@@ -28,10 +28,7 @@ main() {
   shift 2
 
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    generator=()
-    command -v ninja >/dev/null && generator=(-G Ninja)
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DSURFGRAM_FUZZ=ON -DSURFGRAM_TESTS=OFF -DSURFGRAM_BENCH=OFF >/dev/null
+    (cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
   fi
   cmake --build "$build" -j "$(nproc)" >/dev/null
 

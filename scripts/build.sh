@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (Release).
+# Configures and builds into build/ (the Release preset of CMakePresets.json);
+# extra arguments go to the first configure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-[ -f build/CMakeCache.txt ] || cmake -B build -DCMAKE_BUILD_TYPE=Release "${generator[@]}" "$@"
-cmake --build build -j "$(nproc)"
+[ -f build/CMakeCache.txt ] || cmake --preset release "$@"
+cmake --build --preset release -j "$(nproc)"
