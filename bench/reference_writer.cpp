@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "input/matrix.h"
-#include "input/matrix_reader.h"
+#include "surfgram/grid.h"
+#include "surfgram/input/matrix_reader.h"
 
 namespace {
 

@@ -59,10 +59,10 @@
 #include <vector>
 
 #include "common/number_format.h"
-#include "input/grid_reader.h"
-#include "input/matrix.h"
-#include "input/matrix_reader.h"
-#include "input/npy_reader.h"
+#include "surfgram/input/grid_reader.h"
+#include "surfgram/grid.h"
+#include "surfgram/input/matrix_reader.h"
+#include "surfgram/input/npy_reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/number_read.h"
-#include "scene/scene.h"
+#include "surfgram/color_map.h"
 
 namespace surfgram {
 

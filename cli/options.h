@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "input/read_options.h"
-#include "scene/plot_settings.h"
+#include "surfgram/read_options.h"
+#include "surfgram/plot_settings.h"
 
 namespace surfgram {
 

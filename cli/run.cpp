@@ -9,8 +9,9 @@
 #include "cli/options.h"
 #include "cli/scene_file_name.h"
 #include "cli/viewer_launch.h"
-#include "input/input_reader.h"
-#include "scene/scene.h"
+#include "surfgram/input_reader.h"
+#include "surfgram/plot_space.h"
+#include "surfgram/scene_writer.h"
 
 namespace surfgram {
 
@@ -22,21 +23,6 @@ bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Every element of the scene file, in the fixed order of the format; the
-// colour map's notes are printed after the last element.
-void write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings, std::FILE* console) {
-  const PlotSpace space = make_plot_space(grid, settings);
-  std::vector<ColourNote> notes;
-  write_header(out, settings);
-  write_surface_definition(out, grid, space, settings, notes);
-  write_wire_frame(out, grid, space, settings);
-  write_surface_instance(out, settings);
-  write_bars(out, grid, space, settings, notes);
-  write_axes(out, grid, space, settings);
-  write_labels(out, grid, settings);
-  for (const ColourNote& note : notes) std::fputs(colour_note_line(note).c_str(), console);
 }
 
 // The run up to its last message; returns the exit status.
@@ -107,7 +93,7 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
     return 1;
   }
   force_value_range(grid, settings);
-  write_scene(out, grid, settings, console);
+  for (const ColourNote& note : write_scene(out, grid, settings)) std::fputs(colour_note_line(note).c_str(), console);
   if (!out.commit()) {
     std::fprintf(console, "Error: Cannot write '%s'.\n", scene_name.c_str());
     return 1;

@@ -28,9 +28,9 @@
 
 #include "common/number_read.h"
 #include "fuzz/fuzz_check.h"
-#include "input/grid_reader.h"
-#include "input/matrix_reader.h"
-#include "input/npy_reader.h"
+#include "surfgram/input/grid_reader.h"
+#include "surfgram/input/matrix_reader.h"
+#include "surfgram/input/npy_reader.h"
 
 using surfgram::Grid;
 using surfgram::MAX_POINTS;

@@ -32,10 +32,10 @@
 #include "cli/run.h"
 #include "cli/scene_file_name.h"
 #include "fuzz/fuzz_check.h"
-#include "input/grid_reader.h"
-#include "input/input_reader.h"
-#include "input/matrix_reader.h"
-#include "input/npy_reader.h"
+#include "surfgram/input/grid_reader.h"
+#include "surfgram/input_reader.h"
+#include "surfgram/input/matrix_reader.h"
+#include "surfgram/input/npy_reader.h"
 
 namespace {
 

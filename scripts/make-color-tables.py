@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes scene/color_map_tables.cpp: the 256-entry tables of the colour maps.
+"""Writes surfgram/scene/color_map_tables.cpp: the 256-entry tables of the colour maps.
 
 viridis, cividis, magma, inferno and plasma are the published tables as
 Debian's python3-matplotlib package ships them (CC0). coolwarm is Kenneth
@@ -83,7 +83,7 @@ HEAD = """\
 // coolwarm: Kenneth Moreland, "Diverging Color Maps for Scientific
 // Visualization", Advances in Visual Computing (ISVC 2009), computed at 256
 // points by the method of that paper (see the script).
-#include "scene/color_map_tables.h"
+#include "surfgram/scene/color_map_tables.h"
 
 namespace surfgram {
 
@@ -97,7 +97,7 @@ def main():
         parts.append(table(name, [list(c) for c in matplotlib.colormaps[name].colors]))
     parts.append(table("coolwarm", [coolwarm(k / 255) for k in range(256)]))
     parts.append("// clang-format on\n\n}  // namespace surfgram\n")
-    with open("scene/color_map_tables.cpp", "w") as f:
+    with open("surfgram/scene/color_map_tables.cpp", "w") as f:
         f.write("\n\n".join(parts))
 
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/scene.h"
+#include "surfgram/scene/axes.h"
 
 namespace surfgram {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scene/scene.h"
+#include "surfgram/scene/axis_step.h"
 
 namespace surfgram {
 namespace {

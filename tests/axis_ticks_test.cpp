@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene.h"
+#include "surfgram/scene/axis_ticks.h"
+#include "surfgram/scene/color_bar.h"
 #include "tests/scene_test_util.h"
 
 namespace surfgram {

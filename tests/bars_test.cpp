@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "scene/scene.h"
+#include "surfgram/scene/bars.h"
 #include "tests/scene_test_util.h"
 
 using namespace surfgram;

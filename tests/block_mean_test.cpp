@@ -1,4 +1,4 @@
-#include "input/block_mean.h"
+#include "surfgram/input/block_mean.h"
 
 #include <gtest/gtest.h>
 

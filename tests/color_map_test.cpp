@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "scene/scene.h"
+#include "surfgram/color_map.h"
 #include "tests/scene_test_util.h"
 
 using namespace surfgram;

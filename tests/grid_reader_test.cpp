@@ -1,4 +1,4 @@
-#include "input/grid_reader.h"
+#include "surfgram/input/grid_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/number_read.h"
-#include "input/input_reader.h"
+#include "surfgram/input_reader.h"
 #include "tests/run_binary.h"
 
 using namespace surfgram;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "scene/scene.h"
+#include "surfgram/scene/labels.h"
 #include "tests/scene_test_util.h"
 
 namespace surfgram {

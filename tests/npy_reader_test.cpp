@@ -1,4 +1,4 @@
-#include "input/npy_reader.h"
+#include "surfgram/input/npy_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "scene/plot_space.h"
+#include "surfgram/plot_space.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "scene/scene.h"
+#include "surfgram/scene/header.h"
 #include "tests/scene_test_util.h"
 
 using namespace surfgram;

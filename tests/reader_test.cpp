@@ -1,4 +1,4 @@
-#include "input/matrix_reader.h"
+#include "surfgram/input/matrix_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "common/number_read.h"
 #include "common/number_scan.h"
-#include "input/word.h"
+#include "surfgram/input/word.h"
 #include "tests/run_binary.h"
 
 using namespace surfgram;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/output_sink.h"
-#include "scene/scene_output.h"
+#include "surfgram/output_sink.h"
+#include "surfgram/scene_output.h"
 
 namespace surfgram {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "input/matrix.h"
-#include "scene/plot_settings.h"
-#include "scene/plot_space.h"
-#include "scene/scene_output.h"
+#include "surfgram/grid.h"
+#include "surfgram/plot_settings.h"
+#include "surfgram/plot_space.h"
+#include "surfgram/scene_output.h"
 
 namespace surfgram::testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "scene/scene.h"
+#include "surfgram/scene/surface.h"
 #include "tests/scene_test_util.h"
 
 using namespace surfgram;

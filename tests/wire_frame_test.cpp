@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "scene/scene.h"
+#include "surfgram/scene/wire_frame.h"
 #include "tests/scene_test_util.h"
 
 using namespace surfgram;

@@ -1,0 +1,26 @@
+// The one entry to reading a matrix file in any of its layouts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "surfgram/grid.h"
+#include "surfgram/read_options.h"
+
+namespace surfgram {
+
+enum class InputLayout {
+  kMatrix,  // the plain or indexed layout
+  kGrid,    // one line a row: names ending in .csv or .tsv (any case), or -grid
+  kNpy,     // names ending in .npy (any case)
+};
+
+InputLayout choose_layout(std::string_view path, const ReadOptions& options);
+
+// Reads the file at path in its layout into grid (freshly reset). After a
+// plain-layout read that failed or gave fewer than 2 rows or columns, and
+// whose first data line held two or more numbers, the result's hint
+// suggests -grid.
+ReadResult read_input(const std::string& path, const ReadOptions& options, Grid& grid);
+
+}  // namespace surfgram

@@ -1,0 +1,66 @@
+// Everything taken from the command line. Filled once by parse_options and
+// only read afterwards; the initializers are the defaults.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace surfgram {
+
+// The kind of bar graph, from -bar N.
+enum class BarKind {
+  kNone,     // 0: no bar graph
+  kBoxes,    // 1: rectangular bars
+  kPillars,  // 2: round pillars
+  kUnknown,  // any other number: no bars drawn, but the extents widen as for bars
+};
+
+// The maps of the height colours.
+enum class ColourMap {
+  kRainbow,  // blue, green, red, white: the default
+  kViridis,
+  kCividis,
+  kMagma,
+  kInferno,
+  kPlasma,
+  kGray,      // black to white
+  kCoolwarm,  // blue, light grey, red
+};
+
+struct PlotSettings {
+  std::optional<std::string> input_path;  // first free argument
+  bool interactive = true;                // -ni clears it
+  bool rainbow = true;                    // -norain clears it
+  bool surface = true;                    // -wire and -bar clear it
+  bool wireframe = true;                  // -surface and -bar clear it
+  BarKind bar_graph = BarKind::kNone;     // -bar N
+  float xdir = +1.0f;                     // -revx negates
+  float ydir = -1.0f;                     // -revy negates
+  float zdir = +1.0f;                     // -revz negates
+  // A pair whose lower value is above its upper value means "not given".
+  float zrange_min = 10.0f, zrange_max = -10.0f;
+  float xrange_min = 10.0f, xrange_max = -10.0f;
+  float yrange_min = 10.0f, yrange_max = -10.0f;
+  float bg_red = 0.5f, bg_green = 0.5f, bg_blue = 0.6f;
+  std::optional<std::string> title;  // present and empty differs from absent
+  std::string xlabel = "X";
+  std::string ylabel = "Y";
+  std::string zlabel = "Z";
+  // The height colours (-colormap NAME), the colour bar (-colorbar), and the
+  // logarithmic value axis (-logz), which takes -zrange in values.
+  ColourMap colormap = ColourMap::kRainbow;
+  bool colorbar = false;
+  bool logz = false;
+  bool help_shown = false;  // -h, --help or --version was given
+};
+
+// Whether there is a colour bar: -colorbar with height colours (one plain
+// colour has no scale) on a surface, bars or pillars (the wire-frame grid
+// has one colour).
+inline bool color_bar_shown(const PlotSettings& settings) {
+  const bool coloured =
+      settings.surface || settings.bar_graph == BarKind::kBoxes || settings.bar_graph == BarKind::kPillars;
+  return settings.colorbar && settings.rainbow && coloured;
+}
+
+}  // namespace surfgram

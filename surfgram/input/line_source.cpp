@@ -1,0 +1,80 @@
+#include "surfgram/input/line_source.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace surfgram {
+
+LineSource::LineSource(int fd, std::size_t max_line)
+    : fd_(fd), max_line_(max_line), capacity_(1 << 20), buffer_(new char[capacity_]) {}
+
+bool LineSource::next(std::string_view& lines) {
+  if (fd_ < 0) {
+    lines = memory_done_ ? std::string_view{} : strip_mark(memory_);
+    memory_done_ = true;
+    return true;
+  }
+  std::memmove(buffer_.get(), buffer_.get() + used_, have_ - used_);
+  have_ -= used_;
+  used_ = 0;
+  for (;;) {
+    if (!at_eof_) {
+      if (have_ == capacity_ && !grow()) return false;
+      const ssize_t got = ::read(fd_, buffer_.get() + have_, capacity_ - have_);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (got == 0) at_eof_ = true;
+      have_ += static_cast<std::size_t>(got);
+    }
+    if (first_) {
+      // A mark split across reads: read on until it is whole or cannot be.
+      const std::string_view head(buffer_.get(), have_);
+      if (!at_eof_ && have_ < kByteOrderMark.size() && kByteOrderMark.starts_with(head)) continue;
+      first_ = false;
+      if (head.starts_with(kByteOrderMark)) used_ = kByteOrderMark.size();
+    }
+    const std::size_t start = used_;
+    std::size_t whole = have_;
+    if (!at_eof_) {
+      const char* last = static_cast<const char*>(::memrchr(buffer_.get() + start, '\n', have_ - start));
+      if (last == nullptr) continue;  // no line end yet: read on
+      whole = static_cast<std::size_t>(last - buffer_.get()) + 1;
+    }
+    lines = std::string_view(buffer_.get() + start, whole - start);
+    used_ = whole;
+    return true;
+  }
+}
+
+bool LineSource::rewind() {
+  memory_done_ = false;
+  if (fd_ < 0) return true;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  have_ = used_ = 0;
+  at_eof_ = false;
+  first_ = true;
+  return true;
+}
+
+// A line too long for the memory left ends the reading like a read error,
+// instead of ending the process.
+bool LineSource::grow() {
+  if (capacity_ >= max_line_) {
+    too_long_ = true;
+    return false;
+  }
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity_ * 2]);
+  if (!bigger) return false;
+  std::memcpy(bigger.get(), buffer_.get(), have_);
+  buffer_ = std::move(bigger);
+  capacity_ *= 2;
+  return true;
+}
+
+}  // namespace surfgram

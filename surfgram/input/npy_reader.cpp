@@ -1,0 +1,502 @@
+#include "surfgram/input/npy_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "surfgram/input/block_mean.h"
+
+namespace surfgram {
+
+namespace {
+
+constexpr std::string_view kMagic = "\x93NUMPY";
+
+// ---- The header: a Python dictionary literal ---------------------------------
+
+class HeaderText {
+ public:
+  explicit HeaderText(std::string_view s) : s_(s) {}
+
+  void skip_space() {
+    while (k_ < s_.size() && (s_[k_] == ' ' || s_[k_] == '\t' || s_[k_] == '\n' || s_[k_] == '\r')) ++k_;
+  }
+  bool take(char c) {
+    skip_space();
+    if (k_ < s_.size() && s_[k_] == c) {
+      ++k_;
+      return true;
+    }
+    return false;
+  }
+  bool peek(char c) {
+    skip_space();
+    return k_ < s_.size() && s_[k_] == c;
+  }
+  // A string in single or double quotes (no escapes: none of the header's
+  // strings needs them).
+  bool string(std::string_view& out) {
+    skip_space();
+    if (k_ >= s_.size() || (s_[k_] != '\'' && s_[k_] != '"')) return false;
+    const char quote = s_[k_];
+    const std::size_t close = s_.find(quote, k_ + 1);
+    if (close == std::string_view::npos) return false;
+    out = s_.substr(k_ + 1, close - k_ - 1);
+    k_ = close + 1;
+    return true;
+  }
+  bool word(std::string_view w) {
+    skip_space();
+    if (s_.substr(k_).starts_with(w)) {
+      k_ += w.size();
+      return true;
+    }
+    return false;
+  }
+  // A non-negative integer (Python 2 wrote a trailing L).
+  bool integer(long long& out) {
+    skip_space();
+    const std::size_t start = k_;
+    out = 0;
+    for (; k_ < s_.size() && s_[k_] >= '0' && s_[k_] <= '9'; ++k_) {
+      if (out > (std::numeric_limits<long long>::max() - 9) / 10) return false;
+      out = out * 10 + (s_[k_] - '0');
+    }
+    if (k_ == start) return false;
+    if (k_ < s_.size() && s_[k_] == 'L') ++k_;
+    return true;
+  }
+  bool at_end() {
+    skip_space();
+    return k_ == s_.size();
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t k_ = 0;
+};
+
+// The type string, such as '<f8', '>i2' or '|b1'.
+std::string parse_descr(std::string_view d, NpyHeader& h) {
+  std::string shown;
+  for (char c : d.substr(0, 20)) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  const std::string what = "values of type '" + shown + "'";
+  const std::string unsupported = what + " (only floats, integers and bool can be plotted)";
+  if (d.size() < 3) return unsupported;
+  const char order = d[0];
+  if (order != '<' && order != '>' && order != '|' && order != '=') return unsupported;
+  const std::string_view size_text = d.substr(2);
+  if (size_text.size() > 1 || size_text[0] < '1' || size_text[0] > '8') return unsupported;
+  h.item_size = size_text[0] - '0';
+  switch (d[1]) {
+    case 'f':
+      h.kind = NpyKind::kFloat;
+      if (h.item_size != 2 && h.item_size != 4 && h.item_size != 8) return unsupported;
+      break;
+    case 'i':
+    case 'u':
+      h.kind = d[1] == 'i' ? NpyKind::kSigned : NpyKind::kUnsigned;
+      if (h.item_size != 1 && h.item_size != 2 && h.item_size != 4 && h.item_size != 8) return unsupported;
+      break;
+    case 'b':
+      h.kind = NpyKind::kBool;
+      if (h.item_size != 1) return unsupported;
+      break;
+    default:
+      return unsupported;
+  }
+  if (order == '|' && h.item_size != 1) return what + " without a byte order";
+  h.big_endian = order == '>' || (order == '=' && std::endian::native == std::endian::big);
+  return {};
+}
+
+// ---- Values -----------------------------------------------------------------
+
+float half_to_float(std::uint16_t h) {
+  const int sign = h >> 15, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+  float v;
+  if (exponent == 0) {
+    v = std::ldexp(static_cast<float>(mantissa), -24);
+  } else if (exponent == 31) {
+    v = mantissa == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+  } else {
+    v = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+  }
+  return sign ? -v : v;
+}
+
+template <class U>
+U load_bits(const unsigned char* p, bool swap) {
+  U u;
+  std::memcpy(&u, p, sizeof u);
+  if (swap) {
+    if constexpr (sizeof(U) == 2) u = __builtin_bswap16(u);
+    if constexpr (sizeof(U) == 4) u = __builtin_bswap32(u);
+    if constexpr (sizeof(U) == 8) u = __builtin_bswap64(u);
+  }
+  return u;
+}
+
+// n values of the header's type at in, each converted straight to Out
+// (float: rounded once; double: exact but for integers beyond 2^53).
+template <class Out>
+void decode(const NpyHeader& h, const unsigned char* in, Out* out, std::size_t n) {
+  const bool swap = h.big_endian != (std::endian::native == std::endian::big);
+  const std::size_t size = static_cast<std::size_t>(h.item_size);
+  auto each = [&](auto convert) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<Out>(convert(in + k * size));
+  };
+  switch (h.kind) {
+    case NpyKind::kBool:
+      each([](const unsigned char* p) { return *p != 0 ? 1.0f : 0.0f; });
+      break;
+    case NpyKind::kFloat:
+      if (size == 2)
+        each([&](const unsigned char* p) { return half_to_float(load_bits<std::uint16_t>(p, swap)); });
+      if (size == 4)
+        each([&](const unsigned char* p) { return std::bit_cast<float>(load_bits<std::uint32_t>(p, swap)); });
+      if (size == 8)
+        each([&](const unsigned char* p) { return std::bit_cast<double>(load_bits<std::uint64_t>(p, swap)); });
+      break;
+    case NpyKind::kSigned:
+      if (size == 1) each([](const unsigned char* p) { return static_cast<std::int8_t>(*p); });
+      if (size == 2)
+        each([&](const unsigned char* p) { return static_cast<std::int16_t>(load_bits<std::uint16_t>(p, swap)); });
+      if (size == 4)
+        each([&](const unsigned char* p) { return static_cast<std::int32_t>(load_bits<std::uint32_t>(p, swap)); });
+      if (size == 8)
+        each([&](const unsigned char* p) { return static_cast<std::int64_t>(load_bits<std::uint64_t>(p, swap)); });
+      break;
+    case NpyKind::kUnsigned:
+      if (size == 1) each([](const unsigned char* p) { return *p; });
+      if (size == 2) each([&](const unsigned char* p) { return load_bits<std::uint16_t>(p, swap); });
+      if (size == 4) each([&](const unsigned char* p) { return load_bits<std::uint32_t>(p, swap); });
+      if (size == 8) each([&](const unsigned char* p) { return load_bits<std::uint64_t>(p, swap); });
+      break;
+  }
+}
+
+// Where the values come from: a file read at offsets, or memory.
+class NpySource {
+ public:
+  explicit NpySource(std::string_view bytes) : bytes_(bytes) {}
+  explicit NpySource(int fd) : fd_(fd) {}
+
+  // Exactly n bytes at offset; false when the file ends before or cannot be
+  // read.
+  bool read_at(long long offset, void* buf, std::size_t n) {
+    if (n == 0) return true;
+    if (fd_ < 0) {
+      if (offset < 0 || static_cast<unsigned long long>(offset) > bytes_.size() ||
+          n > bytes_.size() - static_cast<std::size_t>(offset))
+        return false;
+      std::memcpy(buf, bytes_.data() + offset, n);
+      return true;
+    }
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+      const ssize_t got = ::pread(fd_, p, n, offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<std::size_t>(got);
+      offset += got;
+    }
+    return true;
+  }
+
+  // The file's size, or -1 when it has none (not a regular file).
+  long long size() const {
+    if (fd_ < 0) return static_cast<long long>(bytes_.size());
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+  }
+
+ private:
+  std::string_view bytes_;
+  int fd_ = -1;
+};
+
+class NpyReader {
+ public:
+  NpyReader(NpySource& source, const NpyHeader& h, const std::string& name, Grid& grid)
+      : source_(source), h_(h), name_(name), grid_(grid), shape_(block_shape(h.rows, h.cols)) {}
+
+  ReadResult read() {
+    ReadResult r;
+    const bool ok = !shape_.reduced() ? (h_.fortran_order ? direct_fortran() : direct_c())
+                                      : (h_.fortran_order ? averaged_fortran() : averaged_c());
+    if (!ok) {
+      r.error = error_;
+      return r;
+    }
+    grid_.nrows = shape_.out_rows;
+    grid_.ncols = shape_.out_cols;
+    if (shape_.reduced()) r.notes.push_back(block_note(shape_));
+    return r;
+  }
+
+ private:
+  long long offset_of(long long index) const { return h_.data_offset + index * h_.item_size; }
+
+  bool read_values(long long first, std::size_t n) {
+    raw_.resize(n * static_cast<std::size_t>(h_.item_size));
+    if (source_.read_at(offset_of(first), raw_.data(), raw_.size())) return true;
+    error_ = "Error: Cannot read '" + name_ + "': the data ends early.\n";
+    return false;
+  }
+
+  // A value as the grid holds it: NaN is the one missing value; beyond the
+  // float range is an error, as in the text layouts.
+  template <class T>
+  bool check(T& v, long long i, long long j) {
+    if (v != v) {
+      v = std::numeric_limits<T>::quiet_NaN();
+      return true;
+    }
+    if (std::isfinite(static_cast<float>(v))) return true;
+    error_ = "Error: Cannot read '" + name_ + "': the value in row " + std::to_string(i + 1) + ", column " +
+             std::to_string(j + 1) + " is infinite or beyond the single-precision range.\n";
+    return false;
+  }
+
+  // Up to 1000 x 999 in C order: whole rows at a time, straight into the
+  // grid.
+  bool direct_c() {
+    const long long rows_per_read =
+        std::max<long long>(1, (1 << 20) / std::max<long long>(1, h_.cols * h_.item_size));
+    for (long long i0 = 0; i0 < h_.rows; i0 += rows_per_read) {
+      const long long n = std::min(rows_per_read, h_.rows - i0);
+      if (!read_values(i0 * h_.cols, static_cast<std::size_t>(n * h_.cols))) return false;
+      for (long long i = i0; i < i0 + n; ++i) {
+        float* row = grid_.matrix[i];
+        decode(h_, raw_.data() + static_cast<std::size_t>((i - i0) * h_.cols * h_.item_size), row,
+               static_cast<std::size_t>(h_.cols));
+        for (long long j = 0; j < h_.cols; ++j) {
+          if (!check(row[j], i, j)) return false;
+          grid_.widen(row[j]);
+        }
+      }
+    }
+    return true;
+  }
+
+  // Up to 1000 x 999 in Fortran order: one column at a time.
+  bool direct_fortran() {
+    std::vector<float> column(static_cast<std::size_t>(h_.rows));
+    for (long long j = 0; j < h_.cols; ++j) {
+      if (!read_values(j * h_.rows, column.size())) return false;
+      decode(h_, raw_.data(), column.data(), column.size());
+      for (long long i = 0; i < h_.rows; ++i) {
+        if (!check(column[static_cast<std::size_t>(i)], i, j)) return false;
+        grid_.matrix[i][j] = column[static_cast<std::size_t>(i)];
+        grid_.widen(column[static_cast<std::size_t>(i)]);
+      }
+    }
+    return true;
+  }
+
+  // Larger in C order: the values stream in the order of the block sums.
+  bool averaged_c() {
+    BlockMean mean(shape_, grid_);
+    const long long total = h_.rows * h_.cols;
+    constexpr long long kChunk = 1 << 17;
+    std::vector<double> values;
+    long long i = 0, j = 0;
+    for (long long first = 0; first < total; first += kChunk) {
+      const long long n = std::min(kChunk, total - first);
+      if (!read_values(first, static_cast<std::size_t>(n))) return false;
+      values.resize(static_cast<std::size_t>(n));
+      decode(h_, raw_.data(), values.data(), values.size());
+      for (double v : values) {
+        if (!check(v, i, j)) return false;
+        mean.add(v);
+        if (++j == h_.cols) {
+          mean.end_row();
+          j = 0;
+          ++i;
+        }
+      }
+    }
+    mean.finish();
+    return true;
+  }
+
+  // Larger in Fortran order: one column block at a time, as many of its rows
+  // as 8 MB hold (whole row blocks), each cell summed in the same order as
+  // in C order.
+  bool averaged_fortran() {
+    const long long rb = shape_.row_block, cb = shape_.col_block;
+    const long long row_blocks_per_read = std::max<long long>(1, (8 << 20) / (8 * cb * rb));
+    std::vector<double> band;
+    for (int J = 0; J < shape_.out_cols; ++J) {
+      const long long j0 = J * cb, j1 = std::min(h_.cols, j0 + cb);
+      for (long long a = 0; a < h_.rows; a += row_blocks_per_read * rb) {
+        const long long b = std::min(h_.rows, a + row_blocks_per_read * rb);
+        const long long height = b - a;
+        band.resize(static_cast<std::size_t>(height * (j1 - j0)));
+        for (long long j = j0; j < j1; ++j) {
+          if (!read_values(j * h_.rows + a, static_cast<std::size_t>(height))) return false;
+          double* column = band.data() + (j - j0) * height;
+          decode(h_, raw_.data(), column, static_cast<std::size_t>(height));
+          for (long long i = a; i < b; ++i) {
+            if (!check(column[i - a], i, j)) return false;
+          }
+        }
+        for (long long i0 = a; i0 < b; i0 += rb) {
+          double sum = 0;
+          long long count = 0;
+          for (long long i = i0; i < std::min(b, i0 + rb); ++i) {
+            for (long long j = j0; j < j1; ++j) {
+              const double v = band[static_cast<std::size_t>((j - j0) * height + (i - a))];
+              if (v == v) {
+                sum += v;
+                ++count;
+              }
+            }
+          }
+          const float cell = block_cell_mean(sum, count);
+          grid_.matrix[i0 / rb][J] = cell;
+          grid_.widen(cell);
+        }
+      }
+    }
+    return true;
+  }
+
+  NpySource& source_;
+  const NpyHeader& h_;
+  const std::string& name_;
+  Grid& grid_;
+  const BlockShape shape_;
+  std::vector<unsigned char> raw_;
+  std::string error_;
+};
+
+ReadResult read_npy(NpySource& source, const std::string& name, Grid& grid) {
+  ReadResult r;
+  std::vector<char> head(64 * 1024);
+  const long long size = source.size();
+  std::size_t have = head.size();
+  if (size >= 0) have = static_cast<std::size_t>(std::min<long long>(size, static_cast<long long>(head.size())));
+  if (!source.read_at(0, head.data(), have)) {
+    r.error = "Error: Cannot read '" + name + "'.\n";
+    return r;
+  }
+  NpyHeader h;
+  const std::string what = parse_npy_header(std::string_view(head.data(), have), h);
+  if (!what.empty()) {
+    r.error = "Error: Cannot read '" + name + "': " + what + ".\n";
+    return r;
+  }
+  const long long needed = h.rows * h.cols * h.item_size;
+  if (size >= 0 && size - h.data_offset < needed) {
+    r.error = "Error: Cannot read '" + name + "': the data ends early (" + std::to_string(h.rows) + " x " +
+              std::to_string(h.cols) + " values of " + std::to_string(h.item_size) + " bytes need " +
+              std::to_string(needed) + " bytes, the file has " + std::to_string(size - h.data_offset) + ").\n";
+    return r;
+  }
+  return NpyReader(source, h, name, grid).read();
+}
+
+}  // namespace
+
+std::string parse_npy_header(std::string_view bytes, NpyHeader& h) {
+  if (!bytes.starts_with(kMagic)) return "not a NumPy .npy file";
+  if (bytes.size() < 10) return "the header is cut short";
+  const int major = static_cast<unsigned char>(bytes[6]);
+  const int minor = static_cast<unsigned char>(bytes[7]);
+  if (major < 1 || major > 3) {
+    return "NumPy format version " + std::to_string(major) + "." + std::to_string(minor) +
+           " is not supported (1, 2 and 3 are)";
+  }
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t start = 10, length = b[8] | (b[9] << 8);
+  if (major >= 2) {
+    if (bytes.size() < 12) return "the header is cut short";
+    start = 12;
+    length = b[8] | (b[9] << 8) | (static_cast<std::size_t>(b[10]) << 16) |
+             (static_cast<std::size_t>(b[11]) << 24);
+  }
+  if (length > bytes.size() - start) {
+    return length > 65536 - start ? "the header is longer than 64 KiB" : "the header is cut short";
+  }
+  h.data_offset = static_cast<long long>(start + length);
+
+  HeaderText t(bytes.substr(start, length));
+  const std::string damaged = "the header is damaged";
+  bool have_descr = false, have_order = false, have_shape = false;
+  std::vector<long long> shape;
+  if (!t.take('{')) return damaged;
+  while (!t.take('}')) {
+    std::string_view key;
+    if (!t.string(key) || !t.take(':')) return damaged;
+    if (key == "descr") {
+      std::string_view descr;
+      if (t.peek('[')) return "a structured array (only plain numbers can be plotted)";
+      if (!t.string(descr)) return damaged;
+      const std::string wrong = parse_descr(descr, h);
+      if (!wrong.empty()) return wrong;
+      have_descr = true;
+    } else if (key == "fortran_order") {
+      if (t.word("True")) {
+        h.fortran_order = true;
+      } else if (t.word("False")) {
+        h.fortran_order = false;
+      } else {
+        return damaged;
+      }
+      have_order = true;
+    } else if (key == "shape") {
+      if (!t.take('(')) return damaged;
+      while (!t.take(')')) {
+        long long n = 0;
+        if (!t.integer(n)) return damaged;
+        shape.push_back(n);
+        if (!t.take(',') && !t.peek(')')) return damaged;
+        if (shape.size() > 64) return damaged;
+      }
+      have_shape = true;
+    } else {
+      return damaged;
+    }
+    if (!t.take(',') && !t.peek('}')) return damaged;
+  }
+  if (!t.at_end() || !have_descr || !have_order || !have_shape) return damaged;
+  if (shape.size() != 2) {
+    return "a " + std::to_string(shape.size()) + "-D array (only 2-D arrays can be plotted)";
+  }
+  h.rows = shape[0];
+  h.cols = shape[1];
+  // The size in bytes must fit the offsets used to read it.
+  const long long max_values = (std::numeric_limits<long long>::max() / 2 - h.data_offset) / h.item_size;
+  if (h.cols != 0 && h.rows > max_values / h.cols) return "an array too large to read";
+  return {};
+}
+
+ReadResult read_npy_bytes(std::string_view bytes, const std::string& name, Grid& grid) {
+  NpySource source(bytes);
+  return read_npy(source, name, grid);
+}
+
+ReadResult read_npy_file(const std::string& path, Grid& grid) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {"Error: Cannot open '" + path + "'.\n", {}, {}};
+  NpySource source(fd);
+  ReadResult r = read_npy(source, path, grid);
+  ::close(fd);
+  return r;
+}
+
+}  // namespace surfgram

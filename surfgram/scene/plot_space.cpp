@@ -1,0 +1,71 @@
+#include "surfgram/plot_space.h"
+
+#include <cmath>
+#include <limits>
+
+namespace surfgram {
+
+long apply_log_scale(Grid& grid) {
+  long dropped = 0;
+  // The empty range a grid starts from, as the reader finds the range.
+  grid.clear_range();
+  for (int i = 0; i < grid.nrows; ++i) {
+    float* row = grid.matrix[i];
+    for (int j = 0; j < grid.ncols; ++j) {
+      float& v = row[j];
+      if (std::isnan(v)) continue;
+      if (v <= 0) {
+        v = std::numeric_limits<float>::quiet_NaN();
+        ++dropped;
+        continue;
+      }
+      v = log_of(v);
+      grid.widen(v);
+    }
+  }
+  return dropped;
+}
+
+void force_value_range(Grid& grid, const PlotSettings& settings) {
+  if (!(settings.zrange_min < settings.zrange_max)) return;
+  // The options refuse a range at or below 0 with -logz.
+  grid.zmin = settings.logz ? log_of(settings.zrange_min) : settings.zrange_min;
+  grid.zmax = settings.logz ? log_of(settings.zrange_max) : settings.zrange_max;
+  for (int i = 0; i < grid.nrows; ++i) {
+    float* row = grid.matrix[i];
+    for (int j = 0; j < grid.ncols; ++j) {
+      // A NaN fails both tests and stays as it is.
+      if (row[j] < grid.zmin) {
+        row[j] = grid.zmin;
+      } else if (row[j] > grid.zmax) {
+        row[j] = grid.zmax;
+      }
+    }
+  }
+}
+
+PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings) {
+  PlotSpace s;
+  s.xmin = 0;
+  s.xmax = static_cast<float>(grid.ncols - 1);
+  s.ymin = 0;
+  s.ymax = static_cast<float>(grid.nrows - 1);
+
+  if (settings.bar_graph != BarKind::kNone) {
+    s.xmax += 1;
+    s.ymax += 1;
+  }
+
+  const double dx = static_cast<double>(s.xmax) - s.xmin;
+  const double dy = static_cast<double>(s.ymax) - s.ymin;
+  const double dz = static_cast<double>(grid.zmax) - grid.zmin;
+  s.xscale = static_cast<float>(settings.xdir * 100.0 / (dx + 0.001));
+  s.yscale = static_cast<float>(settings.ydir * 100.0 / (dy + 0.001));
+  s.zscale = static_cast<float>(settings.zdir * 100.0 / (dz + 0.001));
+  s.xshift = static_cast<float>(dx * -0.5);
+  s.yshift = static_cast<float>(dy * -0.5);
+  s.zshift = static_cast<float>(-static_cast<double>(grid.zmin) - dz * 0.5);
+  return s;
+}
+
+}  // namespace surfgram
