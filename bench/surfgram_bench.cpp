@@ -59,8 +59,8 @@
 #include <vector>
 
 #include "common/number_format.h"
-#include "surfgram/input/grid_reader.h"
 #include "surfgram/grid.h"
+#include "surfgram/input/grid_reader.h"
 #include "surfgram/input/matrix_reader.h"
 #include "surfgram/input/npy_reader.h"
 

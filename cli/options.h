@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "surfgram/read_options.h"
 #include "surfgram/plot_settings.h"
+#include "surfgram/read_options.h"
 
 namespace surfgram {
 

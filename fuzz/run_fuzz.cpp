@@ -33,9 +33,9 @@
 #include "cli/scene_file_name.h"
 #include "fuzz/fuzz_check.h"
 #include "surfgram/input/grid_reader.h"
-#include "surfgram/input_reader.h"
 #include "surfgram/input/matrix_reader.h"
 #include "surfgram/input/npy_reader.h"
+#include "surfgram/input_reader.h"
 
 namespace {
 

@@ -14,7 +14,12 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "viewer/viewer.h"
+#include "scenevu/draw_list.h"
+#include "scenevu/paged_array.h"
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
+#include "scenevu/scene_load.h"
+#include "scenevu/text_layout.h"
 
 namespace {
 

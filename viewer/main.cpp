@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "viewer/viewer.h"
+#include "viewer/options.h"
+#include "viewer/run.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds only. At exit the leak checker walks every thread's

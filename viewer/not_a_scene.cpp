@@ -8,7 +8,7 @@
 
 #include "common/file_start.h"
 #include "common/number_read.h"
-#include "viewer/viewer.h"
+#include "viewer/not_a_scene.h"
 
 namespace scenevu {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/number_read.h"
-#include "viewer/viewer.h"
+#include "viewer/options.h"
 
 namespace scenevu {
 

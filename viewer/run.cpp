@@ -16,9 +16,23 @@
 #include <memory>
 #include <thread>
 
-#include "viewer/export/export.h"
-#include "viewer/export/html_page.h"
-#include "viewer/viewer.h"
+#include "scenevu/clock.h"
+#include "scenevu/draw_list.h"
+#include "scenevu/gltf_export.h"
+#include "scenevu/html_page.h"
+#include "scenevu/image.h"
+#include "scenevu/offscreen.h"
+#include "scenevu/picture_path.h"
+#include "scenevu/quad_normals.h"
+#include "scenevu/renderer.h"
+#include "scenevu/scene.h"
+#include "scenevu/scene_load.h"
+#include "scenevu/vector_export.h"
+#include "scenevu/view.h"
+#include "scenevu/window.h"
+#include "viewer/options.h"
+#include "viewer/run.h"
+#include "viewer/scene_load.h"
 
 #ifndef SCENEVU_VERSION
 #define SCENEVU_VERSION "0"

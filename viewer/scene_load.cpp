@@ -9,7 +9,20 @@
 #include <cstdio>
 #include <new>
 
-#include "viewer/viewer.h"
+#include "scenevu/bounds.h"
+#include "scenevu/clock.h"
+#include "scenevu/draw_list.h"
+#include "scenevu/model/run_parallel.h"
+#include "scenevu/scene.h"
+#include "scenevu/scene_load.h"
+#include "scenevu/stroke_font.h"
+#include "scenevu/text_layout.h"
+#include "scenevu/view.h"
+#include "scenevu/window.h"
+#include "viewer/not_a_scene.h"
+#include "viewer/options.h"
+#include "viewer/run.h"
+#include "viewer/scene_load.h"
 
 namespace scenevu {
 

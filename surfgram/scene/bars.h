@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "surfgram/color_map.h"
 #include "surfgram/grid.h"
 #include "surfgram/plot_settings.h"
 #include "surfgram/plot_space.h"
 #include "surfgram/scene_output.h"
-#include "surfgram/color_map.h"
 
 namespace surfgram {
 

@@ -5,8 +5,8 @@
 
 #include "surfgram/color_map.h"
 #include "surfgram/scene/axis_ticks.h"
-#include "surfgram/scene/colour_line.h"
 #include "surfgram/scene/color_bar.h"
+#include "surfgram/scene/colour_line.h"
 
 namespace surfgram {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "surfgram/scene/color_map_tables.h"
 #include "surfgram/color_map.h"
+#include "surfgram/scene/color_map_tables.h"
 
 namespace surfgram {
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "scenevu/image.h"
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
 

@@ -9,9 +9,18 @@
 #include <filesystem>
 #include <tuple>
 
+#include "scenevu/draw_list.h"
+#include "scenevu/gltf_export.h"
+#include "scenevu/image.h"
+#include "scenevu/model/solid_mesh.h"
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
+#include "scenevu/vec.h"
+#include "scenevu/vector_export.h"
+#include "scenevu/view.h"
+#include "scenevu/view/appearance.h"
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
-#include "viewer/export/export.h"
 
 namespace scenevu {
 namespace {

@@ -3,7 +3,9 @@
 // scene appears as markup. The page in a browser is tested by
 // tests/web/html_page_test.mjs.
 
-#include "viewer/export/html_page.h"
+#include "scenevu/html_page.h"
+#include "scenevu/bounds.h"
+#include "scenevu/draw_list.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -12,6 +14,11 @@
 #include <cstring>
 #include <random>
 
+#include "scenevu/paged_array.h"
+#include "scenevu/quad_normals.h"
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
+#include "scenevu/view.h"
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
 

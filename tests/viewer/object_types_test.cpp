@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
 #include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {

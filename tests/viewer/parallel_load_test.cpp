@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include "scenevu/scene.h"
+#include "scenevu/scene_load.h"
 #include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "scenevu/paged_array.h"
+#include "scenevu/quad_normals.h"
+#include "scenevu/records.h"
+#include "scenevu/vec.h"
 #include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {

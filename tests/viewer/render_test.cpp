@@ -8,6 +8,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scenevu/image.h"
+#include "scenevu/model/reduced_mesh.h"
+#include "scenevu/offscreen.h"
+#include "scenevu/paged_array.h"
+#include "scenevu/records.h"
+#include "scenevu/renderer.h"
+#include "scenevu/scene.h"
+#include "scenevu/vec.h"
+#include "scenevu/view.h"
+#include "scenevu/view/appearance.h"
 #include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <random>
 
+#include "scenevu/draw_list.h"
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
+#include "scenevu/scene_load.h"
+#include "scenevu/stroke_font.h"
 #include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {

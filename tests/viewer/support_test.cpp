@@ -3,7 +3,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "scenevu/bounds.h"
+#include "scenevu/paged_array.h"
+#include "scenevu/picture_path.h"
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
+#include "scenevu/stroke_font.h"
+#include "scenevu/text_layout.h"
+#include "scenevu/vec.h"
+#include "scenevu/view.h"
 #include "tests/viewer/viewer_test_util.h"
+#include "viewer/not_a_scene.h"
+#include "viewer/options.h"
 
 namespace scenevu {
 namespace {

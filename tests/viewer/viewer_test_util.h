@@ -15,7 +15,12 @@
 #include <sstream>
 #include <string>
 
-#include "viewer/viewer.h"
+#include "scenevu/draw_list.h"
+#include "scenevu/image.h"
+#include "scenevu/paged_array.h"
+#include "scenevu/scene.h"
+#include "scenevu/scene_load.h"
+#include "scenevu/text_layout.h"
 
 namespace scenevu::testing {
 

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "scenevu/image.h"
+#include "scenevu/vec.h"
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
 

@@ -58,8 +58,8 @@ struct PlotSettings {
 // colour has no scale) on a surface, bars or pillars (the wire-frame grid
 // has one colour).
 inline bool color_bar_shown(const PlotSettings& settings) {
-  const bool coloured =
-      settings.surface || settings.bar_graph == BarKind::kBoxes || settings.bar_graph == BarKind::kPillars;
+  const bool coloured = settings.surface || settings.bar_graph == BarKind::kBoxes ||
+                        settings.bar_graph == BarKind::kPillars;
   return settings.colorbar && settings.rainbow && coloured;
 }
 

@@ -1,0 +1,638 @@
+// The picture as vectors, SVG or PDF through cairo: one drawing, two
+// surfaces. The scene is projected with the same view and picture size as
+// the renderer's, back faces are culled, and every primitive is painted far
+// to near (painter's order; docs/export.md names its limits):
+//
+// - a quad is one polygon (or the one triangle of it that faces the eye),
+//   a solid its front faces lit as by the renderer, a line or a text stroke
+//   a segment of its width with square caps;
+// - each primitive is sorted by its farthest point, and at equal depth
+//   faces come before lines, so that a line lying on a face is drawn after
+//   it (the renderer pushes faces back for the same reason);
+// - faces of a few pixels or thinner than a pixel or two, and short faded
+//   lines, are merged into pixel cells: a cell keeps the nearest such face
+//   and the sum of such lines over it; runs of cells of one colour in a row
+//   are rectangles sorted at their depth, and the rectangles between two
+//   other primitives are painted as one path per colour;
+// - drawn lines are faded by the density of drawn lines around them
+//   (line_opacity), so that lines denser than the pixels make a faint tint,
+//   not a blob; the strokes of texts keep their full opacity.
+// The foreground layer is painted last, in its own frame.
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "scenevu/draw_list.h"
+#include "scenevu/export/output_file.h"
+#include "scenevu/model/solid_mesh.h"
+#include "scenevu/paged_array.h"
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
+#include "scenevu/vec.h"
+#include "scenevu/vector_export.h"
+#include "scenevu/view.h"
+#include "scenevu/view/appearance.h"
+
+namespace scenevu {
+
+namespace {
+
+// Lines covering up to this share of the 3 x 3 pixels around a point keep
+// full opacity (lines two pixels apart); beyond it the opacity falls with the
+// square of the density, so the tint of a region falls as its lines grow
+// denser.
+constexpr double kFullDensity = 1.0;
+// Faces (also of solids) of at most kMergeArea square pixels on screen, or
+// thinner than kMergeThin pixels (area over length), are merged into the
+// pixel cells; so are the faded lines at most kMergeLine long.
+constexpr float kMergeArea = 16.0f;
+constexpr float kMergeThin = 1.5f;
+constexpr float kMergeLine = 8.0f;
+// A line behind the nearest face of a cell by more than this fraction of
+// its distance is hidden by it.
+constexpr float kCellDepthTolerance = 0.01f;
+
+struct Point {
+  float x, y;
+};
+
+enum class Kind : std::uint8_t { kPolygon, kLine, kRun };
+
+// A primitive in painting order.
+struct Item {
+  float depth;  // of its farthest point; larger is farther
+  Kind kind;
+  std::uint32_t color;  // RGBA8, red lowest
+  float width;          // lines: pixels; runs: cells
+  std::uint32_t first;  // into the points
+  std::uint32_t count;  // polygon corners (a line has 2, a run 1: its left top)
+};
+
+// A pixel cell of merged primitives smaller than a pixel.
+struct Cell {
+  float face_depth = INFINITY;
+  std::uint32_t face_color = 0;
+  float line_depth = INFINITY;
+  float line_cover = 0;           // sum of opacity * area
+  float line_rgb[3] = {0, 0, 0};  // weighted by it
+};
+
+// A grid over the picture in square tiles, each allocated when first
+// written: memory follows the area the scene covers, not the picture size.
+template <class T>
+class TiledGrid {
+ public:
+  static constexpr int kTile = 64;
+  TiledGrid(int width, int height)
+      : across_((width + kTile - 1) / kTile),
+        tiles_(static_cast<std::size_t>(across_) * ((height + kTile - 1) / kTile)) {}
+  // Null where nothing was written.
+  const T* find(int x, int y) const {
+    const auto& tile = tiles_[index(x, y)];
+    return tile ? &tile[offset(x, y)] : nullptr;
+  }
+  T& at(int x, int y) {
+    auto& tile = tiles_[index(x, y)];
+    if (!tile) tile = std::make_unique<T[]>(kTile * kTile);
+    return tile[offset(x, y)];
+  }
+  void clear() {
+    for (auto& tile : tiles_) tile.reset();
+  }
+
+ private:
+  // x and y are never negative.
+  std::size_t index(int x, int y) const {
+    return (static_cast<std::size_t>(y) / kTile) * across_ + static_cast<std::size_t>(x) / kTile;
+  }
+  static std::size_t offset(int x, int y) {
+    return (static_cast<std::size_t>(y) % kTile) * kTile + static_cast<std::size_t>(x) % kTile;
+  }
+  int across_;
+  std::vector<std::unique_ptr<T[]>> tiles_;
+};
+
+// A projected point: screen position in pixels (y down), depth for sorting
+// and view distance (clip w).
+struct Projected {
+  Point p;
+  float depth, w;
+};
+
+float channel(std::uint32_t rgba, int k) { return static_cast<float>((rgba >> (8 * k)) & 255) / 255.0f; }
+
+std::uint32_t with_alpha(std::uint32_t rgba, float alpha) {
+  auto a = static_cast<std::uint32_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * ((rgba >> 24) & 255)));
+  return (rgba & 0xffffffu) | (a << 24);
+}
+
+std::uint32_t scaled(std::uint32_t rgba, float shade) {
+  std::uint32_t out = rgba & 0xff000000u;
+  for (int k = 0; k < 3; ++k)
+    out |= static_cast<std::uint32_t>(std::lround(std::clamp(channel(rgba, k) * shade, 0.0f, 1.0f) * 255))
+           << (8 * k);
+  return out;
+}
+
+class Painter {
+ public:
+  Painter(const Scene& scene, const DrawList& draw, const View& view, int width, int height)
+      : scene_(scene),
+        draw_(draw),
+        view_(view),
+        width_(width),
+        height_(height),
+        cells_(width, height),
+        density_(width, height) {}
+
+  void collect();
+  void paint(cairo_t* cr) const;
+
+ private:
+  void set_layer(int layer);
+  bool project(Vec3 world, Projected& out) const;
+  float line_width(float thick) const { return std::max(1.0f, thick * static_cast<float>(width_) / 1000.0f); }
+  // The segment a-b in clip space, cut at the near plane; false when it is
+  // all behind it.
+  bool project_segment(Vec3 a, Vec3 b, Projected& pa, Projected& pb) const;
+  void add_face(const Projected* corners, int n, std::uint32_t color, bool merge_small);
+  void add_quads();
+  void add_solids();
+  void measure_lines();
+  template <class Fn>
+  void for_each_line(Fn&& fn) const;
+  void add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade);
+  void add_lines();
+  void add_cells();
+  void add_density(const Projected& a, const Projected& b, float width);
+  float density_at(Point p) const;
+
+  const Scene& scene_;
+  const DrawList& draw_;
+  const View& view_;
+  int width_, height_;
+  int layer_ = kBackLayer;
+  Mat4 view_proj_{};
+  Vec3 right_, up_;
+  std::vector<Point> points_;
+  std::vector<Item> items_;
+  std::size_t layer_begin_ = 0;  // first item of the current layer
+  TiledGrid<Cell> cells_;
+  TiledGrid<float> density_;  // line area per pixel
+};
+
+void Painter::set_layer(int layer) {
+  layer_ = layer;
+  if (layer == kBackLayer) {
+    view_proj_ = view_projection(view_, width_, height_);
+    view_axes(view_, right_, up_);
+  } else {
+    view_proj_ = frame_projection(width_, height_);
+    right_ = {1, 0, 0};
+    up_ = {0, 1, 0};
+  }
+}
+
+bool Painter::project(Vec3 v, Projected& out) const {
+  const float* m = view_proj_.m;
+  float x = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+  float y = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
+  float z = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
+  float w = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
+  if (!(z >= -w) || !(w > 0)) return false;  // behind the near plane
+  out.p = {(x / w * 0.5f + 0.5f) * static_cast<float>(width_),
+           (0.5f - y / w * 0.5f) * static_cast<float>(height_)};
+  // The perspective view sorts by distance; the frame (w = 1) by its z.
+  out.depth = layer_ == kBackLayer ? w : z;
+  out.w = w;
+  return true;
+}
+
+bool Painter::project_segment(Vec3 a, Vec3 b, Projected& pa, Projected& pb) const {
+  const float* m = view_proj_.m;
+  auto near_distance = [m](Vec3 v) {  // z + w: negative behind the near plane
+    return (m[2] + m[3]) * v.x + (m[6] + m[7]) * v.y + (m[10] + m[11]) * v.z + (m[14] + m[15]);
+  };
+  float da = near_distance(a), db = near_distance(b);
+  if (da < 0 && db < 0) return false;
+  // Cut a hair in front of the plane, so that the cut end projects.
+  if (da < 0) a = a + (b - a) * (da / (da - db) + 1e-4f);
+  if (db < 0) b = b + (a - b) * (db / (db - da) + 1e-4f);
+  return project(a, pa) && project(b, pb);
+}
+
+// Twice the signed area of a screen triangle, positive when it is
+// counter-clockwise as seen (the screen's y runs down).
+float facing(const Point& a, const Point& b, const Point& c) {
+  return (b.x - a.x) * (a.y - c.y) - (a.y - b.y) * (c.x - a.x);
+}
+
+// A face of n corners (counter-clockwise when it faces the eye).
+void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merge_small) {
+  float lo_x = c[0].p.x, hi_x = lo_x, lo_y = c[0].p.y, hi_y = lo_y, depth = c[0].depth, w = 0;
+  for (int i = 0; i < n; ++i) {
+    lo_x = std::min(lo_x, c[i].p.x), hi_x = std::max(hi_x, c[i].p.x);
+    lo_y = std::min(lo_y, c[i].p.y), hi_y = std::max(hi_y, c[i].p.y);
+    depth = std::max(depth, c[i].depth);
+    w += c[i].w / static_cast<float>(n);
+  }
+  if (hi_x < 0 || lo_x > static_cast<float>(width_) || hi_y < 0 || lo_y > static_cast<float>(height_)) return;
+  float area = 0;
+  for (int i = 1; i + 1 < n; ++i) area += 0.5f * facing(c[0].p, c[i].p, c[i + 1].p);
+  const float extent_x = hi_x - lo_x, extent_y = hi_y - lo_y;
+  if (merge_small && (area <= kMergeArea || area <= kMergeThin * std::hypot(extent_x, extent_y))) {
+    // The cells whose centres it covers, or, for a sliver that covers none,
+    // the cells along its length.
+    auto put = [&](int x, int y, float distance) {
+      if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+      Cell& cell = cells_.at(x, y);
+      if (distance < cell.face_depth) {
+        cell.face_depth = distance;
+        cell.face_color = color;
+      }
+    };
+    // Row by row: the cells whose centres lie between the face's edges, each
+    // at the face's distance there (1 / w runs linearly across the screen).
+    bool covered = false;
+    const int y_end = std::min(static_cast<int>(std::floor(hi_y - 0.5f)), height_ - 1);
+    for (int y = std::max(static_cast<int>(std::ceil(lo_y - 0.5f)), 0); y <= y_end; ++y) {
+      const float yc = static_cast<float>(y) + 0.5f;
+      float left = INFINITY, right = -INFINITY, inv_left = 0, inv_right = 0;
+      for (int i = 0; i < n; ++i) {
+        const Projected& p = c[i];
+        const Projected& q = c[i + 1 < n ? i + 1 : 0];
+        if ((p.p.y <= yc) == (q.p.y <= yc)) continue;
+        const float t = (yc - p.p.y) / (q.p.y - p.p.y);
+        const float x = p.p.x + (q.p.x - p.p.x) * t, inv = 1 / p.w + (1 / q.w - 1 / p.w) * t;
+        if (x < left) left = x, inv_left = inv;
+        if (x > right) right = x, inv_right = inv;
+      }
+      const int x_end = std::min(static_cast<int>(std::floor(right - 0.5f)), width_ - 1);
+      for (int x = std::max(static_cast<int>(std::ceil(left - 0.5f)), 0); x <= x_end; ++x) {
+        const float t = right > left ? (static_cast<float>(x) + 0.5f - left) / (right - left) : 0;
+        put(x, y, 1 / (inv_left + (inv_right - inv_left) * t));
+        covered = true;
+      }
+    }
+    if (!covered) {
+      // Along the diagonal of the bounding box that the face follows.
+      const Point a = c[0].p;
+      Point far = a;
+      for (int i = 1; i < n; ++i)
+        if (std::fabs(c[i].p.x - a.x) + std::fabs(c[i].p.y - a.y) >
+            std::fabs(far.x - a.x) + std::fabs(far.y - a.y))
+          far = c[i].p;
+      const int steps = 1 + static_cast<int>(std::max(std::fabs(far.x - a.x), std::fabs(far.y - a.y)));
+      for (int k = 0; k < steps; ++k) {
+        const float t = (static_cast<float>(k) + 0.5f) / static_cast<float>(steps);
+        put(static_cast<int>(std::floor(a.x + (far.x - a.x) * t)),
+            static_cast<int>(std::floor(a.y + (far.y - a.y) * t)), w);
+      }
+    }
+    return;
+  }
+  Item item{
+      depth, Kind::kPolygon, color, 0, static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(n)};
+  for (int i = 0; i < n; ++i) points_.push_back(c[i].p);
+  items_.push_back(item);
+}
+
+void Painter::add_quads() {
+  // The cells belong to the scene layer; the foreground is drawn as it is.
+  const bool merge = layer_ == kBackLayer;
+  for (const Batch& batch : draw_.batches) {
+    if (batch.layer != layer_) continue;
+    const Range r = batch.records[kQuadRecords];
+    for (std::uint32_t i = r.begin; i < r.end; ++i) {
+      const QuadRecord& q = scene_.quads[i];
+      Projected c[4];
+      bool ok = true;
+      for (int k = 0; k < 4 && ok; ++k)
+        ok = project(affine_apply(batch.model, Vec3{q.corner[k].x, q.corner[k].y, q.corner[k].z}), c[k]);
+      if (!ok) continue;  // crosses the near plane
+      const bool first = facing(c[0].p, c[1].p, c[2].p) > 0, second = facing(c[0].p, c[2].p, c[3].p) > 0;
+      const std::uint32_t color = q.corner[0].extra;
+      if (first && second) {
+        add_face(c, 4, color, merge);
+      } else if (first) {
+        add_face(c, 3, color, merge);
+      } else if (second) {
+        Projected t[3] = {c[0], c[2], c[3]};
+        add_face(t, 3, color, merge);
+      }
+    }
+  }
+}
+
+// A solid's front faces share one depth (its farthest visible point), so
+// that each solid is painted whole: faces of one convex solid never
+// overlap, and solids side by side sort as units.
+void Painter::add_solids() {
+  std::vector<Projected> corners;
+  std::vector<Vec3> world;
+  for (const SolidGroup& g : draw_.solid_groups) {
+    if (g.layer != layer_ || g.solids.empty()) continue;
+    const SolidMesh mesh = solid_mesh(g.nslices);
+    for (std::size_t i = 0; i < g.solids.size(); ++i) {
+      const SolidRecord& s = g.solids[i];
+      corners.resize(mesh.corners.size());
+      world.resize(mesh.corners.size());
+      bool ok = true;
+      for (std::size_t k = 0; k < mesh.corners.size() && ok; ++k) {
+        world[k] = affine_apply(s.row, mesh.corners[k]);
+        ok = project(world[k], corners[k]);
+      }
+      if (!ok) continue;
+      const std::size_t first_item = items_.size();
+      float depth = -INFINITY;
+      for (std::size_t f = 0; f + 1 < mesh.face_begin.size(); ++f) {
+        const std::uint32_t b = mesh.face_begin[f], n = mesh.face_begin[f + 1] - b;
+        const Projected* c = &corners[b];
+        if (!(facing(c[0].p, c[1].p, c[2].p) > 0)) continue;
+        const Vec3* p = &world[b];
+        float shade = solid_face_shade(normalize(cross(p[1] - p[0], p[2] - p[0])));
+        add_face(c, static_cast<int>(n), scaled(s.color, shade), layer_ == kBackLayer);
+        for (std::uint32_t k = 0; k < n; ++k) depth = std::max(depth, c[k].depth);
+      }
+      for (std::size_t k = first_item; k < items_.size(); ++k) items_[k].depth = depth;
+    }
+  }
+}
+
+// Every line and text stroke of the layer, projected: fn(a, b, color, width,
+// fade). Drawn lines fade when dense; the strokes of texts, among the lines
+// (Scene::text_lines) or camera-facing, never do, as in the renderer.
+template <class Fn>
+void Painter::for_each_line(Fn&& fn) const {
+  for (const Batch& batch : draw_.batches) {
+    if (batch.layer != layer_) continue;
+    for (RecordKind kind : {kLineRecords, kThinLineRecords}) {
+      const bool thin = kind == kThinLineRecords;
+      const PagedArray<LineRecord>& lines = thin ? scene_.thin_lines : scene_.lines;
+      const std::vector<Range>& texts = scene_.text_lines[thin ? 1 : 0];
+      const Range r = batch.records[kind];
+      // The first text range that ends after i (the ranges ascend).
+      auto text = std::lower_bound(texts.begin(), texts.end(), r.begin,
+                                   [](const Range& t, std::uint32_t v) { return t.end <= v; });
+      for (std::uint32_t i = r.begin; i < r.end; ++i) {
+        while (text != texts.end() && text->end <= i) ++text;
+        const bool in_text = text != texts.end() && text->begin <= i;
+        const LineRecord& l = lines[i];
+        Projected a, b;
+        if (project_segment(affine_apply(batch.model, Vec3{l.ax, l.ay, l.az}),
+                            affine_apply(batch.model, Vec3{l.bx, l.by, l.bz}), a, b))
+          fn(a, b, l.color, line_width(l.thick), !in_text);
+      }
+    }
+    const Range r = batch.records[kStrokeRecords];
+    for (std::uint32_t i = r.begin; i < r.end; ++i) {
+      const StrokeRecord& t = scene_.strokes[i];
+      Vec3 anchor = affine_apply(batch.model, Vec3{t.ax, t.ay, t.az});
+      Projected a, b;
+      if (project_segment(anchor + right_ * t.x1 + up_ * t.y1, anchor + right_ * t.x2 + up_ * t.y2, a, b))
+        fn(a, b, t.color, line_width(t.thick), false);
+    }
+  }
+}
+
+// The line area per pixel: each line spread over the pixels it crosses.
+void Painter::add_density(const Projected& a, const Projected& b, float width) {
+  const float dx = b.p.x - a.p.x, dy = b.p.y - a.p.y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const int steps = 1 + static_cast<int>(std::min(length, 1e5f));
+  const float area = length * width / static_cast<float>(steps);
+  for (int s = 0; s < steps; ++s) {
+    float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
+    int x = static_cast<int>(std::floor(a.p.x + dx * t)), y = static_cast<int>(std::floor(a.p.y + dy * t));
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+    density_.at(x, y) += area;
+  }
+}
+
+// The mean line area over the 3 x 3 pixels around p.
+float Painter::density_at(Point p) const {
+  const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
+  float sum = 0;
+  for (int v = std::max(y - 1, 0); v <= std::min(y + 1, height_ - 1); ++v)
+    for (int u = std::max(x - 1, 0); u <= std::min(x + 1, width_ - 1); ++u)
+      if (const float* d = density_.find(u, v)) sum += *d;
+  return sum / 9;
+}
+
+void Painter::measure_lines() {
+  density_.clear();
+  for_each_line([this](const Projected& a, const Projected& b, std::uint32_t, float width, bool fade) {
+    if (fade) add_density(a, b, width);
+  });
+}
+
+void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade) {
+  const Point mid{(a.p.x + b.p.x) * 0.5f, (a.p.y + b.p.y) * 0.5f};
+  const float dx = b.p.x - a.p.x, dy = b.p.y - a.p.y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float reach = width * 0.5f + length * 0.5f;
+  if (mid.x + reach < 0 || mid.x - reach > static_cast<float>(width_) || mid.y + reach < 0 ||
+      mid.y - reach > static_cast<float>(height_))
+    return;
+  const bool short_line = length <= kMergeLine;
+  const float opacity = fade && short_line ? line_opacity(density_at(mid)) : 1.0f;
+  if (layer_ == kBackLayer && short_line && (opacity < 1 || (std::fabs(dx) < 1 && std::fabs(dy) < 1))) {
+    // Into the cells along it, each taking its share of the line's area
+    // unless the cell's face is in front.
+    const int steps = 1 + static_cast<int>(length);
+    const float cover = opacity * std::max(length, 0.25f) * width / static_cast<float>(steps);
+    for (int s = 0; s < steps; ++s) {
+      const float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
+      const int x = static_cast<int>(std::floor(a.p.x + dx * t)), y = static_cast<int>(std::floor(a.p.y + dy * t));
+      if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+      const float w = a.w + (b.w - a.w) * t;
+      const Cell* seen = cells_.find(x, y);
+      if (seen && w > seen->face_depth * (1 + kCellDepthTolerance)) continue;
+      Cell& cell = cells_.at(x, y);
+      for (int k = 0; k < 3; ++k) cell.line_rgb[k] += cover * channel(color, k);
+      cell.line_cover += cover;
+      cell.line_depth = std::min(cell.line_depth, w);
+    }
+    return;
+  }
+  Item item{std::max(a.depth, b.depth),
+            Kind::kLine,
+            with_alpha(color, opacity),
+            width,
+            static_cast<std::uint32_t>(points_.size()),
+            2};
+  points_.push_back(a.p);
+  points_.push_back(b.p);
+  items_.push_back(item);
+}
+
+void Painter::add_lines() {
+  for_each_line([this](const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade) {
+    add_line(a, b, color, width, fade);
+  });
+}
+
+// The merged cells as runs of one colour along each row: the cell's face,
+// with the lines over it blended in, or the lines alone.
+void Painter::add_cells() {
+  for (int y = 0; y < height_; ++y) {
+    int x = 0;
+    while (x < width_) {
+      auto color_at = [&](int cx, float& depth) -> std::uint32_t {
+        const Cell* found = cells_.find(cx, y);
+        if (!found) return 0;
+        const Cell& c = *found;
+        const bool face = c.face_depth<INFINITY, lines = c.line_cover> 0;
+        if (!face && !lines) return 0;
+        depth = face ? c.face_depth : c.line_depth;
+        if (!lines) return c.face_color;
+        // In steps of 1/64, so that neighbouring cells of nearly the same
+        // tint merge into one run.
+        const float alpha = std::round(std::min(1.0f, c.line_cover) * 64) / 64;
+        if (alpha <= 0 && !face) return 0;
+        std::uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+          float line = c.line_rgb[k] / c.line_cover;
+          float v = face ? channel(c.face_color, k) * (1 - alpha) + line * alpha : line;
+          out |= static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)) << (8 * k);
+        }
+        const std::uint32_t a = face ? c.face_color >> 24 : static_cast<std::uint32_t>(std::lround(alpha * 255));
+        return out | (a << 24);
+      };
+      float depth = 0;
+      std::uint32_t color = color_at(x, depth);
+      if ((color >> 24) == 0) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      float sum = depth, d = 0;
+      while (end < width_ && color_at(end, d) == color) {
+        sum += d;
+        ++end;
+      }
+      Item item{sum / static_cast<float>(end - x),          Kind::kRun, color, static_cast<float>(end - x),
+                static_cast<std::uint32_t>(points_.size()), 1};
+      points_.push_back(Point{static_cast<float>(x), static_cast<float>(y)});
+      items_.push_back(item);
+      x = end;
+    }
+  }
+}
+
+void Painter::collect() {
+  for (int layer : {kBackLayer, kFrontLayer}) {
+    set_layer(layer);
+    layer_begin_ = items_.size();
+    add_quads();
+    add_solids();
+    measure_lines();
+    add_lines();
+    if (layer == kBackLayer) add_cells();
+    // Far to near; at equal depth in the order added: faces before lines.
+    std::stable_sort(items_.begin() + static_cast<std::ptrdiff_t>(layer_begin_), items_.end(),
+                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
+  }
+}
+
+void set_color(cairo_t* cr, std::uint32_t rgba) {
+  const double a = static_cast<double>(rgba >> 24) / 255.0;
+  if (a >= 1.0)
+    cairo_set_source_rgb(cr, channel(rgba, 0), channel(rgba, 1), channel(rgba, 2));
+  else
+    cairo_set_source_rgba(cr, channel(rgba, 0), channel(rgba, 1), channel(rgba, 2), a);
+}
+
+void Painter::paint(cairo_t* cr) const {
+  cairo_set_source_rgb(cr, scene_.background[0], scene_.background[1], scene_.background[2]);
+  cairo_paint(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+  std::vector<const Item*> runs;
+  for (std::size_t i = 0; i < items_.size();) {
+    const Item& item = items_[i];
+    const Point* p = &points_[item.first];
+    if (item.kind == Kind::kRun) {
+      // Runs of cells never overlap, so the runs between two other
+      // primitives may be painted in any order: one path per colour.
+      runs.clear();
+      for (; i < items_.size() && items_[i].kind == Kind::kRun; ++i) runs.push_back(&items_[i]);
+      std::stable_sort(runs.begin(), runs.end(), [](const Item* a, const Item* b) { return a->color < b->color; });
+      for (std::size_t k = 0; k < runs.size();) {
+        const std::uint32_t color = runs[k]->color;
+        for (; k < runs.size() && runs[k]->color == color; ++k) {
+          const Point& q = points_[runs[k]->first];
+          cairo_rectangle(cr, q.x, q.y, runs[k]->width, 1);
+        }
+        set_color(cr, color);
+        cairo_fill(cr);
+      }
+      continue;
+    }
+    set_color(cr, item.color);
+    if (item.kind == Kind::kPolygon) {
+      cairo_move_to(cr, p[0].x, p[0].y);
+      for (std::uint32_t k = 1; k < item.count; ++k) cairo_line_to(cr, p[k].x, p[k].y);
+      cairo_close_path(cr);
+      // A hairline of the face's own colour closes the seams that
+      // antialiasing leaves between neighbouring faces.
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, 0.5);
+      cairo_stroke(cr);
+    } else {
+      cairo_move_to(cr, p[0].x, p[0].y);
+      cairo_line_to(cr, p[1].x, p[1].y);
+      cairo_set_line_width(cr, item.width);
+      cairo_stroke(cr);
+    }
+    ++i;
+  }
+}
+
+cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<OutputFile*>(closure)->write(data, length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+float line_opacity(double density) {
+  if (!(density > kFullDensity)) return 1.0f;
+  const double r = kFullDensity / density;
+  return static_cast<float>(r * r);
+}
+
+bool write_vector(const std::string& path, VectorFormat format, const Scene& scene, const DrawList& draw,
+                  const View& view, int width, int height, std::string& error) {
+  Painter painter(scene, draw, view, width, height);
+  painter.collect();
+  OutputFile out;
+  if (!out.open(path, error)) return false;
+  cairo_surface_t* surface = nullptr;
+  if (format == VectorFormat::kSvg) {
+    surface = cairo_svg_surface_create_for_stream(write_to, &out, width, height);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+  } else {
+    // One point per pixel: at 72 dots per inch the page is the picture's size.
+    surface = cairo_pdf_surface_create_for_stream(write_to, &out, width, height);
+  }
+  cairo_t* cr = cairo_create(surface);
+  painter.paint(cr);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = cairo_status_to_string(status);
+    return false;
+  }
+  return out.commit(error);
+}
+
+}  // namespace scenevu

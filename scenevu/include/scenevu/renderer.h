@@ -1,0 +1,71 @@
+// The renderer (renderer.cpp), shared by the off-screen and window paths.
+// Needs a current OpenGL 3.3 core context.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "scenevu/draw_list.h"
+#include "scenevu/image.h"
+#include "scenevu/scene.h"
+#include "scenevu/view.h"
+
+namespace scenevu {
+
+struct GpuScene;
+struct Renderer {
+  std::unique_ptr<GpuScene> gpu;
+  Renderer();
+  ~Renderer();
+  Renderer(Renderer&&) noexcept;
+  Renderer& operator=(Renderer&&) noexcept;
+};
+
+struct RenderSettings {
+  // The quads of the scene lit by the light of appearance.h (their normals
+  // are computed first); false: every quad in exactly its colour.
+  bool shaded = true;
+  // Coarse copies for reduced frames are made (a picture drawn once needs
+  // none).
+  bool reduced_frames = true;
+};
+
+// Frames of a large scene while the view moves are drawn reduced: every run
+// of at least kReducedQuadRun quads as a coarse copy of it (reduce_quads,
+// built at upload), every run of at least kReducedLineRun lines left out.
+// A scene of fewer than kReducedDrawLimit records in all is always drawn in
+// full.
+enum class FrameKind { kFull, kReduced };
+inline constexpr std::size_t kReducedDrawLimit = 100000;
+inline constexpr std::uint32_t kReducedQuadRun = 20000;
+inline constexpr std::uint32_t kReducedLineRun = 20000;
+// The cells on each side of the box of a coarse copy, fewer (down to
+// kReducedMinCells) while the copy has more than kReducedQuadBudget records.
+inline constexpr int kReducedCells = 80;
+inline constexpr int kReducedMinCells = 16;
+inline constexpr std::size_t kReducedQuadBudget = 100000;
+
+// Compiles the shaders and moves the scene's records to GPU buffers; the
+// scene's and the draw list's record pages are released as they are copied.
+bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error,
+                     const RenderSettings& settings = {});
+// True when the scene has a reduced drawing (FrameKind::kReduced differs
+// from the full frame).
+bool renderer_can_reduce(const Renderer& renderer);
+// Draws the view into the bound framebuffer of width x height pixels.
+void renderer_draw(const Renderer& renderer, const View& view, int width, int height,
+                   FrameKind kind = FrameKind::kFull);
+// Draws multisampled into an off-screen framebuffer and reads the picture
+// back.
+bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples, Image& image,
+                      std::string& error, FrameKind kind = FrameKind::kFull);
+// The same picture into the window's framebuffer; image, when not null,
+// receives it too.
+bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples, Image* image,
+                      std::string& error, FrameKind kind = FrameKind::kFull);
+
+void renderer_destroy(Renderer& renderer);
+
+}  // namespace scenevu

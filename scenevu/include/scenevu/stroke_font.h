@@ -1,0 +1,47 @@
+// The Hershey stroke font texts are drawn with (stroke_font.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scenevu {
+
+struct Glyph {
+  int left = 0, right = 0;
+  std::uint32_t first = 0, count = 0;  // into StrokeFont::points
+};
+struct GlyphPoint {
+  signed char x, y;  // font units, y down; x == kPenUp lifts the pen
+};
+inline constexpr signed char kPenUp = -128;
+
+struct StrokeFont {
+  Glyph glyphs[95];  // ASCII 32 to 126
+  std::vector<GlyphPoint> points;
+  bool loaded = false;
+};
+
+// Parses font text in the Hershey .jhf format: glyphs for ASCII 32 to 126 in
+// order. False with a message when it is not such text.
+bool parse_jhf(std::string_view text, StrokeFont& font, std::string& error);
+
+// The font file texts are drawn with: rowmans.jhf in the Hershey font folder,
+// SCENEVU_FONT_DIR when set, else the folder fixed at build time (Debian's
+// /usr/share/hershey-fonts unless configured otherwise).
+std::string text_font_path();
+
+// That font, loaded on first use. Null when it cannot be read.
+const StrokeFont* text_font();
+
+// Width of one character cell in text units per unit of scale.
+inline constexpr float kCharAdvance = 7.5f;
+
+// Appends x1, y1, x2, y2 for every stroke of text laid out from the origin
+// at the left end of its baseline, x along the text, y up, one character
+// advancing kCharAdvance * scale. A character outside ASCII 32..126 (a UTF-8
+// sequence counts as one) is drawn as '?'.
+void layout_text(const StrokeFont& font, std::string_view text, float scale, std::vector<float>& strokes);
+
+}  // namespace scenevu

@@ -1,0 +1,23 @@
+// Work split into parts run at the same time, for the passes over a scene's
+// records in the scene model and the renderer (run_parallel.cpp).
+#pragma once
+
+#include <thread>
+#include <vector>
+
+namespace scenevu {
+
+// The cores this process may run on (its CPU affinity).
+unsigned usable_cores();
+
+// Runs body(i) for i in [0, n): body(0) on this thread, the others on
+// threads of their own; returns when all are done. n is at least 1.
+template <class F>
+void run_parallel(unsigned n, F body) {
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < n; ++i) pool.emplace_back(body, i);
+  body(0u);
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace scenevu

@@ -1,0 +1,901 @@
+// The renderer, shared by the off-screen and the window paths. Records live
+// in GL buffers read by the vertex shaders as integer texture buffers
+// (vertex pulling): a draw is one glDrawArrays over a record range, and the
+// shader builds each vertex from the record and gl_VertexID. Quads become two
+// triangles, lines and text strokes screen-space rectangles of their width
+// in pixels, solids unit meshes placed by their matrix.
+//
+// The geometry is uploaded once; a frame only draws.
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "scenevu/draw_list.h"
+#include "scenevu/image.h"
+#include "scenevu/model/reduced_mesh.h"
+#include "scenevu/model/run_parallel.h"
+#include "scenevu/model/solid_mesh.h"
+#include "scenevu/paged_array.h"
+#include "scenevu/quad_normals.h"
+#include "scenevu/records.h"
+#include "scenevu/render/gl_program.h"
+#include "scenevu/renderer.h"
+#include "scenevu/scene.h"
+#include "scenevu/vec.h"
+#include "scenevu/view.h"
+#include "scenevu/view/appearance.h"
+
+namespace scenevu {
+
+namespace {
+
+// A GL buffer with its texture view, holding records [first, first + count).
+struct Chunk {
+  GLuint buffer = 0, texture = 0;
+  std::uint32_t first = 0, count = 0;
+};
+
+struct RecordStore {
+  std::vector<Chunk> chunks;
+  std::uint32_t size = 0;
+};
+
+// How a record becomes vertices: four corners of two indexed triangles
+// (quads, wide lines and strokes: each corner is shaded once), the two ends
+// of a GL line, or a solid's whole unit mesh.
+enum class Mode { kFourCorners, kLine, kMesh };
+
+// Records drawn per indexed draw: their corners are numbered from 0 with
+// 16-bit indices, and the draw's base vertex moves them to the records.
+constexpr std::uint32_t kRecordsPerIndexedDraw = 16384;
+
+struct Program {
+  GLuint id = 0;
+  GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
+        slices = -1, shade = -1, headlight = -1, dense = -1;
+};
+
+struct GpuSolids {
+  int layer = 0;
+  int nslices = 0;
+  RecordStore store;
+};
+
+// An off-screen framebuffer: colour, and depth when drawn into.
+struct Target {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0, samples = -1;
+};
+
+}  // namespace
+
+struct GpuScene {
+  Program quad, line, thin_line, stroke, solid;
+  GLuint vao = 0, corner_indices = 0;
+  RecordStore quads, lines, thin_lines, strokes;
+  std::vector<GpuSolids> solids;
+  std::vector<Batch> batches;
+  float background[3] = {0, 0, 0};
+  bool translucent = false;
+  bool shaded = false;               // the scene's quads carry normals and are lit
+  bool can_reduce = false;           // a reduced frame leaves something out
+  std::vector<Range> text_lines[2];  // of lines and thin lines: texts' strokes
+  // Coarse copies of long runs of quads for reduced frames.
+  struct Reduced {
+    Range source;
+    RecordStore store;
+  };
+  std::vector<Reduced> reduced;
+  // Of lines and thin lines: long runs of short lines (a fine wire-frame),
+  // left out of reduced frames.
+  std::vector<Range> dense_runs[2];
+  // Pictures are drawn multisampled and resolved into a single-sample copy,
+  // for the window and the PNG alike, so that both look the same whatever
+  // the window system offers. Kept between frames of the same size.
+  Target multisampled, resolved;
+};
+
+Renderer::Renderer() = default;
+Renderer::~Renderer() = default;
+Renderer::Renderer(Renderer&&) noexcept = default;
+Renderer& Renderer::operator=(Renderer&&) noexcept = default;
+
+namespace {
+
+const char* kCommon = R"(#version 330 core
+uniform usamplerBuffer u_data;
+uniform mat4 u_view_proj;
+uniform mat4 u_model;
+vec4 unpack_color(uint c) {
+  return vec4(float(c & 255u), float((c >> 8) & 255u), float((c >> 16) & 255u), float(c >> 24)) / 255.0;
+}
+)";
+
+// The part of the segment a to b (clip space) in front of the near plane,
+// since the screen projection of a point behind the eye is meaningless; false
+// when nothing is left.
+const char* kScreenSegment = R"(
+uniform vec2 u_viewport;
+bool clip_near(inout vec4 a, inout vec4 b) {
+  float da = a.z + a.w, db = b.z + b.w;
+  if (da < 0.0 && db < 0.0) return false;
+  if (da < 0.0) a = mix(a, b, da / (da - db));
+  else if (db < 0.0) b = mix(b, a, db / (db - da));
+  return true;
+}
+// The segment's length on the picture in pixels, for the dense-line rule.
+float screen_pixels(vec4 a, vec4 b) {
+  if (!clip_near(a, b)) return 0.0;
+  return length((b.xy / b.w - a.xy / a.w) * 0.5 * u_viewport);
+}
+)";
+
+// The segment a to b (clip space) widened to width_px pixels on screen, with
+// square caps so that strokes join; the part behind the near plane is cut off
+// first.
+const char* kWideLine = R"(
+uniform float u_width_scale;
+const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
+vec4 wide_line(vec4 a, vec4 b, float thick) {
+  vec2 corner = kCorner[gl_VertexID % 4];
+  if (!clip_near(a, b)) return vec4(2.0, 2.0, 2.0, 1.0);
+  vec2 half_vp = 0.5 * u_viewport;
+  vec2 sa = a.xy / a.w * half_vp, sb = b.xy / b.w * half_vp;
+  vec2 d = sb - sa;
+  float len = length(d);
+  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 nrm = vec2(-dir.y, dir.x);
+  float hw = 0.5 * max(1.0, thick * u_width_scale);
+  vec4 c = corner.x < 0.5 ? a : b;
+  vec2 off = nrm * (corner.y * hw) + dir * (corner.x < 0.5 ? -hw : hw);
+  return c + vec4(off / half_vp * c.w, 0.0, 0.0);
+}
+)";
+
+// Quads of the scene are lit (u_shade 1) by the light rule of appearance.h
+// with the corners' normals, which the scene carries packed in the spare
+// words of corners 1 to 3 (see QuadRecord); the light is computed per corner
+// and interpolated.
+const char* kQuadVertex = R"(
+uniform int u_shade;
+uniform vec3 u_headlight;
+flat out vec4 v_color;
+out float v_shade;
+vec3 octahedron_decode(uint bits) {
+  vec2 p = vec2(float(bits & 4095u), float((bits >> 12) & 4095u)) * (2.0 / 4095.0) - 1.0;
+  vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
+  float t = max(-n.z, 0.0);
+  n.x += n.x >= 0.0 ? -t : t;
+  n.y += n.y >= 0.0 ? -t : t;
+  return normalize(n);
+}
+// Corner k's 24 bits start at bit 24 k of the words in corners 1 to 3: in
+// the word of corner 1 + (24 k) / 32, running into the next for k 1 and 2.
+uint corner_normal(int quad, int k) {
+  int bit = 24 * k, word = bit / 32, shift = bit - 32 * word;
+  uint lo = texelFetch(u_data, quad * 4 + 1 + word).w >> shift;
+  if (shift > 8) lo |= texelFetch(u_data, quad * 4 + 2 + word).w << (32 - shift);
+  return lo & 0xffffffu;
+}
+void main() {
+  int quad = gl_VertexID / 4;
+  uvec4 t = texelFetch(u_data, gl_VertexID);
+  v_color = unpack_color(texelFetch(u_data, quad * 4).w);
+  v_shade = 1.0;
+  if (u_shade != 0) {
+    // The model matrix of an instance only turns and moves: n stays unit.
+    vec3 n = mat3(u_model) * octahedron_decode(corner_normal(quad, gl_VertexID - quad * 4));
+    v_shade = face_shade(n, u_headlight);
+  }
+  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
+}
+)";
+
+// Drawn lines fade by the dense-line rule of appearance.h (v_fade); the
+// strokes of texts (u_dense 0) do not. line_ends gives the ends of a line in
+// clip space and sets its colour and fade; it returns the line's width.
+const char* kLineEnds = R"(
+uniform int u_dense;
+flat out vec4 v_color;
+flat out float v_fade;
+float line_ends(int line, out vec4 a, out vec4 b) {
+  uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
+  a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
+  b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
+  v_color = unpack_color(t0.w);
+  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
+  return uintBitsToFloat(t1.w);
+}
+)";
+
+const char* kLineVertex = R"(
+void main() {
+  vec4 a, b;
+  float thick = line_ends(gl_VertexID / 4, a, b);
+  gl_Position = wide_line(a, b, thick);
+}
+)";
+
+// Lines one pixel wide, as GL lines: two vertices instead of four corners.
+const char* kThinLineVertex = R"(
+void main() {
+  vec4 a, b;
+  line_ends(gl_VertexID / 2, a, b);
+  gl_Position = gl_VertexID % 2 == 0 ? a : b;
+}
+)";
+
+const char* kStrokeVertex = R"(
+uniform vec3 u_right;
+uniform vec3 u_up;
+flat out vec4 v_color;
+void main() {
+  int s = gl_VertexID / 4;
+  uvec4 t0 = texelFetch(u_data, s * 3), t1 = texelFetch(u_data, s * 3 + 1), t2 = texelFetch(u_data, s * 3 + 2);
+  vec3 anchor = (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0)).xyz;
+  vec4 ends = uintBitsToFloat(t1);
+  vec4 a = u_view_proj * vec4(anchor + u_right * ends.x + u_up * ends.y, 1.0);
+  vec4 b = u_view_proj * vec4(anchor + u_right * ends.z + u_up * ends.w, 1.0);
+  gl_Position = wide_line(a, b, uintBitsToFloat(t2.x));
+  v_color = unpack_color(t0.w);
+}
+)";
+
+// Solids: kBox is box_table_glsl() (render.h), put before this text.
+const char* kSolidVertex = R"(
+uniform int u_slices;
+out vec3 v_world;
+flat out vec4 v_color;
+const float kTwoPi = 6.28318530717958647692;
+const int kSideAngle[6] = int[6](0, 1, 1, 0, 1, 0);
+const float kSideY[6] = float[6](-0.5, -0.5, 0.5, -0.5, 0.5, 0.5);
+vec3 on_circle(int slice, float y) {
+  float a = kTwoPi * float(slice) / float(u_slices);
+  return vec3(sin(a), y, cos(a));
+}
+vec3 cylinder_vertex(int v) {
+  int slice = v / 12, k = v % 12;
+  if (k < 6) return on_circle(slice + kSideAngle[k], kSideY[k]);
+  if (k == 6) return vec3(0.0, 0.5, 0.0);
+  if (k == 7) return on_circle(slice, 0.5);
+  if (k == 8) return on_circle(slice + 1, 0.5);
+  if (k == 9) return vec3(0.0, -0.5, 0.0);
+  if (k == 10) return on_circle(slice + 1, -0.5);
+  return on_circle(slice, -0.5);
+}
+void main() {
+  int verts = u_slices == 0 ? 36 : 12 * u_slices;
+  int solid = gl_VertexID / verts;
+  int v = gl_VertexID - solid * verts;
+  vec4 p = vec4(u_slices == 0 ? kBox[v] : cylinder_vertex(v), 1.0);
+  vec4 r0 = uintBitsToFloat(texelFetch(u_data, solid * 4));
+  vec4 r1 = uintBitsToFloat(texelFetch(u_data, solid * 4 + 1));
+  vec4 r2 = uintBitsToFloat(texelFetch(u_data, solid * 4 + 2));
+  v_world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+  v_color = unpack_color(texelFetch(u_data, solid * 4 + 3).x);
+  gl_Position = u_view_proj * vec4(v_world, 1.0);
+}
+)";
+
+// Pass 0 draws the opaque fragments, pass 1 (blended, no depth writes) the
+// translucent ones.
+const char* kFlatFragment = R"(#version 330 core
+uniform int u_pass;
+flat in vec4 v_color;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  o_color = v_color;
+}
+)";
+
+// Quads: the scene colour, lit or not.
+const char* kQuadFragment = R"(#version 330 core
+uniform int u_pass;
+uniform int u_shade;
+flat in vec4 v_color;
+in float v_shade;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  o_color = u_shade != 0 ? vec4(v_color.rgb * v_shade, v_color.a) : v_color;
+}
+)";
+
+// Drawn lines: opaque lines are blended with their fade (1 for every line
+// long enough on screen, which so shows exactly its colour).
+const char* kLineFragment = R"(#version 330 core
+flat in vec4 v_color;
+flat in float v_fade;
+out vec4 o_color;
+void main() {
+  o_color = vec4(v_color.rgb, v_color.a * v_fade);
+}
+)";
+
+// Faces of solids are told apart by the fixed light of appearance.h
+// (solid_face_shade, put before this text); the face normal comes from the
+// screen derivatives of the world position, so the meshes carry no normals.
+const char* kSolidFragment = R"(
+uniform int u_pass;
+uniform vec3 u_eye;
+in vec3 v_world;
+flat in vec4 v_color;
+out vec4 o_color;
+void main() {
+  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
+  vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
+  if (dot(n, u_eye - v_world) < 0.0) n = -n;
+  o_color = vec4(v_color.rgb * solid_face_shade(n), v_color.a);
+}
+)";
+
+bool link(Program& p, const std::string& vertex, const std::string& fragment, std::string& error) {
+  p.id = link_program(vertex, fragment, error);
+  if (!p.id) return false;
+  auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+  p.view_proj = u("u_view_proj");
+  p.model = u("u_model");
+  p.viewport = u("u_viewport");
+  p.width_scale = u("u_width_scale");
+  p.right = u("u_right");
+  p.up = u("u_up");
+  p.eye = u("u_eye");
+  p.pass = u("u_pass");
+  p.slices = u("u_slices");
+  p.shade = u("u_shade");
+  p.headlight = u("u_headlight");
+  p.dense = u("u_dense");
+  glUseProgram(p.id);
+  glUniform1i(u("u_data"), 0);
+  return true;
+}
+
+// Copies pages [first, first + count) of records one after the other to
+// dst, releasing each once copied: on several threads when there are many,
+// since a software renderer's buffers are plain memory whose first touch
+// and copy take as long as the copy itself.
+template <class T>
+void copy_pages(PagedArray<T>& records, std::size_t first, std::size_t count, std::uint8_t* dst) {
+  constexpr std::size_t kPagesPerThread = 64;  // 16 MB of quads
+  const unsigned threads = static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>({8, usable_cores(), count / kPagesPerThread})));
+  std::atomic<std::size_t> next{0};
+  run_parallel(threads, [&](unsigned) {
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      std::size_t page = first + k;
+      std::memcpy(dst + k * PagedArray<T>::kPageItems * sizeof(T), records.page(page),
+                  records.page_size(page) * sizeof(T));
+      records.release_page(page);
+    }
+  });
+}
+
+// Copies the pages of a record array into chunks of at most max_records
+// records (a whole number of pages), releasing each page once copied.
+template <class T>
+RecordStore upload(PagedArray<T>& records, std::size_t max_records) {
+  RecordStore store;
+  store.size = static_cast<std::uint32_t>(records.size());
+  const std::size_t per_chunk = std::max<std::size_t>(1, max_records / PagedArray<T>::kPageItems) *
+                                PagedArray<T>::kPageItems;
+  std::size_t page = 0;
+  for (std::size_t first = 0; first < records.size(); first += per_chunk) {
+    Chunk c;
+    c.first = static_cast<std::uint32_t>(first);
+    c.count = static_cast<std::uint32_t>(std::min(per_chunk, records.size() - first));
+    const auto bytes = static_cast<GLsizeiptr>(c.count * sizeof(T));
+    const std::size_t pages = (c.count + PagedArray<T>::kPageItems - 1) / PagedArray<T>::kPageItems;
+    glGenBuffers(1, &c.buffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, c.buffer);
+    glBufferData(GL_TEXTURE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    void* dst = glMapBufferRange(GL_TEXTURE_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (dst) {
+      copy_pages(records, page, pages, static_cast<std::uint8_t*>(dst));
+      glUnmapBuffer(GL_TEXTURE_BUFFER);
+      page += pages;
+    } else {
+      std::size_t offset = 0;
+      while (offset < c.count) {
+        std::size_t n = records.page_size(page);
+        glBufferSubData(GL_TEXTURE_BUFFER, static_cast<GLintptr>(offset * sizeof(T)),
+                        static_cast<GLsizeiptr>(n * sizeof(T)), records.page(page));
+        records.release_page(page);
+        offset += n;
+        ++page;
+      }
+    }
+    glGenTextures(1, &c.texture);
+    glBindTexture(GL_TEXTURE_BUFFER, c.texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, c.buffer);
+    store.chunks.push_back(c);
+  }
+  records.clear();
+  return store;
+}
+
+// Draws records [begin, end) of a store; a mesh has vertices_per_record
+// vertices per record.
+void draw_range(const RecordStore& store, Range range, Mode mode, std::uint64_t vertices_per_record = 0) {
+  for (const Chunk& c : store.chunks) {
+    std::uint32_t lo = std::max(range.begin, c.first), hi = std::min(range.end, c.first + c.count);
+    if (lo >= hi) continue;
+    glBindTexture(GL_TEXTURE_BUFFER, c.texture);
+    std::uint64_t first = lo - c.first, last = hi - c.first;
+    if (mode == Mode::kFourCorners) {
+      for (std::uint64_t r = first; r < last; r += kRecordsPerIndexedDraw) {
+        auto n = static_cast<GLsizei>(std::min<std::uint64_t>(kRecordsPerIndexedDraw, last - r));
+        glDrawElementsBaseVertex(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr, static_cast<GLint>(r * 4));
+      }
+    } else if (mode == Mode::kLine) {
+      glDrawArrays(GL_LINES, static_cast<GLint>(first * 2), static_cast<GLsizei>((last - first) * 2));
+    } else {
+      const std::uint64_t per_draw = std::max<std::uint64_t>(1, (std::uint64_t(1) << 26) / vertices_per_record);
+      for (std::uint64_t r = first; r < last; r += per_draw) {
+        std::uint64_t n = std::min<std::uint64_t>(per_draw, last - r);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r * vertices_per_record),
+                     static_cast<GLsizei>(n * vertices_per_record));
+      }
+    }
+  }
+}
+
+// The fine wire-frames that reduced frames leave out: runs of at least
+// kReducedLineRun lines made of blocks of kDenseBlock lines of which at least
+// half are shorter than a tenth of the scene's longest line, trimmed to short lines at
+// both ends. Judged by blocks, so that a noisy surface, whose mesh has some
+// long lines among the short ones, still counts as a fine mesh; the long
+// lines of an axis box or a small grid never form such a run.
+constexpr std::uint32_t kDenseBlock = 1024;
+
+float length2(const LineRecord& l) {
+  Vec3 d{l.bx - l.ax, l.by - l.ay, l.bz - l.az};
+  return dot(d, d);
+}
+
+float longest2(const PagedArray<LineRecord>& lines) {
+  float longest = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) longest = std::max(longest, length2(lines[i]));
+  return longest;
+}
+
+// longest2: the square of the longest line of the scene, wide or thin.
+std::vector<Range> dense_runs(const PagedArray<LineRecord>& lines, float longest2) {
+  const auto n = static_cast<std::uint32_t>(lines.size());
+  const float limit = longest2 * 1e-2f;
+  auto is_short = [&](std::uint32_t i) { return length2(lines[i]) < limit; };
+  std::vector<Range> runs;
+  std::uint32_t start = 0, end = 0;  // the run of dense blocks so far
+  auto close_run = [&] {
+    while (start < end && !is_short(start)) ++start;
+    while (end > start && !is_short(end - 1)) --end;
+    if (end - start >= kReducedLineRun) runs.push_back(Range{start, end});
+  };
+  for (std::uint32_t b = 0; b < n; b += kDenseBlock) {
+    const std::uint32_t e = std::min(n, b + kDenseBlock);
+    std::uint32_t shorter = 0;
+    for (std::uint32_t i = b; i < e; ++i) shorter += is_short(i) ? 1 : 0;
+    if (2 * shorter >= e - b) {
+      if (end != b) start = b;
+      end = e;
+    } else if (end > start) {
+      close_run();
+      start = end = 0;
+    }
+  }
+  if (end > start) close_run();
+  return runs;
+}
+
+void delete_store(RecordStore& store) {
+  for (Chunk& c : store.chunks) {
+    glDeleteTextures(1, &c.texture);
+    glDeleteBuffers(1, &c.buffer);
+  }
+  store.chunks.clear();
+}
+
+Mat4 model_matrix(const float m[3][4]) {
+  Mat4 r{};
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 4; ++c) r.m[c * 4 + row] = m[row][c];
+  r.m[15] = 1;
+  return r;
+}
+
+// What a layer is drawn with.
+struct LayerView {
+  Mat4 view_proj;
+  Vec3 right, up, eye;
+  bool shade = false;  // its quads are lit
+  Vec3 headlight;      // toward the light
+};
+
+void set_common(const Program& p, const LayerView& lv, int width, int height, int pass) {
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.view_proj, 1, GL_FALSE, lv.view_proj.m);
+  if (p.viewport >= 0) glUniform2f(p.viewport, static_cast<float>(width), static_cast<float>(height));
+  if (p.width_scale >= 0) glUniform1f(p.width_scale, static_cast<float>(width) / 1000.0f);
+  if (p.right >= 0) glUniform3f(p.right, lv.right.x, lv.right.y, lv.right.z);
+  if (p.up >= 0) glUniform3f(p.up, lv.up.x, lv.up.y, lv.up.z);
+  if (p.eye >= 0) glUniform3f(p.eye, lv.eye.x, lv.eye.y, lv.eye.z);
+  if (p.pass >= 0) glUniform1i(p.pass, pass);
+  if (p.shade >= 0) glUniform1i(p.shade, lv.shade ? 1 : 0);
+  if (p.headlight >= 0) glUniform3f(p.headlight, lv.headlight.x, lv.headlight.y, lv.headlight.z);
+}
+
+// The batches' ranges of one kind of record.
+void draw_batches(const GpuScene& g, const Program& p, int layer, RecordKind kind, const RecordStore& store,
+                  Mode mode) {
+  for (const Batch& b : g.batches) {
+    if (b.layer != layer || b.records[kind].empty()) continue;
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, model_matrix(b.model).m);
+    draw_range(store, b.records[kind], mode);
+  }
+}
+
+// The batches' ranges of lines or thin lines (text_lines: where the texts'
+// strokes are among them), drawn lines with the dense-line fade, text
+// strokes without; a reduced frame leaves out long runs.
+template <class F>
+void split_range(Range r, const std::vector<Range>& marks, F part) {
+  auto t = std::lower_bound(marks.begin(), marks.end(), r.begin,
+                            [](const Range& x, std::uint32_t v) { return x.end <= v; });
+  std::uint32_t at = r.begin;
+  for (; t != marks.end() && t->begin < r.end; ++t) {
+    std::uint32_t tb = std::max(t->begin, r.begin), te = std::min(t->end, r.end);
+    if (at < tb) part(Range{at, tb}, false);
+    part(Range{tb, te}, true);
+    at = te;
+  }
+  if (at < r.end) part(Range{at, r.end}, false);
+}
+
+void draw_line_batches(const GpuScene& g, const Program& p, int layer, RecordKind kind, const RecordStore& store,
+                       Mode mode, bool reduced) {
+  const int k = kind == kLineRecords ? 0 : 1;
+  for (const Batch& b : g.batches) {
+    const Range r = b.records[kind];
+    if (b.layer != layer || r.empty()) continue;
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, model_matrix(b.model).m);
+    split_range(r, reduced ? g.dense_runs[k] : std::vector<Range>{}, [&](Range kept, bool left_out) {
+      if (left_out) return;
+      split_range(kept, g.text_lines[k], [&](Range part, bool text) {
+        glUniform1i(p.dense, text ? 0 : 1);
+        draw_range(store, part, mode);
+      });
+    });
+  }
+}
+
+// The batches' quads; in a reduced frame long runs as their coarse copies.
+void draw_quad_batches(const GpuScene& g, int layer, bool reduced) {
+  for (const Batch& b : g.batches) {
+    const Range r = b.records[kQuadRecords];
+    if (b.layer != layer || r.empty()) continue;
+    glUniformMatrix4fv(g.quad.model, 1, GL_FALSE, model_matrix(b.model).m);
+    const GpuScene::Reduced* copy = nullptr;
+    if (reduced)
+      for (const GpuScene::Reduced& c : g.reduced)
+        if (c.source.begin == r.begin && c.source.end == r.end) copy = &c;
+    if (copy)
+      draw_range(copy->store, Range{0, copy->store.size}, Mode::kFourCorners);
+    else
+      draw_range(g.quads, r, Mode::kFourCorners);
+  }
+}
+
+void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass, bool reduced) {
+  // Filled faces are pushed back a little so that lines lying on them win.
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 1.0f);
+  set_common(g.quad, lv, width, height, pass);
+  draw_quad_batches(g, layer, reduced);
+  set_common(g.solid, lv, width, height, pass);
+  for (const GpuSolids& s : g.solids) {
+    if (s.layer != layer) continue;
+    glUniform1i(g.solid.slices, s.nslices);
+    draw_range(s.store, Range{0, s.store.size}, Mode::kMesh, s.nslices == 0 ? 36 : 12 * s.nslices);
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_CULL_FACE);
+  if (pass != 0) return;  // lines and texts are always opaque
+  // Dense lines fade (their alpha); every other line has alpha 1, which
+  // blending leaves exactly as it is.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  set_common(g.line, lv, width, height, pass);
+  draw_line_batches(g, g.line, layer, kLineRecords, g.lines, Mode::kFourCorners, reduced);
+  // Thin lines stay one pixel wide up to the default width.
+  if (width <= 1000) {
+    set_common(g.thin_line, lv, width, height, pass);
+    draw_line_batches(g, g.thin_line, layer, kThinLineRecords, g.thin_lines, Mode::kLine, reduced);
+  } else {
+    draw_line_batches(g, g.line, layer, kThinLineRecords, g.thin_lines, Mode::kFourCorners, reduced);
+  }
+  glDisable(GL_BLEND);
+  set_common(g.stroke, lv, width, height, pass);
+  draw_batches(g, g.stroke, layer, kStrokeRecords, g.strokes, Mode::kFourCorners);
+}
+
+}  // namespace
+
+bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::string& error,
+                     const RenderSettings& settings) {
+  renderer.gpu = std::make_unique<GpuScene>();
+  GpuScene& g = *renderer.gpu;
+  g.shaded = settings.shaded;
+  // The quads' corner normals, on threads of their own while the shaders are
+  // built and the lines go up; waited for before the quads go up.
+  struct Joined {
+    std::thread thread;
+    void join() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Joined() { join(); }
+  } normals;
+  if (g.shaded && !scene.quad_normals) normals.thread = std::thread([&scene] { compute_quad_normals(scene); });
+  const std::string appearance = appearance_glsl();
+  const std::string common = kCommon + appearance;
+  if (!link(g.quad, common + kQuadVertex, kQuadFragment, error) ||
+      !link(g.line, common + kScreenSegment + kWideLine + kLineEnds + kLineVertex, kLineFragment, error) ||
+      !link(g.thin_line, common + kScreenSegment + kLineEnds + kThinLineVertex, kLineFragment, error) ||
+      !link(g.stroke, common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment, error) ||
+      !link(g.solid, common + box_table_glsl() + kSolidVertex, "#version 330 core\n" + appearance + kSolidFragment,
+            error))
+    return false;
+  glGenVertexArrays(1, &g.vao);
+  glBindVertexArray(g.vao);
+  glActiveTexture(GL_TEXTURE0);
+  // Corner numbers of kRecordsPerIndexedDraw records: 0 1 2, 0 2 3, 4 5 6 ...
+  std::vector<std::uint16_t> indices;
+  indices.reserve(kRecordsPerIndexedDraw * 6);
+  for (std::uint32_t r = 0; r < kRecordsPerIndexedDraw; ++r)
+    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(static_cast<std::uint16_t>(4 * r + k));
+  glGenBuffers(1, &g.corner_indices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof indices[0]),
+               indices.data(), GL_STATIC_DRAW);
+
+  GLint max_texels = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &max_texels);
+  // Chunks of at most 64 MB, within the texture buffer limit.
+  auto cap = [&](std::size_t texels_per_record, std::size_t bytes) {
+    std::size_t by_limit = static_cast<std::size_t>(std::max(max_texels, 65536)) / texels_per_record;
+    return std::min(by_limit, (std::size_t(64) << 20) / bytes);
+  };
+  // Coarse copies of long runs of quads, made on a thread of their own while
+  // the lines go up (the quads stay in memory until they are done; the
+  // copies read none of the quads' normals, which may still be coming).
+  std::size_t records = scene.quads.size() + scene.lines.size() + scene.thin_lines.size() + scene.strokes.size();
+  for (const SolidGroup& s : draw.solid_groups) records += s.solids.size();
+  const bool reduce = settings.reduced_frames && records >= kReducedDrawLimit;
+  std::vector<std::pair<Range, PagedArray<QuadRecord>>> copies;
+  std::thread coarse;
+  if (reduce) {
+    coarse = std::thread([&] {
+      for (const Batch& b : draw.batches) {
+        const Range r = b.records[kQuadRecords];
+        if (b.layer != kBackLayer || r.end - r.begin < kReducedQuadRun) continue;
+        bool done = false;
+        for (const auto& c : copies) done = done || (c.first.begin == r.begin && c.first.end == r.end);
+        if (done) continue;
+        PagedArray<QuadRecord> copy =
+            reduce_quads(scene.quads, r, kReducedCells, kReducedQuadBudget, kReducedMinCells);
+        if (2 * copy.size() <= r.end - r.begin) copies.emplace_back(r, std::move(copy));  // else not worth it
+      }
+    });
+    const float longest = std::max(longest2(scene.lines), longest2(scene.thin_lines));
+    g.dense_runs[0] = dense_runs(scene.lines, longest);
+    g.dense_runs[1] = dense_runs(scene.thin_lines, longest);
+  }
+  g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)));
+  g.thin_lines = upload(scene.thin_lines, cap(2, sizeof(LineRecord)));
+  g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)));
+  if (reduce) {
+    coarse.join();
+    for (auto& c : copies) g.reduced.push_back({c.first, upload(c.second, cap(4, sizeof(QuadRecord)))});
+    g.can_reduce = !g.reduced.empty() || !g.dense_runs[0].empty() || !g.dense_runs[1].empty();
+  }
+  normals.join();
+  g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)));
+  for (SolidGroup& s : draw.solid_groups) {
+    int verts = s.nslices == 0 ? 36 : 12 * s.nslices;
+    std::size_t by_index = (std::size_t(1) << 30) / static_cast<std::size_t>(verts);
+    GpuSolids gs;
+    gs.layer = s.layer;
+    gs.nslices = s.nslices;
+    gs.store = upload(s.solids, std::min(cap(4, sizeof(SolidRecord)), by_index));
+    g.solids.push_back(std::move(gs));
+  }
+  g.batches = draw.batches;
+  std::copy(scene.background, scene.background + 3, g.background);
+  g.translucent = scene.translucent;
+  for (int k = 0; k < 2; ++k) g.text_lines[k] = scene.text_lines[k];
+  if (glGetError() == GL_OUT_OF_MEMORY) {
+    error = "out of memory while uploading the scene";
+    return false;
+  }
+  return true;
+}
+
+bool renderer_can_reduce(const Renderer& renderer) { return renderer.gpu && renderer.gpu->can_reduce; }
+
+void renderer_draw(const Renderer& renderer, const View& view, int width, int height, FrameKind kind) {
+  const bool reduced = kind == FrameKind::kReduced;
+  const GpuScene& g = *renderer.gpu;
+  glBindVertexArray(g.vao);
+  glActiveTexture(GL_TEXTURE0);
+  glViewport(0, 0, width, height);
+  glClearColor(g.background[0], g.background[1], g.background[2], 1.0f);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+
+  LayerView back;
+  back.view_proj = view_projection(view, width, height);
+  view_axes(view, back.right, back.up);
+  back.eye = view_eye(view);
+  back.shade = g.shaded;
+  back.headlight = light_direction(back.right, back.up, normalize(back.eye - view.target));
+  LayerView front;
+  front.view_proj = frame_projection(width, height);
+  front.right = {1, 0, 0};
+  front.up = {0, 1, 0};
+  front.eye = {50, 0, 1e6f};
+
+  for (int layer : {kBackLayer, kFrontLayer}) {
+    const LayerView& lv = layer == kBackLayer ? back : front;
+    if (layer == kFrontLayer) glClear(GL_DEPTH_BUFFER_BIT);
+    draw_layer(g, layer, lv, width, height, 0, reduced);
+    if (g.translucent) {
+      glDepthMask(GL_FALSE);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      draw_layer(g, layer, lv, width, height, 1, reduced);
+      glDisable(GL_BLEND);
+      glDepthMask(GL_TRUE);
+    }
+  }
+}
+
+namespace {
+
+void release_target(Target& t) {
+  if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+  GLuint rb[2] = {t.color, t.depth};
+  glDeleteRenderbuffers(2, rb);
+  t = Target{};
+}
+
+bool ensure_target(Target& t, int width, int height, int samples, bool with_depth, std::string& error) {
+  if (t.fbo && t.width == width && t.height == height && t.samples == samples) return true;
+  release_target(t);
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+  if (width > max_size || height > max_size) {
+    error = "picture size " + std::to_string(width) + "x" + std::to_string(height) +
+            " exceeds the renderer's limit of " + std::to_string(max_size);
+    return false;
+  }
+  glGenFramebuffers(1, &t.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glGenRenderbuffers(1, &t.color);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+  if (with_depth) {
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  }
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!ok) {
+    release_target(t);
+    error = "cannot create an off-screen framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
+    return false;
+  }
+  t.width = width;
+  t.height = height;
+  t.samples = samples;
+  return true;
+}
+
+// Draws the view into the multisampled target and resolves it into the
+// single-sample one.
+bool draw_resolved(Renderer& renderer, const View& view, int width, int height, int samples, FrameKind kind,
+                   std::string& error) {
+  GpuScene& g = *renderer.gpu;
+  GLint max_samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  samples = std::clamp(samples, 0, static_cast<int>(max_samples));
+  if (!ensure_target(g.multisampled, width, height, samples, true, error) ||
+      !ensure_target(g.resolved, width, height, 0, false, error))
+    return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, g.multisampled.fbo);
+  renderer_draw(renderer, view, width, height, kind);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.multisampled.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolved.fbo);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolved.fbo);
+  return true;
+}
+
+// The bound read framebuffer's picture, rows top first.
+void read_picture(int width, int height, Image& image) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  // GL rows run bottom up; pictures top down.
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* src = &rgba[static_cast<std::size_t>(height - 1 - y) * width * 4];
+    std::uint8_t* dst = &image.rgb[static_cast<std::size_t>(y) * width * 3];
+    for (int x = 0; x < width; ++x) {
+      dst[3 * x] = src[4 * x];
+      dst[3 * x + 1] = src[4 * x + 1];
+      dst[3 * x + 2] = src[4 * x + 2];
+    }
+  }
+}
+
+bool out_of_memory(std::string& error) {
+  if (glGetError() != GL_OUT_OF_MEMORY) return false;
+  error = "out of memory while rendering";
+  return true;
+}
+
+}  // namespace
+
+bool renderer_capture(Renderer& renderer, const View& view, int width, int height, int samples, Image& image,
+                      std::string& error, FrameKind kind) {
+  if (!draw_resolved(renderer, view, width, height, samples, kind, error)) return false;
+  read_picture(width, height, image);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return !out_of_memory(error);
+}
+
+bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples, Image* image,
+                      std::string& error, FrameKind kind) {
+  if (!draw_resolved(renderer, view, width, height, samples, kind, error)) return false;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (image) read_picture(width, height, *image);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return !out_of_memory(error);
+}
+
+void renderer_destroy(Renderer& renderer) {
+  if (!renderer.gpu) return;
+  GpuScene& g = *renderer.gpu;
+  delete_store(g.quads);
+  delete_store(g.lines);
+  delete_store(g.thin_lines);
+  delete_store(g.strokes);
+  for (GpuSolids& s : g.solids) delete_store(s.store);
+  for (GpuScene::Reduced& c : g.reduced) delete_store(c.store);
+  release_target(g.multisampled);
+  release_target(g.resolved);
+  for (Program* p : {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid})
+    if (p->id) glDeleteProgram(p->id);
+  if (g.vao) glDeleteVertexArrays(1, &g.vao);
+  if (g.corner_indices) glDeleteBuffers(1, &g.corner_indices);
+  renderer.gpu.reset();
+}
+
+}  // namespace scenevu

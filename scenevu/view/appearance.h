@@ -1,0 +1,110 @@
+// How lines and faces look on screen, in one place for the renderer's shaders
+// and for every export that draws a scene its own way:
+// - dense lines: a line much shorter on screen than a few pixels fades with
+//   its length, so that a grid finer than the pixels is a faint tint over the
+//   surface it lies on instead of a solid dark cover;
+// - the light on the faces of the scene: a light from the camera, slightly
+//   above and to the left of the eye, with an ambient part;
+// - the light on solids (boxes and cylinders): a fixed light from above,
+//   with an ambient part, that tells their faces apart.
+// The numbers are stated once here; the shader text is built from them.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "scenevu/vec.h"
+
+namespace scenevu {
+
+// ---------------------------------------------------------------------------
+// Dense lines.
+
+// The rule applies to drawn lines (drawline), not to the strokes of texts
+// (Scene::text_lines lists which lines are those).
+// A drawn line whose segment is at least this many pixels long on
+// the picture is drawn fully opaque, as it always was.
+inline constexpr float kDenseLinePixels = 4.0f;
+
+// The opacity of a line whose segment is length_px pixels long on the
+// picture: 1 from kDenseLinePixels up, below it
+// (length_px / kDenseLinePixels)^1.5. A grid of cells c pixels wide (c below
+// kDenseLinePixels) has about 2 / c^2 lines per pixel, each covering about
+// c pixels, so its lines take sqrt(c) / 4 of the pixels' colour: 50% for
+// cells of 4 pixels (as drawn in full), 19% for 0.6 pixels (the largest
+// plot), 8% for 0.1 pixels, a tint that fades as the grid gets finer.
+inline float dense_line_opacity(float length_px) {
+  float f = std::clamp(length_px / kDenseLinePixels, 0.0f, 1.0f);
+  return f * std::sqrt(f);
+}
+
+// ---------------------------------------------------------------------------
+// Light on faces.
+
+// A face's colour times kAmbient + kDiffuse * max(0, n . l), where n is the
+// face's unit normal on its front side and l the unit direction toward the
+// light: the direction toward the eye, turned toward the camera's up by
+// kLightUp and toward its left by kLightLeft (in units of the eye
+// direction), so about 19.5 degrees off the line of sight. A face seen
+// head-on keeps 0.96 of its colour; a face turned away from the light keeps
+// kAmbient of it.
+inline constexpr float kAmbient = 0.35f;
+inline constexpr float kDiffuse = 0.65f;
+inline constexpr float kLightUp = 0.25f;
+inline constexpr float kLightLeft = 0.25f;
+
+// The unit direction toward the light, from the camera's right and up and
+// the unit direction from the point of interest toward the eye.
+inline Vec3 light_direction(Vec3 right, Vec3 up, Vec3 toward_eye) {
+  return normalize(toward_eye + up * kLightUp - right * kLightLeft);
+}
+
+// The factor a face's colour is multiplied with.
+inline float face_shade(Vec3 normal, Vec3 light) {
+  return kAmbient + kDiffuse * std::max(0.0f, dot(normal, light));
+}
+
+// ---------------------------------------------------------------------------
+// Light on solids.
+
+// A face of a solid keeps kSolidAmbient + kSolidDiffuse * max(n . l, 0) of
+// its colour, where n is its unit outward normal and l the unit direction
+// toward a fixed light, kSolidLightFrom normalized.
+inline constexpr float kSolidAmbient = 0.4f;
+inline constexpr float kSolidDiffuse = 0.6f;
+inline constexpr Vec3 kSolidLightFrom{0.35f, 1.0f, 0.6f};
+
+// The direction the fixed light of solids comes from (unit length).
+inline Vec3 solid_light() { return normalize(kSolidLightFrom); }
+
+// The brightness of a face of a solid whose outward normal is n (unit
+// length): never black, thanks to the ambient part.
+inline float solid_face_shade(Vec3 n) {
+  return kSolidAmbient + kSolidDiffuse * std::max(dot(n, solid_light()), 0.0f);
+}
+
+// The same rules in GLSL: dense_line_opacity(float),
+// face_shade(vec3 normal, vec3 light), the constant kSolidLight
+// (solid_light()) and solid_face_shade(vec3 normal).
+inline std::string appearance_glsl() {
+  const Vec3 l = solid_light();
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "float dense_line_opacity(float length_px) {\n"
+                "  float f = clamp(length_px / %#.9g, 0.0, 1.0);\n"
+                "  return f * sqrt(f);\n"
+                "}\n"
+                "float face_shade(vec3 normal, vec3 light) {\n"
+                "  return %#.9g + %#.9g * max(0.0, dot(normal, light));\n"
+                "}\n"
+                "const vec3 kSolidLight = vec3(%#.9g, %#.9g, %#.9g);\n"
+                "float solid_face_shade(vec3 normal) {\n"
+                "  return %#.9g + %#.9g * max(dot(normal, kSolidLight), 0.0);\n"
+                "}\n",
+                kDenseLinePixels, kAmbient, kDiffuse, l.x, l.y, l.z, kSolidAmbient, kSolidDiffuse);
+  return text;
+}
+
+}  // namespace scenevu
