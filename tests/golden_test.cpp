@@ -6,14 +6,15 @@
 //   in/        files copied into the empty folder the command runs in
 //   expected/  stdout, status, and every file the run leaves besides in/
 //
-// SURFGRAM_REGEN=1 rewrites expected/ from the actual run; read every
-// regenerated file before committing it.
+// SURFGRAM_REGEN=1 (tests/golden_switch.h) rewrites expected/ from the
+// actual run; read every regenerated file before committing it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "tests/golden_switch.h"
 #include "tests/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +59,7 @@ class GoldenCase : public ::testing::Test {
     }
 
     const fs::path expected = dir_ / "expected";
-    if (const char* regen = std::getenv("SURFGRAM_REGEN"); regen && *regen == '1') {
+    if (regenerating_golden_files()) {
       fs::remove_all(expected);
       fs::create_directories(expected);
       write_file_bytes((expected / "stdout").string(), r.out);

@@ -2,8 +2,8 @@
 // sizes: probes of single pixels and regions in tiny scenes, and whole-plot
 // pictures compared with golden PNGs within a tolerance.
 //
-// SCENEVU_UPDATE_GOLDEN=1 rewrites the golden PNGs instead of comparing; look
-// at every rewritten picture before committing it.
+// SURFGRAM_REGEN=1 (tests/golden_switch.h) rewrites the golden PNGs instead
+// of comparing; look at every rewritten picture before committing it.
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include "scenevu/vec.h"
 #include "scenevu/view.h"
 #include "scenevu/view/appearance.h"
+#include "tests/golden_switch.h"
 #include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {
@@ -469,7 +470,7 @@ struct Golden {
 };
 
 TEST(Render, WholePlotsMatchTheirGoldenPictures) {
-  const bool update = std::getenv("SCENEVU_UPDATE_GOLDEN") != nullptr;
+  const bool update = surfgram::testing::regenerating_golden_files();
   for (Golden g : {Golden{"surface.scn", "surface.png", kFlat}, Golden{"wireframe.scn", "wireframe.png", kFlat},
                    Golden{"bars.scn", "bars.png", kFlat}, Golden{"pillars.scn", "pillars.png", kFlat},
                    Golden{"surface.scn", "surface-lit.png", {}}, Golden{"bars.scn", "bars.png", {}}}) {
