@@ -17,21 +17,21 @@ TEST(PlotSpace, FactorsInSinglePrecision) {
   auto g = make_grid({{0, 1}, {2, 3}});
   PlotSettings s;
   PlotSpace p = make_plot_space(*g, s);
-  EXPECT_EQ(p.xmax, 1.0f);
-  EXPECT_EQ(p.ymax, 1.0f);
-  EXPECT_EQ(p.xscale, static_cast<float>(100.0 / 1.001));
-  EXPECT_EQ(p.yscale, -p.xscale);
-  EXPECT_EQ(p.zscale, static_cast<float>(100.0 / 3.001));
-  EXPECT_EQ(p.xshift, -0.5f);
-  EXPECT_EQ(p.zshift, -1.5f);
-  EXPECT_EQ(p.X(0), static_cast<float>(-0.5 * p.xscale));
+  EXPECT_EQ(p.column_max, 1.0f);
+  EXPECT_EQ(p.row_max, 1.0f);
+  EXPECT_EQ(p.column_scale, static_cast<float>(100.0 / 1.001));
+  EXPECT_EQ(p.row_scale, -p.column_scale);
+  EXPECT_EQ(p.value_scale, static_cast<float>(100.0 / 3.001));
+  EXPECT_EQ(p.column_shift, -0.5f);
+  EXPECT_EQ(p.value_shift, -1.5f);
+  EXPECT_EQ(p.column_x(0), static_cast<float>(-0.5 * p.column_scale));
 
   s.bar_graph = BarKind::kUnknown;  // any kind but none widens the extents
   s.xdir = -1;
   p = make_plot_space(*g, s);
-  EXPECT_EQ(p.xmax, 2.0f);
-  EXPECT_EQ(p.xscale, static_cast<float>(-100.0 / 2.001));
-  EXPECT_EQ(p.xshift, -1.0f);
+  EXPECT_EQ(p.column_max, 2.0f);
+  EXPECT_EQ(p.column_scale, static_cast<float>(-100.0 / 2.001));
+  EXPECT_EQ(p.column_shift, -1.0f);
 }
 
 TEST(PlotSpace, ForcedRangeClamps) {

@@ -15,11 +15,11 @@ std::string surface_block(const Grid& grid, const PlotSettings& settings) {
 }
 
 // The quad text of the corners (r, c) in the given order, each corner at
-// X(c), Y(matrix[r][c]), Z(r).
+// column_x(c), Y(matrix[r][c]), Z(r).
 std::string quad(const Grid& grid, const PlotSpace& space, std::vector<std::pair<int, int>> corners) {
   std::string text = "<quad>";
   for (auto [r, c] : corners) {
-    text += " <vrt x=\"" + g(space.X(c)) + "\" y=\"" + g(space.Y(grid.matrix[r][c])) + "\" z=\"" + g(space.Z(r)) +
+    text += " <vrt x=\"" + g(space.column_x(c)) + "\" y=\"" + g(space.value_y(grid.matrix[r][c])) + "\" z=\"" + g(space.row_z(r)) +
             "\"/>";
   }
   return text + " </quad>";

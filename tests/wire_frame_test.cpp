@@ -43,11 +43,11 @@ struct End {
 };
 
 std::string end_text(const Grid& grid, const PlotSpace& space, End e, char n) {
-  const float x = space.X(e.c);
-  const float z = space.Z(e.r);
+  const float x = space.column_x(e.c);
+  const float z = space.row_z(e.r);
   const float nx = e.nudge == 'x' ? static_cast<float>(static_cast<double>(x) + 0.1) : x;
   const float nz = e.nudge == 'z' ? static_cast<float>(static_cast<double>(z) + 0.1) : z;
-  return std::string("x") + n + "=\"" + g(nx) + "\" y" + n + "=\"" + g(space.Y(grid.matrix[e.r][e.c])) + "\" z" +
+  return std::string("x") + n + "=\"" + g(nx) + "\" y" + n + "=\"" + g(space.value_y(grid.matrix[e.r][e.c])) + "\" z" +
          n + "=\"" + g(nz) + "\"";
 }
 
@@ -94,7 +94,7 @@ TEST(WireFrame, EveryEdgeOnce) {
     const PlotSpace space = make_plot_space(*grid, settings);
     std::map<std::string, int> point_of_y;
     for (int r = 0; r < nrows; ++r) {
-      for (int c = 0; c < ncols; ++c) point_of_y[g(space.Y(grid->matrix[r][c]))] = r * ncols + c;
+      for (int c = 0; c < ncols; ++c) point_of_y[g(space.value_y(grid->matrix[r][c]))] = r * ncols + c;
     }
     ASSERT_EQ(point_of_y.size(), static_cast<std::size_t>(nrows * ncols));
 

@@ -162,13 +162,13 @@ void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r, const std
     float c = 0;
     switch (axis) {
       case Axis::kX:
-        c = space.X(u);
+        c = space.column_x(u);
         break;
       case Axis::kY:
-        c = space.Z(u);
+        c = space.row_z(u);
         break;
       case Axis::kZ:
-        c = space.Y(t);
+        c = space.value_y(t);
         break;
     }
     write_tick_lines(out, axis, c);
@@ -186,9 +186,9 @@ void write_matrix_axis(SceneOutput& out, Axis axis, const AxisRange& r, const Pl
 void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings) {
   out.put(kAxisBox);
   write_matrix_axis(out, Axis::kX,
-                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.xmin, space.xmax), space);
+                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.column_min, space.column_max), space);
   write_matrix_axis(out, Axis::kY,
-                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.ymin, space.ymax), space);
+                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.row_min, space.row_max), space);
   write_axis_ticks(out, Axis::kZ, AxisRange{grid.zmin, grid.zmax, false, 10, grid.zmin, grid.zmax},
                    value_axis_ticks(grid, settings), space);
 }

@@ -13,15 +13,15 @@ namespace surfgram {
 
 using RowText = std::array<NumberText, MAX_POINTS>;
 
-// Scene x of every column, exactly as X(c) gives it (-0 on a reversed axis
+// Scene x of every column, exactly as column_x(c) gives it (-0 on a reversed axis
 // stays -0).
 inline void format_columns(const PlotSpace& space, int ncols, RowText& out) {
-  for (int j = 0; j < ncols; ++j) out[j] = NumberText(space.X(j));
+  for (int j = 0; j < ncols; ++j) out[j] = NumberText(space.column_x(j));
 }
 
 // Scene heights of one grid row.
 inline void format_heights(const PlotSpace& space, const float* values, int ncols, RowText& out) {
-  for (int j = 0; j < ncols; ++j) out[j] = NumberText(space.Y(values[j]));
+  for (int j = 0; j < ncols; ++j) out[j] = NumberText(space.value_y(values[j]));
 }
 
 // A point as the text of its three scene coordinates.

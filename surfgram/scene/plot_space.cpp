@@ -46,25 +46,25 @@ void force_value_range(Grid& grid, const PlotSettings& settings) {
 
 PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings) {
   PlotSpace s;
-  s.xmin = 0;
-  s.xmax = static_cast<float>(grid.ncols - 1);
-  s.ymin = 0;
-  s.ymax = static_cast<float>(grid.nrows - 1);
+  s.column_min = 0;
+  s.column_max = static_cast<float>(grid.ncols - 1);
+  s.row_min = 0;
+  s.row_max = static_cast<float>(grid.nrows - 1);
 
   if (settings.bar_graph != BarKind::kNone) {
-    s.xmax += 1;
-    s.ymax += 1;
+    s.column_max += 1;
+    s.row_max += 1;
   }
 
-  const double dx = static_cast<double>(s.xmax) - s.xmin;
-  const double dy = static_cast<double>(s.ymax) - s.ymin;
+  const double dx = static_cast<double>(s.column_max) - s.column_min;
+  const double dy = static_cast<double>(s.row_max) - s.row_min;
   const double dz = static_cast<double>(grid.zmax) - grid.zmin;
-  s.xscale = static_cast<float>(settings.xdir * 100.0 / (dx + 0.001));
-  s.yscale = static_cast<float>(settings.ydir * 100.0 / (dy + 0.001));
-  s.zscale = static_cast<float>(settings.zdir * 100.0 / (dz + 0.001));
-  s.xshift = static_cast<float>(dx * -0.5);
-  s.yshift = static_cast<float>(dy * -0.5);
-  s.zshift = static_cast<float>(-static_cast<double>(grid.zmin) - dz * 0.5);
+  s.column_scale = static_cast<float>(settings.xdir * 100.0 / (dx + 0.001));
+  s.row_scale = static_cast<float>(settings.ydir * 100.0 / (dy + 0.001));
+  s.value_scale = static_cast<float>(settings.zdir * 100.0 / (dz + 0.001));
+  s.column_shift = static_cast<float>(dx * -0.5);
+  s.row_shift = static_cast<float>(dy * -0.5);
+  s.value_shift = static_cast<float>(-static_cast<double>(grid.zmin) - dz * 0.5);
   return s;
 }
 

@@ -53,8 +53,8 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
     const float* m0 = grid.matrix[i];
     const float* m1 = grid.matrix[i + 1];
     format_heights(space, m1, grid.ncols, *y1);
-    const NumberText z0(space.Z(i));
-    const NumberText z1(space.Z(i + 1));
+    const NumberText z0(space.row_z(i));
+    const NumberText z1(space.row_z(i + 1));
     for (int j = 0; j + 1 < grid.ncols; ++j) {
       if (rainbow) {
         const float mean =

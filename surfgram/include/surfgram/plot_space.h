@@ -1,5 +1,6 @@
 // The plot space: extents, the forced value range, and the six factors that map
-// matrix coordinates into the plot cube (-50 .. 50 on each scene axis).
+// the data's columns, rows and values into the plot cube (-50 .. 50 on each
+// scene axis), named by the data axis they map.
 #pragma once
 
 #include <cmath>
@@ -11,15 +12,20 @@ namespace surfgram {
 
 struct PlotSpace {
   // Extents of the column and row coordinates (zmin, zmax live in Grid).
-  float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-  float xscale = 0, yscale = 0, zscale = 0;
-  float xshift = 0, yshift = 0, zshift = 0;
+  float column_min = 0, column_max = 0, row_min = 0, row_max = 0;
+  float column_scale = 0, row_scale = 0, value_scale = 0;
+  float column_shift = 0, row_shift = 0, value_shift = 0;
 
-  // Scene coordinates of column c, value v and row r, each computed in
-  // double and rounded to single precision once.
-  float X(double c) const { return static_cast<float>((c + xshift) * static_cast<double>(xscale)); }
-  float Y(double v) const { return static_cast<float>((v + zshift) * static_cast<double>(zscale)); }
-  float Z(double r) const { return static_cast<float>((r + yshift) * static_cast<double>(yscale)); }
+  // Scene coordinates of column c (scene x), value v (scene y, up) and row r
+  // (scene z, depth), each computed in double and rounded to single
+  // precision once.
+  float column_x(double c) const {
+    return static_cast<float>((c + column_shift) * static_cast<double>(column_scale));
+  }
+  float value_y(double v) const {
+    return static_cast<float>((v + value_shift) * static_cast<double>(value_scale));
+  }
+  float row_z(double r) const { return static_cast<float>((r + row_shift) * static_cast<double>(row_scale)); }
 };
 
 // The value at v on the logarithmic value axis: log10 in double precision,
