@@ -19,8 +19,8 @@ std::string surface_block(const Grid& grid, const PlotSettings& settings) {
 std::string quad(const Grid& grid, const PlotSpace& space, std::vector<std::pair<int, int>> corners) {
   std::string text = "<quad>";
   for (auto [r, c] : corners) {
-    text += " <vrt x=\"" + g(space.column_x(c)) + "\" y=\"" + g(space.value_y(grid.matrix[r][c])) + "\" z=\"" + g(space.row_z(r)) +
-            "\"/>";
+    text += " <vrt x=\"" + g(space.column_x(c)) + "\" y=\"" + g(space.value_y(grid.matrix[r][c])) + "\" z=\"" +
+            g(space.row_z(r)) + "\"/>";
   }
   return text + " </quad>";
 }

@@ -47,8 +47,8 @@ std::string end_text(const Grid& grid, const PlotSpace& space, End e, char n) {
   const float z = space.row_z(e.r);
   const float nx = e.nudge == 'x' ? static_cast<float>(static_cast<double>(x) + 0.1) : x;
   const float nz = e.nudge == 'z' ? static_cast<float>(static_cast<double>(z) + 0.1) : z;
-  return std::string("x") + n + "=\"" + g(nx) + "\" y" + n + "=\"" + g(space.value_y(grid.matrix[e.r][e.c])) + "\" z" +
-         n + "=\"" + g(nz) + "\"";
+  return std::string("x") + n + "=\"" + g(nx) + "\" y" + n + "=\"" + g(space.value_y(grid.matrix[e.r][e.c])) +
+         "\" z" + n + "=\"" + g(nz) + "\"";
 }
 
 TEST(WireFrame, ThreeByThreeSegmentOrder) {

@@ -186,9 +186,12 @@ void write_matrix_axis(SceneOutput& out, Axis axis, const AxisRange& r, const Pl
 void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings) {
   out.put(kAxisBox);
   write_matrix_axis(out, Axis::kX,
-                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.column_min, space.column_max), space);
+                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.column_min,
+                                      space.column_max),
+                    space);
   write_matrix_axis(out, Axis::kY,
-                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.row_min, space.row_max), space);
+                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.row_min, space.row_max),
+                    space);
   write_axis_ticks(out, Axis::kZ, AxisRange{grid.zmin, grid.zmax, false, 10, grid.zmin, grid.zmax},
                    value_axis_ticks(grid, settings), space);
 }

@@ -73,8 +73,8 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
   // positive on a reversed axis.
   const double length = 0.5 * std::fabs(static_cast<double>(space.row_scale));
   const double width = 0.5 * std::fabs(static_cast<double>(space.column_scale));
-  const float radius = static_cast<float>(
-      0.25 * std::min(std::fabs(static_cast<double>(space.column_scale)), std::fabs(static_cast<double>(space.row_scale))));
+  const float radius = static_cast<float>(0.25 * std::min(std::fabs(static_cast<double>(space.column_scale)),
+                                                          std::fabs(static_cast<double>(space.row_scale))));
   const int slices = pillar_slices(grid);
 
   // Numbers that repeat: the sizes, the cell names' row and column parts,
@@ -83,7 +83,8 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
   std::array<NumberText, MAX_POINTS> column_names, xs;
   for (int j = 0; j < grid.ncols; ++j) {
     column_names[j] = NumberText(j);
-    xs[j] = NumberText(static_cast<float>(((static_cast<double>(space.column_shift) + j) + 0.5) * space.column_scale));
+    xs[j] =
+        NumberText(static_cast<float>(((static_cast<double>(space.column_shift) + j) + 0.5) * space.column_scale));
   }
 
   // Each solid spans from the floor of the plot cube (scene y -50) up to
@@ -134,7 +135,8 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
     const NumberText z(static_cast<float>(((static_cast<double>(space.row_shift) + i) + 0.5) * space.row_scale));
     for (int j = 0; j < grid.ncols; ++j) {
       // The middle of the span from -50 to the value's height, in double.
-      const double y = 0.5 * ((static_cast<double>(space.value_shift) + grid.matrix[i][j]) * space.value_scale) - 25;
+      const double y = 0.5 * ((static_cast<double>(space.value_shift) + grid.matrix[i][j]) * space.value_scale) -
+                       25;
       char* p = out.reserve(kSolidBytes);
       p = append(p, kInstanceStart);
       p = append_cell_name(p, row_name, column_names[j]);
