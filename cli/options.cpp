@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -75,8 +76,7 @@ constexpr AddedOption kAddedOptions[] = {
     {"-grid", "One matrix row a line, values separated by commas, tabs or blanks (.csv and .tsv files always)."},
     {"-header", "Grid layout: skip the first data line (column names)."},
     {"-noheader", "Grid layout: read the first data line as data."},
-    {"-colormap x",
-     "Height colours x: rainbow (default), viridis, cividis, magma, inferno, plasma, gray or coolwarm."},
+    {"-colormap x", "Height colours x: {maps}."},
     {"-colorbar", "A colour bar right of the plot, labelled at the value axis' ticks."},
     {"-logz", "Logarithmic value axis; values at or below 0 are left out; -zrange in values above 0."},
     {"--help", "Print the options summary and these added options."},
@@ -93,9 +93,16 @@ constexpr AddedOption kEnvironment[] = {
 namespace {
 
 // A heading, one line a row with its name padded to width, and a blank line.
+// "{maps}" in an effect stands for the names of the colour maps, so that the
+// help follows their table.
 void print_table(std::FILE* console, const char* heading, std::span<const AddedOption> rows, int width) {
   std::fputs(heading, console);
-  for (const AddedOption& row : rows) std::fprintf(console, "\t%-*s - %s\n", width, row.option, row.effect);
+  for (const AddedOption& row : rows) {
+    std::string effect = row.effect;
+    if (const std::size_t at = effect.find("{maps}"); at != std::string::npos)
+      effect.replace(at, 6, colour_map_names(true));
+    std::fprintf(console, "\t%-*s - %s\n", width, row.option, effect.c_str());
+  }
   std::fputs("\n", console);
 }
 

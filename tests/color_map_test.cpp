@@ -125,31 +125,31 @@ struct PublishedMap {
 };
 
 const PublishedMap kPublished[] = {
-    {ColourMap::kViridis,
+    {*colour_map_named("viridis"),
      "viridis",
      {0.267004f, 0.004874f, 0.329415f},
      {0.128729f, 0.563265f, 0.551229f},
      {0.127568f, 0.566949f, 0.550556f},
      {0.993248f, 0.906157f, 0.143936f}},
-    {ColourMap::kCividis,
+    {*colour_map_named("cividis"),
      "cividis",
      {0.0f, 0.135112f, 0.304751f},
      {0.485141f, 0.482451f, 0.470384f},
      {0.488697f, 0.485318f, 0.471008f},
      {0.995737f, 0.909344f, 0.217772f}},
-    {ColourMap::kMagma,
+    {*colour_map_named("magma"),
      "magma",
      {0.001462f, 0.000466f, 0.013866f},
      {0.709962f, 0.212797f, 0.477201f},
      {0.716387f, 0.214982f, 0.47529f},
      {0.987053f, 0.991438f, 0.749504f}},
-    {ColourMap::kInferno,
+    {*colour_map_named("inferno"),
      "inferno",
      {0.001462f, 0.000466f, 0.013866f},
      {0.729909f, 0.212759f, 0.333861f},
      {0.735683f, 0.215906f, 0.330245f},
      {0.988362f, 0.998364f, 0.644924f}},
-    {ColourMap::kPlasma,
+    {*colour_map_named("plasma"),
      "plasma",
      {0.050383f, 0.029803f, 0.527975f},
      {0.794549f, 0.27577f, 0.473117f},
@@ -193,9 +193,9 @@ TEST(ColourMaps, CoolwarmIsMorelandsDivergingMap) {
   // Blue at the bottom, light grey in the middle, red at the top, as in
   // Moreland's published table (the middle within its curvature between
   // two of our 256 entries).
-  const Rgb bottom = colour_of(ColourMap::kCoolwarm, 0, 0, 1);
-  const Rgb middle = colour_of(ColourMap::kCoolwarm, 0.5f, 0, 1);
-  const Rgb top = colour_of(ColourMap::kCoolwarm, 1, 0, 1);
+  const Rgb bottom = colour_of(*colour_map_named("coolwarm"), 0, 0, 1);
+  const Rgb middle = colour_of(*colour_map_named("coolwarm"), 0.5f, 0, 1);
+  const Rgb top = colour_of(*colour_map_named("coolwarm"), 1, 0, 1);
   const double published[3][3] = {{0.2298057, 0.298717966, 0.753683153},
                                   {0.865395197, 0.86541021, 0.865395561},
                                   {0.705673158, 0.01555616, 0.150232812}};
@@ -207,14 +207,14 @@ TEST(ColourMaps, CoolwarmIsMorelandsDivergingMap) {
 }
 
 TEST(ColourMaps, GrayIsTheFraction) {
-  EXPECT_EQ(g(colour_of(ColourMap::kGray, 0, 0, 8).c[0]), "0");
-  EXPECT_EQ(g(colour_of(ColourMap::kGray, 2, 0, 8).c[1]), "0.25");
-  EXPECT_EQ(g(colour_of(ColourMap::kGray, 8, 0, 8).c[2]), "1");
+  EXPECT_EQ(g(colour_of(*colour_map_named("gray"), 0, 0, 8).c[0]), "0");
+  EXPECT_EQ(g(colour_of(*colour_map_named("gray"), 2, 0, 8).c[1]), "0.25");
+  EXPECT_EQ(g(colour_of(*colour_map_named("gray"), 8, 0, 8).c[2]), "1");
 }
 
 TEST(ColourMaps, InterpolatesBetweenNeighbouringEntries) {
   // f x 255 = 1.25: a quarter of the way from entry 1 to entry 2.
-  const Rgb c = colour_of(ColourMap::kViridis, 1.25f, 0, 255);
+  const Rgb c = colour_of(*colour_map_named("viridis"), 1.25f, 0, 255);
   const float one[3] = {0.268510f, 0.009605f, 0.335427f};
   const float two[3] = {0.269944f, 0.014625f, 0.341379f};
   for (int k = 0; k < 3; ++k) {
@@ -224,7 +224,7 @@ TEST(ColourMaps, InterpolatesBetweenNeighbouringEntries) {
 
 // Equal bounds: every map, the rainbow included, gives its middle colour.
 TEST(ColourMaps, EqualBoundsTakeTheMiddle) {
-  for (int map = 0; map <= static_cast<int>(ColourMap::kCoolwarm); ++map) {
+  for (int map = 0; map <= static_cast<int>(*colour_map_named("coolwarm")); ++map) {
     SCOPED_TRACE(map);
     const auto m = static_cast<ColourMap>(map);
     Rgb want;
@@ -238,17 +238,19 @@ TEST(ColourMaps, EqualBoundsTakeTheMiddle) {
 }
 
 TEST(ColourMaps, AMissingValueHasNoColour) {
-  const Rgb c = colour_of(ColourMap::kMagma, std::nanf(""), 0, 1);
+  const Rgb c = colour_of(*colour_map_named("magma"), std::nanf(""), 0, 1);
   for (float channel : c.c) EXPECT_TRUE(std::isnan(channel));
 }
 
 TEST(ColourMaps, NamesAreExact) {
   EXPECT_EQ(colour_map_named("rainbow"), ColourMap::kRainbow);
-  EXPECT_EQ(colour_map_named("coolwarm"), ColourMap::kCoolwarm);
-  EXPECT_EQ(colour_map_named("gray"), ColourMap::kGray);
+  EXPECT_EQ(colour_map_named("coolwarm"), *colour_map_named("coolwarm"));
+  EXPECT_EQ(colour_map_named("gray"), *colour_map_named("gray"));
   EXPECT_EQ(colour_map_named("virid"), std::nullopt);
   EXPECT_EQ(colour_map_named(""), std::nullopt);
   EXPECT_EQ(colour_map_names(), "rainbow, viridis, cividis, magma, inferno, plasma, gray or coolwarm");
+  EXPECT_EQ(colour_map_names(true),
+            "rainbow (default), viridis, cividis, magma, inferno, plasma, gray or coolwarm");
 }
 
 }  // namespace

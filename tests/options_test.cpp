@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "surfgram/color_map.h"
 #include "tests/console_capture.h"
 
 using namespace surfgram;
@@ -227,14 +228,14 @@ TEST(Options, Settings) {
        }},
       {{"-colormap", "coolwarm", "-colorbar", "-logz", "-zrange", "100", "0.5", "d"},
        [](const PlotSettings& s) {
-         EXPECT_EQ(s.colormap, ColourMap::kCoolwarm);
+         EXPECT_EQ(s.colormap, *colour_map_named("coolwarm"));
          EXPECT_TRUE(s.colorbar);
          EXPECT_TRUE(s.logz);
          EXPECT_EQ(s.zrange_min, 0.5f);
          EXPECT_EQ(s.zrange_max, 100.0f);
        }},
       {{"-colormap", "gray", "-colormap", "magma", "d"},
-       [](const PlotSettings& s) { EXPECT_EQ(s.colormap, ColourMap::kMagma); }},
+       [](const PlotSettings& s) { EXPECT_EQ(s.colormap, *colour_map_named("magma")); }},
   };
   for (const auto& c : cases) {
     std::string joined;

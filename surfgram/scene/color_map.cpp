@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "surfgram/color_map.h"
 #include "surfgram/scene/color_map_tables.h"
@@ -13,45 +14,55 @@ namespace {
 // precision on purpose; it is widened to double in every product.
 constexpr float kSlope = 2.2222223f;
 
-// The names -colormap takes, in the order of ColourMap.
-constexpr std::string_view kNames[] = {"rainbow", "viridis", "cividis", "magma",
-                                       "inferno", "plasma",  "gray",    "coolwarm"};
+// How a map turns a fraction into a colour.
+enum class Rule { kRainbow, kGray, kTable };
 
-const ColourTable* table_of(ColourMap map) {
-  switch (map) {
-    case ColourMap::kViridis:
-      return &kViridisTable;
-    case ColourMap::kCividis:
-      return &kCividisTable;
-    case ColourMap::kMagma:
-      return &kMagmaTable;
-    case ColourMap::kInferno:
-      return &kInfernoTable;
-    case ColourMap::kPlasma:
-      return &kPlasmaTable;
-    case ColourMap::kCoolwarm:
-      return &kCoolwarmTable;
-    case ColourMap::kRainbow:
-    case ColourMap::kGray:
-      break;
-  }
-  return nullptr;
+struct MapEntry {
+  std::string_view name;  // what -colormap takes
+  Rule rule;
+  const ColourTable* table;  // for Rule::kTable
+};
+
+// The colour maps, one entry each, in the order of their names in help and
+// messages; the first is the default. Adding a map is one entry here, its
+// table in color_map_tables.cpp (scripts/make-color-tables.py) and its test.
+constexpr MapEntry kMaps[] = {
+    {"rainbow", Rule::kRainbow, nullptr},
+    {"viridis", Rule::kTable, &kViridisTable},
+    {"cividis", Rule::kTable, &kCividisTable},
+    {"magma", Rule::kTable, &kMagmaTable},
+    {"inferno", Rule::kTable, &kInfernoTable},
+    {"plasma", Rule::kTable, &kPlasmaTable},
+    {"gray", Rule::kGray, nullptr},
+    {"coolwarm", Rule::kTable, &kCoolwarmTable},
+};
+
+const MapEntry& entry_of(ColourMap map) {
+  const auto k = static_cast<std::size_t>(map);
+  return kMaps[k < std::size(kMaps) ? k : 0];
 }
 
 }  // namespace
 
+std::vector<std::string_view> colour_map_list() {
+  std::vector<std::string_view> names;
+  for (const MapEntry& e : kMaps) names.push_back(e.name);
+  return names;
+}
+
 std::optional<ColourMap> colour_map_named(std::string_view name) {
-  for (std::size_t k = 0; k < std::size(kNames); ++k) {
-    if (kNames[k] == name) return static_cast<ColourMap>(k);
+  for (std::size_t k = 0; k < std::size(kMaps); ++k) {
+    if (kMaps[k].name == name) return static_cast<ColourMap>(k);
   }
   return std::nullopt;
 }
 
-std::string colour_map_names() {
+std::string colour_map_names(bool mark_default) {
   std::string list;
-  for (std::size_t k = 0; k < std::size(kNames); ++k) {
-    if (k > 0) list += k + 1 == std::size(kNames) ? " or " : ", ";
-    list += kNames[k];
+  for (std::size_t k = 0; k < std::size(kMaps); ++k) {
+    if (k > 0) list += k + 1 == std::size(kMaps) ? " or " : ", ";
+    list += kMaps[k].name;
+    if (k == 0 && mark_default) list += " (default)";
   }
   return list;
 }
@@ -93,7 +104,8 @@ std::optional<ColourNote> color_rainbow(float value, float lower, float upper, f
 }
 
 void map_colour(ColourMap map, double f, float& red, float& green, float& blue) {
-  if (map == ColourMap::kRainbow) {
+  const MapEntry& e = entry_of(map);
+  if (e.rule == Rule::kRainbow) {
     rainbow_colour(f, red, green, blue);
     return;
   }
@@ -103,11 +115,11 @@ void map_colour(ColourMap map, double f, float& red, float& green, float& blue) 
     return;
   }
   const double c = f < 0 ? 0.0 : f > 1 ? 1.0 : f;
-  const ColourTable* table = table_of(map);
-  if (table == nullptr) {  // gray
+  if (e.rule == Rule::kGray) {
     red = green = blue = static_cast<float>(c);
     return;
   }
+  const ColourTable* table = e.table;
   // The two entries around c x 255; at the top the last pair, with all of
   // its upper entry (which a + (b - a) x 1 gives exactly).
   const double x = c * 255;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "surfgram/plot_settings.h"
 
@@ -46,11 +47,16 @@ inline std::optional<ColourNote> height_colour(ColourMap map, float value, float
   return std::nullopt;
 }
 
+// The names of every colour map, in the order of help and messages; the
+// first is the default.
+std::vector<std::string_view> colour_map_list();
+
 // The map that -colormap NAME names (exact match), or none.
 std::optional<ColourMap> colour_map_named(std::string_view name);
 
-// The names, for a message: "rainbow, viridis, ... gray or coolwarm".
-std::string colour_map_names();
+// The names, for a message: "rainbow, viridis, ... gray or coolwarm"; with
+// mark_default, "rainbow (default), viridis, ...".
+std::string colour_map_names(bool mark_default = false);
 
 // The line a run prints for a note: "value=%g, x=%g, b=%g\n" of the value,
 // the fraction and the blue.

@@ -15,17 +15,10 @@ enum class BarKind {
   kUnknown,  // any other number: no bars drawn, but the extents widen as for bars
 };
 
-// The maps of the height colours.
-enum class ColourMap {
-  kRainbow,  // blue, green, red, white: the default
-  kViridis,
-  kCividis,
-  kMagma,
-  kInferno,
-  kPlasma,
-  kGray,      // black to white
-  kCoolwarm,  // blue, light grey, red
-};
+// A map of the height colours: its place in the table of colour maps
+// (color_map.cpp; colour_map_list() in color_map.h names them). Place 0, the
+// rainbow map, is the default; the others are found by name.
+enum class ColourMap : unsigned char { kRainbow = 0 };
 
 struct PlotSettings {
   std::optional<std::string> input_path;  // first free argument
