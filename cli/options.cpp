@@ -12,6 +12,49 @@ namespace surfgram {
 
 namespace {
 
+// The arguments being parsed: at(i) is argv[i]; i is the option's place.
+struct Args {
+  int n;
+  const char* const* argv;
+  int i;
+  std::FILE* console;
+  // The argument k places after the option, or null past the end.
+  const char* after(int k) const { return i + k < n ? argv[i + k] : nullptr; }
+};
+
+enum class Step { kNext, kError };
+
+using Apply = Step (*)(Args& a, PlotSettings& s, ReadOptions& read);
+
+// How an argument matches an option's name: exactly, or by beginning with it
+// (the published short forms: -ni, -norain, -wire, -surface, -bar, -h). An
+// exact match anywhere in the table wins over a prefix match, so -header is
+// never taken for -h.
+enum class Match { kExact, kPrefix };
+
+// One option: how it is matched, what it does, and how the help shows it.
+// The table below is the one list of options: parsing, the -h summary, the
+// --help list of added options and the manual-page check all read it.
+struct OptionSpec {
+  const char* name;  // as matched
+  Match match;
+  Apply apply;
+  // The option's row in the -h summary, exactly as published, or null.
+  const char* summary;
+  // In --help's added options: the option with its values, and what it does
+  // ("{maps}" stands for the colour maps' names); null when not listed.
+  const char* added_option;
+  const char* added_effect;
+  // The name the manual page documents it by, when not name itself (null:
+  // name; "" for options it does not document).
+  const char* documented_as;
+};
+
+Step fail(Args& a, const char* message) {
+  std::fputs(message, a.console);
+  return Step::kError;
+}
+
 BarKind bar_kind(int n) {
   switch (n) {
     case 0:
@@ -25,79 +68,219 @@ BarKind bar_kind(int n) {
   }
 }
 
-bool has_prefix(std::string_view arg, std::string_view option) { return arg.starts_with(option); }
-
-// One of the three range options: its name in the messages and its pair.
-struct RangeOption {
-  const char* option;
-  const char* axis;  // "Z", "X" or "Y"
-  float PlotSettings::*min;
-  float PlotSettings::*max;
-};
-
-constexpr RangeOption kRanges[] = {
-    {"-zrange", "Z", &PlotSettings::zrange_min, &PlotSettings::zrange_max},
-    {"-xrange", "X", &PlotSettings::xrange_min, &PlotSettings::xrange_max},
-    {"-yrange", "Y", &PlotSettings::yrange_min, &PlotSettings::yrange_max},
-};
-
-}  // namespace
-
-void print_options_summary(std::FILE* console) {
-  std::fputs("\nSURFGRAM version " SURFGRAM_VERSION "\n", console);
-  std::fputs(
-      "Options:\n\t-wireframe   - Mesh Wire-frame only.\n"
-      "\t-surfaceplot - No mesh, smooth surface.\n"
-      "\t-revx        - Reverse the X-axis (left-right).\n"
-      "\t-revy\t     - Reverse the Y-axis (depth).\n"
-      "\t-revz\t     - Reverse the Z-axis (up-down).\n"
-      "\t-norainbow   - No color-coded height map.  Use uniform surface color.\n"
-      "\t-title \"xx\"  - Set graph title label.\n"
-      "\t-xlabel \"xx\" - Set X-axis label.  (Matrix columns, graph left-right)\n"
-      "\t-ylabel \"xx\" - Set Y-axis label.  (Matrix rows, graph depth-axis)\n"
-      "\t-zlabel \"xx\" - Set Z-axis label.  (Matrix values, graph up-down)\n"
-      "\t-zrange z Z  - Force min and max Z-range.\n"
-      "\t-xrange x X  - Merely sets number range displayed on the X-axis.\n"
-      "\t-yrange y Y  - Merely sets number range displayed on the Y-axis.\n"
-      "\t-bar_graph x - Bar-graph. (1 = rectangular bars, 2 = circular pillars.)\n"
-      "\t-bg r g b    - Set background color. RGB in range 0.0 - 1.0.\n"
-      "\t-ni          - Not interactive.  Do not invoke SCENEVU automatically.\n"
-      "\t-h           - Print this options summary.\n\n",
-      console);
+template <bool PlotSettings::*Flag, bool Value>
+Step set_flag(Args&, PlotSettings& s, ReadOptions&) {
+  s.*Flag = Value;
+  return Step::kNext;
 }
 
-// The added options: the option with its values, and what it does.
-struct AddedOption {
+template <float PlotSettings::*Direction>
+Step reverse(Args&, PlotSettings& s, ReadOptions&) {
+  s.*Direction = -(s.*Direction);
+  return Step::kNext;
+}
+
+// -zrange, -xrange, -yrange: two numbers, put in order.
+template <char Axis, float PlotSettings::*Min, float PlotSettings::*Max>
+Step range(Args& a, PlotSettings& s, ReadOptions&) {
+  if (a.n < a.i + 3) {
+    std::fprintf(a.console, "Error missing values in -%crange.\n", Axis - 'A' + 'a');
+    return Step::kError;
+  }
+  if (!parse_float(a.after(1), s.*Min)) {
+    std::fprintf(a.console, "Error bad min-%c range (%s).\n", Axis, a.after(1));
+    return Step::kError;
+  }
+  a.i += 2;
+  if (!parse_float(a.argv[a.i], s.*Max)) {
+    std::fprintf(a.console, "Error bad max-%c range (%s).\n", Axis, a.argv[a.i]);
+    return Step::kError;
+  }
+  if (s.*Min > s.*Max) std::swap(s.*Min, s.*Max);
+  return Step::kNext;
+}
+
+Step background(Args& a, PlotSettings& s, ReadOptions&) {
+  if (a.n < a.i + 4) return fail(a, "Error missing values in -bg.\n");
+  static constexpr const char* kColours[] = {"red", "green", "blue"};
+  float* fields[] = {&s.bg_red, &s.bg_green, &s.bg_blue};
+  for (int k = 0; k < 3; ++k) {
+    ++a.i;
+    if (!parse_float(a.argv[a.i], *fields[k])) {
+      std::fprintf(a.console, "Error bad background %s color (%s).\n", kColours[k], a.argv[a.i]);
+      return Step::kError;
+    }
+  }
+  return Step::kNext;
+}
+
+// -title and the axis labels: the next argument, whatever it is.
+constexpr char kMissingTitle[] = "Missing title\n";
+constexpr char kMissingXLabel[] = "Missing x-label\n";
+constexpr char kMissingYLabel[] = "Missing y-label\n";
+constexpr char kMissingZLabel[] = "Missing z-label\n";
+
+template <auto Field, const char* Missing>
+Step text(Args& a, PlotSettings& s, ReadOptions&) {
+  ++a.i;
+  if (a.i == a.n) return fail(a, Missing);
+  s.*Field = a.argv[a.i];
+  return Step::kNext;
+}
+
+// -xres and -yres: accepted for compatibility; the value has no effect. As
+// the last argument the option is ignored.
+Step ignored_value(Args& a, PlotSettings&, ReadOptions&) {
+  if (a.i + 1 < a.n) ++a.i;
+  return Step::kNext;
+}
+
+Step bar_graph(Args& a, PlotSettings& s, ReadOptions&) {
+  ++a.i;
+  if (a.i == a.n) return fail(a, "Missing bar_graph kind\n");
+  int kind = 0;
+  if (!parse_int(a.argv[a.i], kind)) {
+    std::fprintf(a.console, "Bad int bar_graph kind '%s'\n", a.argv[a.i]);
+    return Step::kError;
+  }
+  s.bar_graph = bar_kind(kind);
+  s.surface = false;
+  s.wireframe = false;
+  return Step::kNext;
+}
+
+Step grid_layout(Args&, PlotSettings&, ReadOptions& read) {
+  read.grid = true;
+  return Step::kNext;
+}
+
+template <HeaderChoice Choice>
+Step header(Args&, PlotSettings&, ReadOptions& read) {
+  read.header = Choice;
+  return Step::kNext;
+}
+
+Step colormap(Args& a, PlotSettings& s, ReadOptions&) {
+  ++a.i;
+  if (a.i == a.n) {
+    std::fprintf(a.console, "Missing colormap name: %s.\n", colour_map_names().c_str());
+    return Step::kError;
+  }
+  const std::optional<ColourMap> map = colour_map_named(a.argv[a.i]);
+  if (!map) {
+    std::fprintf(a.console, "Error: Unknown colormap '%s': use %s.\n", a.argv[a.i], colour_map_names().c_str());
+    return Step::kError;
+  }
+  s.colormap = *map;
+  return Step::kNext;
+}
+
+Step summary(Args& a, PlotSettings& s, ReadOptions&) {
+  print_options_summary(a.console);
+  s.help_shown = true;
+  return Step::kNext;
+}
+
+Step full_help(Args& a, PlotSettings& s, ReadOptions&) {
+  print_options_summary(a.console);
+  print_added_options(a.console);
+  print_environment(a.console);
+  s.help_shown = true;
+  return Step::kNext;
+}
+
+Step version(Args& a, PlotSettings& s, ReadOptions&) {
+  std::fputs("SURFGRAM version " SURFGRAM_VERSION "\n", a.console);
+  s.help_shown = true;
+  return Step::kNext;
+}
+
+using S = PlotSettings;
+
+// Every option, in the order of the -h summary, then the added ones in the
+// order of --help.
+constexpr OptionSpec kOptions[] = {
+    {"-wire", Match::kPrefix, set_flag<&S::surface, false>, "\t-wireframe   - Mesh Wire-frame only.\n", nullptr,
+     nullptr, "-wireframe"},
+    {"-surface", Match::kPrefix, set_flag<&S::wireframe, false>, "\t-surfaceplot - No mesh, smooth surface.\n",
+     nullptr, nullptr, "-surfaceplot"},
+    {"-revx", Match::kExact, reverse<&S::xdir>, "\t-revx        - Reverse the X-axis (left-right).\n", nullptr,
+     nullptr, nullptr},
+    {"-revy", Match::kExact, reverse<&S::ydir>, "\t-revy\t     - Reverse the Y-axis (depth).\n", nullptr, nullptr,
+     nullptr},
+    {"-revz", Match::kExact, reverse<&S::zdir>, "\t-revz\t     - Reverse the Z-axis (up-down).\n", nullptr,
+     nullptr, nullptr},
+    {"-norain", Match::kPrefix, set_flag<&S::rainbow, false>,
+     "\t-norainbow   - No color-coded height map.  Use uniform surface color.\n", nullptr, nullptr, "-norainbow"},
+    {"-title", Match::kExact, text<&S::title, kMissingTitle>, "\t-title \"xx\"  - Set graph title label.\n",
+     nullptr, nullptr, nullptr},
+    {"-xlabel", Match::kExact, text<&S::xlabel, kMissingXLabel>,
+     "\t-xlabel \"xx\" - Set X-axis label.  (Matrix columns, graph left-right)\n", nullptr, nullptr, nullptr},
+    {"-ylabel", Match::kExact, text<&S::ylabel, kMissingYLabel>,
+     "\t-ylabel \"xx\" - Set Y-axis label.  (Matrix rows, graph depth-axis)\n", nullptr, nullptr, nullptr},
+    {"-zlabel", Match::kExact, text<&S::zlabel, kMissingZLabel>,
+     "\t-zlabel \"xx\" - Set Z-axis label.  (Matrix values, graph up-down)\n", nullptr, nullptr, nullptr},
+    {"-zrange", Match::kExact, range<'Z', &S::zrange_min, &S::zrange_max>,
+     "\t-zrange z Z  - Force min and max Z-range.\n", nullptr, nullptr, nullptr},
+    {"-xrange", Match::kExact, range<'X', &S::xrange_min, &S::xrange_max>,
+     "\t-xrange x X  - Merely sets number range displayed on the X-axis.\n", nullptr, nullptr, nullptr},
+    {"-yrange", Match::kExact, range<'Y', &S::yrange_min, &S::yrange_max>,
+     "\t-yrange y Y  - Merely sets number range displayed on the Y-axis.\n", nullptr, nullptr, nullptr},
+    {"-bar", Match::kPrefix, bar_graph,
+     "\t-bar_graph x - Bar-graph. (1 = rectangular bars, 2 = circular pillars.)\n", nullptr, nullptr,
+     "-bar_graph"},
+    {"-bg", Match::kExact, background, "\t-bg r g b    - Set background color. RGB in range 0.0 - 1.0.\n", nullptr,
+     nullptr, nullptr},
+    {"-ni", Match::kPrefix, set_flag<&S::interactive, false>,
+     "\t-ni          - Not interactive.  Do not invoke SCENEVU automatically.\n", nullptr, nullptr, nullptr},
+    {"-h", Match::kPrefix, summary, "\t-h           - Print this options summary.\n", nullptr, nullptr, nullptr},
+    {"-xres", Match::kExact, ignored_value, nullptr, nullptr, nullptr, ""},
+    {"-yres", Match::kExact, ignored_value, nullptr, nullptr, nullptr, ""},
+    {"-grid", Match::kExact, grid_layout, nullptr, "-grid",
+     "One matrix row a line, values separated by commas, tabs or blanks (.csv and .tsv files always).", nullptr},
+    {"-header", Match::kExact, header<HeaderChoice::kSkip>, nullptr, "-header",
+     "Grid layout: skip the first data line (column names).", nullptr},
+    {"-noheader", Match::kExact, header<HeaderChoice::kRead>, nullptr, "-noheader",
+     "Grid layout: read the first data line as data.", nullptr},
+    {"-colormap", Match::kExact, colormap, nullptr, "-colormap x", "Height colours x: {maps}.", nullptr},
+    {"-colorbar", Match::kExact, set_flag<&S::colorbar, true>, nullptr, "-colorbar",
+     "A colour bar right of the plot, labelled at the value axis' ticks.", nullptr},
+    {"-logz", Match::kExact, set_flag<&S::logz, true>, nullptr, "-logz",
+     "Logarithmic value axis; values at or below 0 are left out; -zrange in values above 0.", nullptr},
+    {"--help", Match::kExact, full_help, nullptr, "--help", "Print the options summary and these added options.",
+     nullptr},
+    {"--version", Match::kExact, version, nullptr, "--version", "Print the version.", nullptr},
+};
+
+// The option an argument names: an exact match first, then the first prefix
+// match; null for a file name.
+const OptionSpec* find_option(std::string_view arg) {
+  for (const OptionSpec& o : kOptions)
+    if (o.match == Match::kExact && arg == o.name) return &o;
+  for (const OptionSpec& o : kOptions)
+    if (o.match == Match::kPrefix && arg.starts_with(o.name)) return &o;
+  return nullptr;
+}
+
+// A help row: the option with its values and what it does.
+struct HelpRow {
   const char* option;
   const char* effect;
 };
 
-constexpr AddedOption kAddedOptions[] = {
-    {"-grid", "One matrix row a line, values separated by commas, tabs or blanks (.csv and .tsv files always)."},
-    {"-header", "Grid layout: skip the first data line (column names)."},
-    {"-noheader", "Grid layout: read the first data line as data."},
-    {"-colormap x", "Height colours x: {maps}."},
-    {"-colorbar", "A colour bar right of the plot, labelled at the value axis' ticks."},
-    {"-logz", "Logarithmic value axis; values at or below 0 are left out; -zrange in values above 0."},
-    {"--help", "Print the options summary and these added options."},
-    {"--version", "Print the version."},
-};
-
 // The environment variables the tool reads, each with what it means.
-constexpr AddedOption kEnvironment[] = {
+constexpr HelpRow kEnvironment[] = {
     {"SCENEVU_CMD", "The command that starts the viewer on the new scene file (it may carry options of its own)."},
     {"KESTREL_ROOT", "Without SCENEVU_CMD: the tool tree whose tools/KESTREL_MTYPE/scenevu.exe is the viewer."},
     {"KESTREL_MTYPE", "The machine-type folder in that tree."},
 };
 
-namespace {
-
 // A heading, one line a row with its name padded to width, and a blank line.
 // "{maps}" in an effect stands for the names of the colour maps, so that the
 // help follows their table.
-void print_table(std::FILE* console, const char* heading, std::span<const AddedOption> rows, int width) {
+void print_table(std::FILE* console, const char* heading, std::span<const HelpRow> rows, int width) {
   std::fputs(heading, console);
-  for (const AddedOption& row : rows) {
+  for (const HelpRow& row : rows) {
     std::string effect = row.effect;
     if (const std::size_t at = effect.find("{maps}"); at != std::string::npos)
       effect.replace(at, 6, colour_map_names(true));
@@ -108,9 +291,37 @@ void print_table(std::FILE* console, const char* heading, std::span<const AddedO
 
 }  // namespace
 
-void print_added_options(std::FILE* console) { print_table(console, "Added options:\n", kAddedOptions, 12); }
+void print_options_summary(std::FILE* console) {
+  std::fputs("\nSURFGRAM version " SURFGRAM_VERSION "\n", console);
+  std::fputs("Options:\n", console);
+  for (const OptionSpec& o : kOptions)
+    if (o.summary) std::fputs(o.summary, console);
+  std::fputs("\n", console);
+}
+
+void print_added_options(std::FILE* console) {
+  std::vector<HelpRow> rows;
+  for (const OptionSpec& o : kOptions)
+    if (o.added_option) rows.push_back({o.added_option, o.added_effect});
+  print_table(console, "Added options:\n", rows, 12);
+}
 
 void print_environment(std::FILE* console) { print_table(console, "Environment:\n", kEnvironment, 13); }
+
+std::vector<std::string> documented_options() {
+  std::vector<std::string> names;
+  for (const OptionSpec& o : kOptions) {
+    const char* name = o.documented_as ? o.documented_as : o.name;
+    if (*name) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> environment_variables() {
+  std::vector<std::string> names;
+  for (const HelpRow& row : kEnvironment) names.emplace_back(row.option);
+  return names;
+}
 
 ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, std::FILE* console) {
   ReadOptions unused;
@@ -119,124 +330,15 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, s
 
 ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, ReadOptions& read,
                            std::FILE* console) {
-  const int n = argc;
-  if (n <= 1) {
+  Args a{argc, argv, 1, console};
+  if (argc <= 1) {
     std::fputs("Missing file name.\n", console);
     return ParseOutcome::kError;
   }
-  auto fail = [&](const char* message) {
-    std::fputs(message, console);
-    return ParseOutcome::kError;
-  };
-
-  for (int i = 1; i < n; ++i) {
-    const std::string_view arg = argv[i];
-    if (has_prefix(arg, "-ni")) {
-      s.interactive = false;
-    } else if (has_prefix(arg, "-norain")) {
-      s.rainbow = false;
-    } else if (has_prefix(arg, "-wire")) {
-      s.surface = false;
-    } else if (has_prefix(arg, "-surface")) {
-      s.wireframe = false;
-    } else if (arg == "-revx") {
-      s.xdir = -s.xdir;
-    } else if (arg == "-revy") {
-      s.ydir = -s.ydir;
-    } else if (arg == "-revz") {
-      s.zdir = -s.zdir;
-    } else if (arg == "-xres" || arg == "-yres") {
-      // Accepted for compatibility; the value has no effect. As the last
-      // argument the option is ignored.
-      if (i + 1 < n) ++i;
-    } else if (arg == "-zrange" || arg == "-xrange" || arg == "-yrange") {
-      const RangeOption& r = arg[1] == 'z' ? kRanges[0] : arg[1] == 'x' ? kRanges[1] : kRanges[2];
-      if (n < i + 3) {
-        std::fprintf(console, "Error missing values in %s.\n", r.option);
-        return ParseOutcome::kError;
-      }
-      if (!parse_float(argv[i + 1], s.*r.min)) {
-        std::fprintf(console, "Error bad min-%s range (%s).\n", r.axis, argv[i + 1]);
-        return ParseOutcome::kError;
-      }
-      i += 2;
-      if (!parse_float(argv[i], s.*r.max)) {
-        std::fprintf(console, "Error bad max-%s range (%s).\n", r.axis, argv[i]);
-        return ParseOutcome::kError;
-      }
-      if (s.*r.min > s.*r.max) std::swap(s.*r.min, s.*r.max);
-    } else if (arg == "-bg") {
-      if (n < i + 4) return fail("Error missing values in -bg.\n");
-      static constexpr const char* kColours[] = {"red", "green", "blue"};
-      float* fields[] = {&s.bg_red, &s.bg_green, &s.bg_blue};
-      for (int k = 0; k < 3; ++k) {
-        ++i;
-        if (!parse_float(argv[i], *fields[k])) {
-          std::fprintf(console, "Error bad background %s color (%s).\n", kColours[k], argv[i]);
-          return ParseOutcome::kError;
-        }
-      }
-    } else if (arg == "-title" || arg == "-xlabel" || arg == "-ylabel" || arg == "-zlabel") {
-      ++i;
-      if (i == n) {
-        return fail(arg == "-title"    ? "Missing title\n"
-                    : arg == "-xlabel" ? "Missing x-label\n"
-                    : arg == "-ylabel" ? "Missing y-label\n"
-                                       : "Missing z-label\n");
-      }
-      if (arg == "-title") {
-        s.title = argv[i];
-      } else if (arg == "-xlabel") {
-        s.xlabel = argv[i];
-      } else if (arg == "-ylabel") {
-        s.ylabel = argv[i];
-      } else {
-        s.zlabel = argv[i];
-      }
-    } else if (has_prefix(arg, "-bar")) {
-      ++i;
-      if (i == n) return fail("Missing bar_graph kind\n");
-      int kind = 0;
-      if (!parse_int(argv[i], kind)) {
-        std::fprintf(console, "Bad int bar_graph kind '%s'\n", argv[i]);
-        return ParseOutcome::kError;
-      }
-      s.bar_graph = bar_kind(kind);
-      s.surface = false;
-      s.wireframe = false;
-    } else if (arg == "-grid") {
-      read.grid = true;
-    } else if (arg == "-header") {
-      read.header = HeaderChoice::kSkip;
-    } else if (arg == "-noheader") {
-      read.header = HeaderChoice::kRead;
-    } else if (arg == "-colormap") {
-      ++i;
-      if (i == n) {
-        std::fprintf(console, "Missing colormap name: %s.\n", colour_map_names().c_str());
-        return ParseOutcome::kError;
-      }
-      const std::optional<ColourMap> map = colour_map_named(argv[i]);
-      if (!map) {
-        std::fprintf(console, "Error: Unknown colormap '%s': use %s.\n", argv[i], colour_map_names().c_str());
-        return ParseOutcome::kError;
-      }
-      s.colormap = *map;
-    } else if (arg == "-colorbar") {
-      s.colorbar = true;
-    } else if (arg == "-logz") {
-      s.logz = true;
-    } else if (has_prefix(arg, "-h")) {
-      print_options_summary(console);
-      s.help_shown = true;
-    } else if (arg == "--help") {
-      print_options_summary(console);
-      print_added_options(console);
-      print_environment(console);
-      s.help_shown = true;
-    } else if (arg == "--version") {
-      std::fputs("SURFGRAM version " SURFGRAM_VERSION "\n", console);
-      s.help_shown = true;
+  for (; a.i < argc; ++a.i) {
+    const std::string_view arg = argv[a.i];
+    if (const OptionSpec* option = find_option(arg)) {
+      if (option->apply(a, s, read) == Step::kError) return ParseOutcome::kError;
     } else if (!s.input_path) {
       s.input_path = std::string(arg);
     }
@@ -245,11 +347,13 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, R
   // The logarithmic axis takes its forced range in values, wherever the
   // options stand; equal values (no forced range) must be valid too.
   if (s.logz && s.zrange_min <= s.zrange_max && !(s.zrange_min > 0)) {
-    return fail("Error: -zrange with -logz needs both values above 0.\n");
+    std::fputs("Error: -zrange with -logz needs both values above 0.\n", console);
+    return ParseOutcome::kError;
   }
   if (!s.input_path) {
     if (s.help_shown) return ParseOutcome::kDone;
-    return fail("Missing file name.\n");
+    std::fputs("Missing file name.\n", console);
+    return ParseOutcome::kError;
   }
   return ParseOutcome::kRun;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "surfgram/plot_settings.h"
 #include "surfgram/read_options.h"
@@ -30,5 +32,11 @@ void print_options_summary(std::FILE* console);
 void print_added_options(std::FILE* console);
 // The environment variables the tool reads, after the added options in --help.
 void print_environment(std::FILE* console);
+
+// Every option as the manual page documents it (-wireframe, -bar_graph, ...),
+// and every environment variable the tool reads: the lists a test holds the
+// manual page to.
+std::vector<std::string> documented_options();
+std::vector<std::string> environment_variables();
 
 }  // namespace surfgram

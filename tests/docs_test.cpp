@@ -1,10 +1,13 @@
 // The user documents follow the tables the programs are built from: every
-// colour map is named in the README and the manual page.
+// option, environment variable and colour map of surfgram is in its manual
+// page, every colour map in the README too.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/options.h"
 #include "surfgram/color_map.h"
 #include "tests/run_binary.h"
 
@@ -24,6 +27,25 @@ TEST(Docs, EveryColourMapIsNamedInTheReadmeAndTheManualPage) {
     SCOPED_TRACE(name);
     EXPECT_NE(readme.find("`" + std::string(name) + "`"), std::string::npos);
     EXPECT_NE(manual.find(std::string(name)), std::string::npos);
+  }
+}
+
+// A name as a manual page sets it: every '-' escaped.
+std::string in_manual(const std::string& name) {
+  std::string out;
+  for (char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+TEST(Docs, EveryOptionAndVariableIsInTheManualPage) {
+  const std::string manual = source_file("docs/man/surfgram.1");
+  ASSERT_FALSE(manual.empty());
+  std::vector<std::string> names = documented_options();
+  ASSERT_GT(names.size(), 20u);
+  for (const std::string& name : environment_variables()) names.push_back(name);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(manual.find(in_manual(name)), std::string::npos);
   }
 }
 
