@@ -15,7 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "viewer/viewer.h"
+#include "scenevu/draw_list.h"
+#include "scenevu/image.h"
+#include "scenevu/model/reduced_mesh.h"
+#include "scenevu/offscreen.h"
+#include "scenevu/renderer.h"
+#include "scenevu/scene.h"
+#include "scenevu/scene_load.h"
+#include "scenevu/text_layout.h"
+#include "scenevu/view.h"
+#include "viewer/options.h"
 
 using namespace scenevu;
 
