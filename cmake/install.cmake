@@ -40,8 +40,8 @@ install(FILES README.md LICENSE DESTINATION ${SURFGRAM_DOC_DIR})
 install(DIRECTORY docs/ DESTINATION ${SURFGRAM_DOC_DIR}/docs PATTERN man EXCLUDE)
 # The example matrices only: running the example leaves its scene and picture
 # beside them, and those are no part of the documents.
-install(DIRECTORY examples/ DESTINATION ${SURFGRAM_DOC_DIR}/examples
-  FILES_MATCHING PATTERN "*.txt" PATTERN "*.csv" PATTERN "*.tsv" PATTERN "*.npy")
+install(FILES examples/heat.txt examples/hills.csv examples/hills.npy examples/small.txt examples/wave-indexed.txt
+  DESTINATION ${SURFGRAM_DOC_DIR}/examples)
 
 install(FILES packaging/surfgram.sh DESTINATION /etc/profile.d
   COMPONENT profile EXCLUDE_FROM_ALL)

@@ -32,9 +32,6 @@
 #include "cli/run.h"
 #include "cli/scene_file_name.h"
 #include "fuzz/fuzz_check.h"
-#include "surfgram/input/grid_reader.h"
-#include "surfgram/input/matrix_reader.h"
-#include "surfgram/input/npy_reader.h"
 #include "surfgram/input_reader.h"
 
 namespace {
@@ -141,18 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   grid.reset();
   surfgram::ReadOptions read_options;
   read_options.grid = std::find(args.begin(), args.end(), "-grid") != args.end();
-  bool read_ok = false;
-  switch (surfgram::choose_layout(name, read_options)) {
-    case surfgram::InputLayout::kMatrix:
-      read_ok = surfgram::read_matrix_text(matrix, grid).empty();
-      break;
-    case surfgram::InputLayout::kGrid:
-      read_ok = surfgram::read_grid_text(matrix, name, read_options, grid).error.empty();
-      break;
-    case surfgram::InputLayout::kNpy:
-      read_ok = surfgram::read_npy_bytes(matrix, name, grid).error.empty();
-      break;
-  }
+  const bool read_ok = surfgram::read_input_bytes(matrix, name, read_options, grid).error.empty();
   if (read_ok && static_cast<long>(grid.nrows) * grid.ncols > kMaxCells) return -1;
 
   std::vector<const char*> argv{"surfgram", "-ni"};

@@ -23,4 +23,9 @@ InputLayout choose_layout(std::string_view path, const ReadOptions& options);
 // suggests -grid.
 ReadResult read_input(const std::string& path, const ReadOptions& options, Grid& grid);
 
+// The same on the bytes of a file held in memory; name chooses the layout
+// as a path does and names the file in messages.
+ReadResult read_input_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
+                            Grid& grid);
+
 }  // namespace surfgram
