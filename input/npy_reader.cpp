@@ -235,11 +235,15 @@ class NpyReader {
 
   ReadResult read() {
     ReadResult r;
-    const bool ok = !shape_.reduced() ? (h_.fortran_order ? direct_fortran() : direct_c())
-                                      : (h_.fortran_order ? averaged_fortran() : averaged_c());
-    if (!ok) {
-      r.error = error_;
-      return r;
+    if (h_.rows < 2 || h_.cols < 2) {
+      no_plot();
+    } else {
+      const bool ok = !shape_.reduced() ? (h_.fortran_order ? direct_fortran() : direct_c())
+                                        : (h_.fortran_order ? averaged_fortran() : averaged_c());
+      if (!ok) {
+        r.error = error_;
+        return r;
+      }
     }
     grid_.nrows = shape_.out_rows;
     grid_.ncols = shape_.out_cols;
@@ -248,6 +252,8 @@ class NpyReader {
   }
 
  private:
+  // Past the header's size check, every index and offset of a value fits
+  // well inside a long long.
   long long offset_of(long long index) const { return h_.data_offset + index * h_.item_size; }
 
   bool read_values(long long first, std::size_t n) {
@@ -269,6 +275,13 @@ class NpyReader {
     error_ = "Error: Cannot read '" + name_ + "': the value in row " + std::to_string(i + 1) + ", column " +
              std::to_string(j + 1) + " is infinite or beyond the single-precision range.\n";
     return false;
+  }
+
+  // Fewer than 2 rows or columns: no plot can come of the array, and the
+  // run refuses it by its counts alone, so its values are not read (they
+  // may be gigabytes). The cells it reports hold the missing value.
+  void no_plot() {
+    for (int i = 0; i < shape_.out_rows; ++i) std::fill_n(grid_.matrix[i], shape_.out_cols, kMissing);
   }
 
   // Up to 1000 x 999 in C order: whole rows at a time, straight into the
@@ -375,6 +388,8 @@ class NpyReader {
     return true;
   }
 
+  static constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+
   NpySource& source_;
   const NpyHeader& h_;
   const std::string& name_;
@@ -400,7 +415,7 @@ ReadResult read_npy(NpySource& source, const std::string& name, Grid& grid) {
     r.error = "Error: Cannot read '" + name + "': " + what + ".\n";
     return r;
   }
-  const long long needed = h.rows * h.cols * h.item_size;
+  const long long needed = h.data_size;
   if (size >= 0 && size - h.data_offset < needed) {
     r.error = "Error: Cannot read '" + name + "': the data ends early (" + std::to_string(h.rows) + " x " +
               std::to_string(h.cols) + " values of " + std::to_string(h.item_size) + " bytes need " +
@@ -479,9 +494,14 @@ std::string parse_npy_header(std::string_view bytes, NpyHeader& h) {
   }
   h.rows = shape[0];
   h.cols = shape[1];
-  // The size in bytes must fit the offsets used to read it.
-  const long long max_values = (std::numeric_limits<long long>::max() / 2 - h.data_offset) / h.item_size;
-  if (h.cols != 0 && h.rows > max_values / h.cols) return "an array too large to read";
+  // The size in bytes must fit the offsets used to read it, with room to
+  // spare for the sums of offsets and lengths.
+  constexpr long long kMaxEnd = std::numeric_limits<long long>::max() / 2;
+  long long values = 0;
+  if (__builtin_mul_overflow(h.rows, h.cols, &values) ||
+      __builtin_mul_overflow(values, static_cast<long long>(h.item_size), &h.data_size) ||
+      h.data_size > kMaxEnd - h.data_offset)
+    return "an array too large to read";
   return {};
 }
 

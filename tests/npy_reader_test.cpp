@@ -243,6 +243,8 @@ TEST(NpyReader, DamagedFiles) {
        "the data ends early (2 x 3 values of 8 bytes need 48 bytes, the file has 0)"},
       {"too large", npy_file(dict("<f8", false, "(4611686018427387904, 4611686018427387904)"), f8),
        "an array too large to read"},
+      {"too large in bytes alone", npy_file(dict("<f8", false, "(3037000499, 3037000499)"), f8),
+       "an array too large to read"},
       {"infinite value",
        npy_file(dict("<f8", false, "(2, 3)"),
                 values_as<double>(std::vector<double>{1, 2, 3, 4, INFINITY, 6}, false)),
