@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@ using namespace surfgram;
 namespace {
 
 TEST(BlockMean, Shapes) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
   struct Case {
     long long rows, cols;
     long long row_block, col_block;
@@ -23,6 +25,9 @@ TEST(BlockMean, Shapes) {
       {5000, 5000, 5, 6, 1000, 834},
       {2, 1000000, 1, 1002, 2, 999},  // 998 whole blocks and a last one of 4 columns
       {0, 0, 1, 1, 0, 0},
+      // The largest sizes a header can give: no overflow in the rounding up.
+      {kMax, kMax, 9223372036854776, 9232604641496273, 1000, 999},
+      {kMax, 0, 9223372036854776, 1, 1000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));

@@ -299,6 +299,68 @@ TEST(HostileInput, EndlessFile) {
   EXPECT_TRUE(list_files(dir.path()).empty());
 }
 
+// An .npy file, version 1, of the given shape and float64 values in either
+// order (the header padded to a multiple of 64 bytes).
+std::string npy_file(const std::string& shape, bool fortran_order, const std::string& data) {
+  std::string dict = "{'descr': '<f8', 'fortran_order': " + std::string(fortran_order ? "True" : "False") +
+                     ", 'shape': " + shape + ", }";
+  while ((10 + dict.size() + 1) % 64 != 0) dict += ' ';
+  dict += '\n';
+  return "\x93NUMPY\x01\x00"s + static_cast<char>(dict.size() & 0xff) + static_cast<char>(dict.size() >> 8) +
+         dict + data;
+}
+
+// Shapes that cannot give a plot are refused from the header, before a value
+// is read (an infinite value among them goes unseen), with the counts and
+// the note that reading them would give; the largest counts a header can
+// hold neither overflow nor loop. Each run gets a CPU time limit, so that a
+// reader that loops ends as a failed case rather than a hung test.
+TEST(HostileInput, NpyShapesWithoutAPlot) {
+  const std::string one = "\0\0\0\0\0\0\xf0\x3f"s, inf = "\0\0\0\0\0\0\xf0\x7f"s;
+  const std::string refused = "Error: Insuffient rows or columns.\n";
+  const std::string no_rows =
+      " (0 rows x 999 columns)\n (0 rows x 9223372036854775799 columns averaged in blocks of "
+      "1 x 9232604641496273 to 0 x 999)\n" +
+      refused;
+  const std::string no_columns =
+      " (1000 rows x 0 columns)\n (9223372036854775799 rows x 0 columns averaged in blocks of "
+      "9223372036854776 x 1 to 1000 x 0)\n" +
+      refused;
+  struct Case {
+    const char* what;
+    std::string shape;
+    bool fortran_order;
+    std::string data;
+    std::string out;
+  } cases[] = {
+      {"no rows, the most columns", "(0, 9223372036854775799)", false, "", no_rows},
+      {"no rows, the most columns, Fortran order", "(0, 9223372036854775799)", true, "", no_rows},
+      {"the most rows, no columns", "(9223372036854775799, 0)", false, "", no_columns},
+      {"the most rows, no columns, Fortran order", "(9223372036854775799, 0)", true, "", no_columns},
+      {"one row", "(1, 3)", false, one + inf + one, too_small(1, 3)},
+      {"one column, Fortran order", "(3, 1)", true, one + one + inf, too_small(3, 1)},
+      {"one row averaged in blocks", "(1, 5000)", false, repeat(one, 4999) + inf,
+       " (1 rows x 834 columns)\n (1 rows x 5000 columns averaged in blocks of 1 x 6 to 1 x 834)\n" + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string bytes = npy_file(c.shape, c.fortran_order, c.data);
+    write_file_bytes(dir.file("a.npy"), bytes);
+    const auto r = run_from_child(testing::surfgram_exe(), dir, {"a.npy"}, [] {
+      struct rlimit limit;
+      limit.rlim_cur = 20;
+      limit.rlim_max = 21;
+      return ::setrlimit(RLIMIT_CPU, &limit) == 0;
+    });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->out, c.out);
+    EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{"a.npy"});
+    EXPECT_EQ(read_file_bytes(dir.file("a.npy")), bytes);
+  }
+}
+
 constexpr uid_t kNobody = 65534;
 
 // Runs the command as the user nobody when the test runs as root (else as

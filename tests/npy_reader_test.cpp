@@ -243,6 +243,8 @@ TEST(NpyReader, DamagedFiles) {
        "the data ends early (2 x 3 values of 8 bytes need 48 bytes, the file has 0)"},
       {"too large", npy_file(dict("<f8", false, "(4611686018427387904, 4611686018427387904)"), f8),
        "an array too large to read"},
+      {"too large in bytes alone", npy_file(dict("<f8", false, "(3037000499, 3037000499)"), f8),
+       "an array too large to read"},
       {"infinite value",
        npy_file(dict("<f8", false, "(2, 3)"),
                 values_as<double>(std::vector<double>{1, 2, 3, 4, INFINITY, 6}, false)),
@@ -316,6 +318,58 @@ TEST(NpyReader, AveragedAlikeInBothOrders) {
   auto file_grid = fresh_grid();
   EXPECT_EQ(read_npy_file(dir.file("a.npy"), *file_grid).error, "");
   EXPECT_EQ(std::memcmp(c_grid.get(), file_grid.get(), sizeof(Grid)), 0);
+}
+
+// The same values in C and in Fortran order read to the same grid and give
+// the same scene, whichever way the Fortran-order reader takes them: groups
+// of whole columns straight into the grid, bands of all rows of many column
+// blocks, and bands of some row blocks of one column block at a time.
+TEST(NpyReader, SameGridInBothOrders) {
+  struct Case {
+    const char* what;
+    int rows, cols;
+    const char* shape;
+  } cases[] = {
+      {"as it is", 1000, 999, "(1000, 999)"},
+      {"wide", 3, 100000, "(3, 100000)"},
+      {"tall", 131073, 2, "(131073, 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t n = static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(c.cols);
+    std::vector<float> c_order(n), f_order(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = k / static_cast<std::size_t>(c.cols), j = k % static_cast<std::size_t>(c.cols);
+      c_order[k] = f_order[j * static_cast<std::size_t>(c.rows) + i] =
+          k % 97 == 0
+              ? NAN
+              : static_cast<float>(std::sin(0.37 * static_cast<double>(i) + 0.011 * static_cast<double>(j)));
+    }
+    const std::string c_file = npy_file(dict("<f4", false, c.shape), values_as<float>(c_order, false));
+    const std::string f_file = npy_file(dict("<f4", true, c.shape), values_as<float>(f_order, false));
+    auto c_grid = fresh_grid(), f_grid = fresh_grid();
+    const ReadResult rc = read_npy_bytes(c_file, "a.npy", *c_grid);
+    const ReadResult rf = read_npy_bytes(f_file, "a.npy", *f_grid);
+    ASSERT_EQ(rc.error, "");
+    ASSERT_EQ(rf.error, "");
+    EXPECT_EQ(rf.notes, rc.notes);
+    EXPECT_EQ(std::memcmp(c_grid.get(), f_grid.get(), sizeof(Grid)), 0);
+
+    // The whole run, each file as a.npy in a folder of its own.
+    std::string out[2], scene[2];
+    for (int k = 0; k < 2; ++k) {
+      surfgram::testing::TempDir dir;
+      surfgram::testing::write_file_bytes(dir.file("a.npy"), k == 0 ? c_file : f_file);
+      surfgram::testing::RunOptions options;
+      options.cwd = dir.path();
+      const auto r = surfgram::testing::run_binary(surfgram::testing::surfgram_exe(), {"-ni", "a.npy"}, options);
+      EXPECT_EQ(r.status, 0) << r.out;
+      out[k] = r.out;
+      scene[k] = surfgram::testing::read_file_bytes(dir.file("a.scn"));
+    }
+    EXPECT_EQ(out[1], out[0]);
+    EXPECT_TRUE(scene[1] == scene[0]);
+  }
 }
 
 TEST(NpyReader, FileErrors) {

@@ -7,7 +7,9 @@ namespace surfgram {
 
 namespace {
 
-long long ceil_div(long long a, long long b) { return (a + b - 1) / b; }
+// a / b rounded up, for a >= 0 and b > 0; without a + b - 1, which overflows
+// for a near the top of the range.
+long long ceil_div(long long a, long long b) { return a / b + (a % b != 0); }
 
 }  // namespace
 

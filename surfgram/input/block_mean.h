@@ -23,7 +23,7 @@ struct BlockShape {
   bool reduced() const { return row_block > 1 || col_block > 1; }
 };
 
-// rows and cols at least 0.
+// rows and cols at least 0, up to the largest long long.
 BlockShape block_shape(long long rows, long long cols);
 
 // The line printed after the progress line for a reduced grid, with its line

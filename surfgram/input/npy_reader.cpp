@@ -228,6 +228,9 @@ class NpySource {
   int fd_ = -1;
 };
 
+// Values read and converted at a time in a stream through the file.
+constexpr long long kChunkValues = 1 << 17;
+
 class NpyReader {
  public:
   NpyReader(NpySource& source, const NpyHeader& h, const std::string& name, Grid& grid)
@@ -235,11 +238,15 @@ class NpyReader {
 
   ReadResult read() {
     ReadResult r;
-    const bool ok = !shape_.reduced() ? (h_.fortran_order ? direct_fortran() : direct_c())
-                                      : (h_.fortran_order ? averaged_fortran() : averaged_c());
-    if (!ok) {
-      r.error = error_;
-      return r;
+    if (h_.rows < 2 || h_.cols < 2) {
+      no_plot();
+    } else {
+      const bool ok = !shape_.reduced() ? (h_.fortran_order ? direct_fortran() : direct_c())
+                                        : (h_.fortran_order ? averaged_fortran() : averaged_c());
+      if (!ok) {
+        r.error = error_;
+        return r;
+      }
     }
     grid_.nrows = shape_.out_rows;
     grid_.ncols = shape_.out_cols;
@@ -248,6 +255,8 @@ class NpyReader {
   }
 
  private:
+  // Past the header's size check, every index and offset of a value fits
+  // well inside a long long.
   long long offset_of(long long index) const { return h_.data_offset + index * h_.item_size; }
 
   bool read_values(long long first, std::size_t n) {
@@ -271,6 +280,35 @@ class NpyReader {
     return false;
   }
 
+  // Fewer than 2 rows or columns: no plot can come of the array, and the
+  // run refuses it by its counts alone, so its values are not read (they
+  // may be gigabytes). The cells it reports hold the missing value.
+  void no_plot() {
+    for (int i = 0; i < shape_.out_rows; ++i) std::fill_n(grid_.matrix[i], shape_.out_cols, kMissing);
+  }
+
+  // n values of a Fortran-order array from index first on, in file order,
+  // converted into out and checked, read kChunkValues at a time.
+  template <class Out>
+  bool read_fortran_values(long long first, long long n, Out* out) {
+    long long i = first % h_.rows, j = first / h_.rows;
+    for (long long done = 0; done < n;) {
+      const long long m = std::min(kChunkValues, n - done);
+      if (!read_values(first + done, static_cast<std::size_t>(m))) return false;
+      Out* values = out + done;
+      decode(h_, raw_.data(), values, static_cast<std::size_t>(m));
+      for (long long k = 0; k < m; ++k) {
+        if (!check(values[k], i, j)) return false;
+        if (++i == h_.rows) {
+          i = 0;
+          ++j;
+        }
+      }
+      done += m;
+    }
+    return true;
+  }
+
   // Up to 1000 x 999 in C order: whole rows at a time, straight into the
   // grid.
   bool direct_c() {
@@ -292,16 +330,21 @@ class NpyReader {
     return true;
   }
 
-  // Up to 1000 x 999 in Fortran order: one column at a time.
+  // Up to 1000 x 999 in Fortran order: as many whole columns at a time as
+  // kChunkValues holds, which lie one after the other in the file.
   bool direct_fortran() {
-    std::vector<float> column(static_cast<std::size_t>(h_.rows));
-    for (long long j = 0; j < h_.cols; ++j) {
-      if (!read_values(j * h_.rows, column.size())) return false;
-      decode(h_, raw_.data(), column.data(), column.size());
-      for (long long i = 0; i < h_.rows; ++i) {
-        if (!check(column[static_cast<std::size_t>(i)], i, j)) return false;
-        grid_.matrix[i][j] = column[static_cast<std::size_t>(i)];
-        grid_.widen(column[static_cast<std::size_t>(i)]);
+    const long long cols_per_read = std::max<long long>(1, kChunkValues / h_.rows);
+    std::vector<float> columns;
+    for (long long j0 = 0; j0 < h_.cols; j0 += cols_per_read) {
+      const long long n = std::min(cols_per_read, h_.cols - j0);
+      columns.resize(static_cast<std::size_t>(n * h_.rows));
+      if (!read_fortran_values(j0 * h_.rows, n * h_.rows, columns.data())) return false;
+      for (long long j = j0; j < j0 + n; ++j) {
+        const float* column = columns.data() + (j - j0) * h_.rows;
+        for (long long i = 0; i < h_.rows; ++i) {
+          grid_.matrix[i][j] = column[i];
+          grid_.widen(column[i]);
+        }
       }
     }
     return true;
@@ -311,11 +354,10 @@ class NpyReader {
   bool averaged_c() {
     BlockMean mean(shape_, grid_);
     const long long total = h_.rows * h_.cols;
-    constexpr long long kChunk = 1 << 17;
     std::vector<double> values;
     long long i = 0, j = 0;
-    for (long long first = 0; first < total; first += kChunk) {
-      const long long n = std::min(kChunk, total - first);
+    for (long long first = 0; first < total; first += kChunkValues) {
+      const long long n = std::min(kChunkValues, total - first);
       if (!read_values(first, static_cast<std::size_t>(n))) return false;
       values.resize(static_cast<std::size_t>(n));
       decode(h_, raw_.data(), values.data(), values.size());
@@ -333,47 +375,69 @@ class NpyReader {
     return true;
   }
 
-  // Larger in Fortran order: one column block at a time, as many of its rows
-  // as 8 MB hold (whole row blocks), each cell summed in the same order as
-  // in C order.
+  // Larger in Fortran order: a band of rows a..b of whole column blocks at a
+  // time, at most kBandValues (1 MB of doubles, small enough to stay in the
+  // cache while its means are taken) but for one block of rows x columns.
+  // When all rows of a column block fit, a band is all rows of as many
+  // column blocks as fit, which lie one after the other in the file (one
+  // stream, however wide the array); otherwise it is as many whole row
+  // blocks of one column block as fit, read column by column.
   bool averaged_fortran() {
+    constexpr long long kBandValues = 1 << 17;
     const long long rb = shape_.row_block, cb = shape_.col_block;
-    const long long row_blocks_per_read = std::max<long long>(1, (8 << 20) / (8 * cb * rb));
-    std::vector<double> band;
-    for (int J = 0; J < shape_.out_cols; ++J) {
-      const long long j0 = J * cb, j1 = std::min(h_.cols, j0 + cb);
-      for (long long a = 0; a < h_.rows; a += row_blocks_per_read * rb) {
-        const long long b = std::min(h_.rows, a + row_blocks_per_read * rb);
-        const long long height = b - a;
-        band.resize(static_cast<std::size_t>(height * (j1 - j0)));
-        for (long long j = j0; j < j1; ++j) {
-          if (!read_values(j * h_.rows + a, static_cast<std::size_t>(height))) return false;
-          double* column = band.data() + (j - j0) * height;
-          decode(h_, raw_.data(), column, static_cast<std::size_t>(height));
-          for (long long i = a; i < b; ++i) {
-            if (!check(column[i - a], i, j)) return false;
-          }
-        }
-        for (long long i0 = a; i0 < b; i0 += rb) {
-          double sum = 0;
-          long long count = 0;
-          for (long long i = i0; i < std::min(b, i0 + rb); ++i) {
-            for (long long j = j0; j < j1; ++j) {
-              const double v = band[static_cast<std::size_t>((j - j0) * height + (i - a))];
-              if (v == v) {
-                sum += v;
-                ++count;
-              }
-            }
-          }
-          const float cell = block_cell_mean(sum, count);
-          grid_.matrix[i0 / rb][J] = cell;
-          grid_.widen(cell);
-        }
+    const bool whole_columns = h_.rows * cb <= kBandValues;
+    const long long height = whole_columns ? h_.rows : std::max<long long>(1, kBandValues / (cb * rb)) * rb;
+    const int col_blocks_per_band =
+        whole_columns ? static_cast<int>(std::min<long long>(shape_.out_cols, kBandValues / (h_.rows * cb))) : 1;
+    for (int J0 = 0; J0 < shape_.out_cols; J0 += col_blocks_per_band) {
+      const int J1 = std::min(shape_.out_cols, J0 + col_blocks_per_band);
+      const long long j0 = J0 * cb, j1 = std::min(h_.cols, J1 * cb);
+      for (long long a = 0; a < h_.rows; a += height) {
+        const long long b = std::min(h_.rows, a + height);
+        if (!read_band(a, b, j0, j1)) return false;
+        for (int J = J0; J < J1; ++J) band_means(a, b, j0, J);
       }
     }
     return true;
   }
+
+  // Rows a..b of columns j0..j1 into band_, column by column.
+  bool read_band(long long a, long long b, long long j0, long long j1) {
+    const long long height = b - a;
+    band_.resize(static_cast<std::size_t>(height * (j1 - j0)));
+    if (height == h_.rows) return read_fortran_values(j0 * h_.rows, height * (j1 - j0), band_.data());
+    for (long long j = j0; j < j1; ++j) {
+      if (!read_fortran_values(j * h_.rows + a, height, band_.data() + (j - j0) * height)) return false;
+    }
+    return true;
+  }
+
+  // The cells of column block J for the row blocks of rows a..b, from the
+  // band that begins at column j0: each cell's values summed in the same
+  // order as in C order, row by row, each row left to right.
+  void band_means(long long a, long long b, long long j0, int J) {
+    const long long rb = shape_.row_block, cb = shape_.col_block;
+    const long long height = b - a;
+    const long long first = J * cb, last = std::min(h_.cols, first + cb);
+    for (long long i0 = a; i0 < b; i0 += rb) {
+      double sum = 0;
+      long long count = 0;
+      for (long long i = i0; i < std::min(b, i0 + rb); ++i) {
+        for (long long j = first; j < last; ++j) {
+          const double v = band_[static_cast<std::size_t>((j - j0) * height + (i - a))];
+          if (v == v) {
+            sum += v;
+            ++count;
+          }
+        }
+      }
+      const float cell = block_cell_mean(sum, count);
+      grid_.matrix[i0 / rb][J] = cell;
+      grid_.widen(cell);
+    }
+  }
+
+  static constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
   NpySource& source_;
   const NpyHeader& h_;
@@ -381,6 +445,7 @@ class NpyReader {
   Grid& grid_;
   const BlockShape shape_;
   std::vector<unsigned char> raw_;
+  std::vector<double> band_;
   std::string error_;
 };
 
@@ -400,7 +465,7 @@ ReadResult read_npy(NpySource& source, const std::string& name, Grid& grid) {
     r.error = "Error: Cannot read '" + name + "': " + what + ".\n";
     return r;
   }
-  const long long needed = h.rows * h.cols * h.item_size;
+  const long long needed = h.data_size;
   if (size >= 0 && size - h.data_offset < needed) {
     r.error = "Error: Cannot read '" + name + "': the data ends early (" + std::to_string(h.rows) + " x " +
               std::to_string(h.cols) + " values of " + std::to_string(h.item_size) + " bytes need " +
@@ -479,9 +544,14 @@ std::string parse_npy_header(std::string_view bytes, NpyHeader& h) {
   }
   h.rows = shape[0];
   h.cols = shape[1];
-  // The size in bytes must fit the offsets used to read it.
-  const long long max_values = (std::numeric_limits<long long>::max() / 2 - h.data_offset) / h.item_size;
-  if (h.cols != 0 && h.rows > max_values / h.cols) return "an array too large to read";
+  // The size in bytes must fit the offsets used to read it, with room to
+  // spare for the sums of offsets and lengths.
+  constexpr long long kMaxEnd = std::numeric_limits<long long>::max() / 2;
+  long long values = 0;
+  if (__builtin_mul_overflow(h.rows, h.cols, &values) ||
+      __builtin_mul_overflow(values, static_cast<long long>(h.item_size), &h.data_size) ||
+      h.data_size > kMaxEnd - h.data_offset)
+    return "an array too large to read";
   return {};
 }
 

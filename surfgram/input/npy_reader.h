@@ -23,6 +23,7 @@ struct NpyHeader {
   bool fortran_order = false;
   long long rows = 0, cols = 0;
   long long data_offset = 0;  // where the values begin
+  long long data_size = 0;    // rows x cols x item_size bytes
 };
 
 // Reads the header at the start of the file (bytes holds at least the first
@@ -30,7 +31,9 @@ struct NpyHeader {
 // (without the file's name or a line end).
 std::string parse_npy_header(std::string_view bytes, NpyHeader& header);
 
-// Reads the file at path into grid (freshly reset).
+// Reads the file at path into grid (freshly reset). An array of fewer than
+// 2 rows or columns is not read: the grid gets the counts a read would give
+// (cells of the missing value), which the run then refuses.
 ReadResult read_npy_file(const std::string& path, Grid& grid);
 
 // The same on the bytes of a whole file; name stands for the file in
