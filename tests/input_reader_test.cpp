@@ -1,0 +1,62 @@
+// The one entry to reading: the layout a name or -grid chooses, and the
+// bytes of a file in memory read as the file.
+#include "surfgram/input_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tests/run_binary.h"
+
+using namespace surfgram;
+
+namespace {
+
+TEST(InputLayout, ChosenByNameOrOption) {
+  struct Case {
+    const char* path;
+    bool grid;
+    InputLayout layout;
+  } cases[] = {
+      {"data.txt", false, InputLayout::kMatrix},     {"data.csv", false, InputLayout::kGrid},
+      {"DATA.CSV", false, InputLayout::kGrid},       {"a/b.Tsv", false, InputLayout::kGrid},
+      {"data.txt", true, InputLayout::kGrid},        {"data.npy", false, InputLayout::kNpy},
+      {"data.NPY", true, InputLayout::kNpy},         {"csv", false, InputLayout::kMatrix},
+      {"data.csv.txt", false, InputLayout::kMatrix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ReadOptions options;
+    options.grid = c.grid;
+    EXPECT_EQ(choose_layout(c.path, options), c.layout);
+  }
+}
+
+// The bytes of a file read from memory as the file itself, in each layout:
+// the same grid, notes, error and hint.
+TEST(InputLayout, BytesInMemoryReadAsTheFile) {
+  surfgram::testing::TempDir dir;
+  surfgram::testing::write_file_bytes(dir.file("rows.txt"), "1 2 3\n4 5 6\n");
+  for (std::string path : {surfgram::testing::source_dir() + "/examples/heat.txt",
+                           surfgram::testing::source_dir() + "/examples/hills.csv",
+                           surfgram::testing::source_dir() + "/examples/hills.npy",
+                           surfgram::testing::source_dir() + "/examples/wave-indexed.txt", dir.file("rows.txt")}) {
+    SCOPED_TRACE(path);
+    auto from_file = std::make_unique<Grid>();
+    auto from_bytes = std::make_unique<Grid>();
+    const ReadResult a = read_input(path, {}, *from_file);
+    const ReadResult b = read_input_bytes(surfgram::testing::read_file_bytes(path), path, {}, *from_bytes);
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.notes, b.notes);
+    EXPECT_EQ(a.hint, b.hint);
+    ASSERT_EQ(from_file->nrows, from_bytes->nrows);
+    ASSERT_EQ(from_file->ncols, from_bytes->ncols);
+    for (int i = 0; i < from_file->nrows; ++i)
+      for (int j = 0; j < from_file->ncols; ++j)
+        EXPECT_EQ(std::memcmp(&from_file->matrix[i][j], &from_bytes->matrix[i][j], sizeof(float)), 0);
+  }
+}
+
+}  // namespace
