@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,23 +82,29 @@ Step reverse(Args&, PlotSettings& s, ReadOptions&) {
   return Step::kNext;
 }
 
+// One end of a range: a number, not a missing value (nan has no place on an
+// axis, as inf has none).
+bool parse_range_end(const char* text, float& value) { return parse_float(text, value) && !std::isnan(value); }
+
 // -zrange, -xrange, -yrange: two numbers, put in order.
-template <char Axis, float PlotSettings::*Min, float PlotSettings::*Max>
+template <char Axis, std::optional<GivenRange> PlotSettings::*Range>
 Step range(Args& a, PlotSettings& s, ReadOptions&) {
   if (a.n < a.i + 3) {
     std::fprintf(a.console, "Error missing values in -%crange.\n", Axis - 'A' + 'a');
     return Step::kError;
   }
-  if (!parse_float(a.after(1), s.*Min)) {
+  GivenRange r{};
+  if (!parse_range_end(a.after(1), r.lo)) {
     std::fprintf(a.console, "Error bad min-%c range (%s).\n", Axis, a.after(1));
     return Step::kError;
   }
   a.i += 2;
-  if (!parse_float(a.argv[a.i], s.*Max)) {
+  if (!parse_range_end(a.argv[a.i], r.hi)) {
     std::fprintf(a.console, "Error bad max-%c range (%s).\n", Axis, a.argv[a.i]);
     return Step::kError;
   }
-  if (s.*Min > s.*Max) std::swap(s.*Min, s.*Max);
+  if (r.lo > r.hi) std::swap(r.lo, r.hi);
+  s.*Range = r;
   return Step::kNext;
 }
 
@@ -220,11 +228,11 @@ constexpr OptionSpec kOptions[] = {
      "\t-ylabel \"xx\" - Set Y-axis label.  (Matrix rows, graph depth-axis)\n", nullptr, nullptr, nullptr},
     {"-zlabel", Match::kExact, text<&S::zlabel, kMissingZLabel>,
      "\t-zlabel \"xx\" - Set Z-axis label.  (Matrix values, graph up-down)\n", nullptr, nullptr, nullptr},
-    {"-zrange", Match::kExact, range<'Z', &S::zrange_min, &S::zrange_max>,
-     "\t-zrange z Z  - Force min and max Z-range.\n", nullptr, nullptr, nullptr},
-    {"-xrange", Match::kExact, range<'X', &S::xrange_min, &S::xrange_max>,
+    {"-zrange", Match::kExact, range<'Z', &S::zrange>, "\t-zrange z Z  - Force min and max Z-range.\n", nullptr,
+     nullptr, nullptr},
+    {"-xrange", Match::kExact, range<'X', &S::xrange>,
      "\t-xrange x X  - Merely sets number range displayed on the X-axis.\n", nullptr, nullptr, nullptr},
-    {"-yrange", Match::kExact, range<'Y', &S::yrange_min, &S::yrange_max>,
+    {"-yrange", Match::kExact, range<'Y', &S::yrange>,
      "\t-yrange y Y  - Merely sets number range displayed on the Y-axis.\n", nullptr, nullptr, nullptr},
     {"-bar", Match::kPrefix, bar_graph,
      "\t-bar_graph x - Bar-graph. (1 = rectangular bars, 2 = circular pillars.)\n", nullptr, nullptr,
@@ -346,7 +354,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, PlotSettings& s, R
 
   // The logarithmic axis takes its forced range in values, wherever the
   // options stand; equal values (no forced range) must be valid too.
-  if (s.logz && s.zrange_min <= s.zrange_max && !(s.zrange_min > 0)) {
+  if (s.logz && s.zrange && !(s.zrange->lo > 0)) {
     std::fputs("Error: -zrange with -logz needs both values above 0.\n", console);
     return ParseOutcome::kError;
   }

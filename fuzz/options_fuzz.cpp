@@ -22,9 +22,7 @@ using surfgram::PlotSettings;
 
 namespace {
 
-bool ordered_or_unset(float lo, float hi) {
-  return lo <= hi || (lo == 10.0f && hi == -10.0f) || std::isnan(lo) || std::isnan(hi);
-}
+bool ordered_or_unset(const std::optional<surfgram::GivenRange>& r) { return !r || r->lo <= r->hi; }
 
 }  // namespace
 
@@ -74,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(s.zdir == 1.0f || s.zdir == -1.0f);
   // An error may stop between the two values of a pair.
   if (outcome != ParseOutcome::kError) {
-    FUZZ_CHECK(ordered_or_unset(s.zrange_min, s.zrange_max));
-    FUZZ_CHECK(ordered_or_unset(s.xrange_min, s.xrange_max));
-    FUZZ_CHECK(ordered_or_unset(s.yrange_min, s.yrange_max));
+    FUZZ_CHECK(ordered_or_unset(s.zrange));
+    FUZZ_CHECK(ordered_or_unset(s.xrange));
+    FUZZ_CHECK(ordered_or_unset(s.yrange));
   }
   if (s.bar_graph != BarKind::kNone) FUZZ_CHECK(!s.surface && !s.wireframe);
   return 0;

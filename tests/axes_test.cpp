@@ -224,8 +224,7 @@ TEST(Axes, BoxIsTheSameWhateverTheDataAndOptions) {
   bars.xdir = -1;
   bars.ydir = 1;
   bars.zdir = -1;
-  bars.xrange_min = -7;
-  bars.xrange_max = 3;
+  bars.xrange = GivenRange{-7, 3};
   write_axes_of(
       3, 5, [](int i, int j) { return static_cast<float>(i - j) * 0.37f; }, bars);
   write_axes_of(
@@ -236,8 +235,7 @@ TEST(Axes, LastTickLostToSinglePrecisionSums) {
   // Ten steps of 0.1f add up to just above 1: ten ticks, none at 1. The
   // lines stand where the default ticks 0 .. 9 stand.
   PlotSettings settings;
-  settings.xrange_min = 0;
-  settings.xrange_max = 1;
+  settings.xrange = GivenRange{0, 1};
   const AxesScene s = write_axes_of(11, 11, rising, settings);
   EXPECT_EQ(coords(s.x), std::vector<std::string>(kDefaultX.begin(), kDefaultX.end() - 1));
   EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 0 -49.795", "x2 0.2 -32.997", "x4 0.4 -13.599",
@@ -249,10 +247,8 @@ TEST(Axes, GivenRangeIsStretchedOverTheMatrixExtent) {
   // 100 .. 200 over 10 columns: u = (t - 100) / 10, labels show t, the
   // correction term uses u.
   PlotSettings settings;
-  settings.yrange_min = 100;
-  settings.yrange_max = 200;
-  settings.xrange_min = 100;
-  settings.xrange_max = 200;
+  settings.yrange = GivenRange{100, 200};
+  settings.xrange = GivenRange{100, 200};
   const AxesScene s = write_axes_of(11, 11, rising, settings);
   EXPECT_EQ(coords(s.x), kDefaultX);
   EXPECT_EQ(labels(s.x), (std::vector<std::string>{"x0 100 -52.395", "x2 120 -32.997", "x4 140 -13.599",
@@ -266,26 +262,25 @@ TEST(Axes, IntervalCountFollowsTheGrid) {
     const char* what;
     int nrows, ncols;
     BarKind bar_graph;
-    float range_min, range_max;  // for both the x and the y axis
+    std::optional<GivenRange> range;  // for both the x and the y axis
     std::size_t ticks;
   };
   const Case cases[] = {
       // n = 4: step 0.5 over 0 .. 3 (n = 10 would give 0.2).
-      {"4 columns", 4, 4, BarKind::kNone, 10, -10, 7},
+      {"4 columns", 4, 4, BarKind::kNone, std::nullopt, 7},
       // Bars widen the extent to 4: n = 5, step 1 (n = 10 would give 0.5).
-      {"4 columns with bars", 4, 4, BarKind::kBoxes, 10, -10, 5},
+      {"4 columns with bars", 4, 4, BarKind::kBoxes, std::nullopt, 5},
       // xmax 9 is below 10: n = 10.
-      {"10 columns", 10, 10, BarKind::kNone, 10, -10, 10},
-      {"11 columns", 11, 11, BarKind::kNone, 10, -10, 11},
+      {"10 columns", 10, 10, BarKind::kNone, std::nullopt, 10},
+      {"11 columns", 11, 11, BarKind::kNone, std::nullopt, 11},
       // A given range always aims at 10 intervals: step 2 (n = 4 gives 5).
-      {"4 columns, range 0 .. 30", 4, 4, BarKind::kNone, 0, 30, 16},
+      {"4 columns, range 0 .. 30", 4, 4, BarKind::kNone, GivenRange{0, 30}, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PlotSettings settings;
     settings.bar_graph = c.bar_graph;
-    settings.xrange_min = settings.yrange_min = c.range_min;
-    settings.xrange_max = settings.yrange_max = c.range_max;
+    settings.xrange = settings.yrange = c.range;
     const AxesScene s = write_axes_of(c.nrows, c.ncols, rising, settings);
     EXPECT_EQ(s.x.size(), c.ticks);
     EXPECT_EQ(s.y.size(), c.ticks);
@@ -296,8 +291,8 @@ TEST(Axes, ZeroWidthRangesGetOneTick) {
   // Equal given pairs: one tick at the lower end of the matrix extent,
   // labelled with the value.
   PlotSettings settings;
-  settings.xrange_min = settings.xrange_max = 3;
-  settings.yrange_min = settings.yrange_max = -2.5f;
+  settings.xrange = GivenRange{3, 3};
+  settings.yrange = GivenRange{-2.5f, -2.5f};
   const AxesScene given = write_axes_of(11, 11, rising, settings);
   EXPECT_EQ(coords(given.x), std::vector<std::string>{"-49.995"});
   EXPECT_EQ(labels(given.x), std::vector<std::string>{"x0 3 -49.795"});
@@ -328,8 +323,7 @@ TEST(Axes, RangesWithoutUsableEndsGetNoTicks) {
   // start values of the range) and a given range with a NaN end.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   PlotSettings settings;
-  settings.xrange_min = nan;
-  settings.xrange_max = 5;
+  settings.xrange = GivenRange{nan, 5};
   const AxesScene s = write_axes_of(
       11, 11, [nan](int, int) { return nan; }, settings);
   EXPECT_TRUE(s.x.empty());

@@ -94,6 +94,10 @@ TEST(Options, UsageErrors) {
       {{"-yrange"}, "Error missing values in -yrange.\n"},
       {{"-yrange", "", "1", "d"}, "Error bad min-Y range ().\n"},
       {{"-yrange", "1", "inf", "d"}, "Error bad max-Y range (inf).\n"},
+      // A missing value is no end of a range, as inf is none.
+      {{"-zrange", "nan", "nan", "d"}, "Error bad min-Z range (nan).\n"},
+      {{"-xrange", "1", "NaN", "d"}, "Error bad max-X range (NaN).\n"},
+      {{"-yrange", "-nan", "1", "d"}, "Error bad min-Y range (-nan).\n"},
       {{"-bg", "1", "1"}, "Error missing values in -bg.\n"},
       {{"-bg", "r", "1", "1", "d"}, "Error bad background red color (r).\n"},
       {{"-bg", "1", "g", "1", "d"}, "Error bad background green color (g).\n"},
@@ -151,7 +155,9 @@ TEST(Options, Settings) {
          EXPECT_EQ(s.xdir, 1.0f);
          EXPECT_EQ(s.ydir, -1.0f);
          EXPECT_EQ(s.zdir, 1.0f);
-         EXPECT_GT(s.zrange_min, s.zrange_max);
+         EXPECT_FALSE(s.zrange.has_value());
+         EXPECT_FALSE(s.xrange.has_value());
+         EXPECT_FALSE(s.yrange.has_value());
          EXPECT_FALSE(s.title.has_value());
          EXPECT_EQ(s.xlabel + s.ylabel + s.zlabel, "XYZ");
        }},
@@ -179,17 +185,17 @@ TEST(Options, Settings) {
        }},
       {{"-zrange", "5", "1", "d"},
        [](const PlotSettings& s) {
-         EXPECT_EQ(s.zrange_min, 1.0f);
-         EXPECT_EQ(s.zrange_max, 5.0f);
+         EXPECT_EQ(s.zrange->lo, 1.0f);
+         EXPECT_EQ(s.zrange->hi, 5.0f);
        }},
       {{"-zrange", "5", "5", "-xrange", " 1abc", "+2", "-yrange", "-1e-3", ".5", "d"},
        [](const PlotSettings& s) {
-         EXPECT_EQ(s.zrange_min, 5.0f);
-         EXPECT_EQ(s.zrange_max, 5.0f);
-         EXPECT_EQ(s.xrange_min, 1.0f);
-         EXPECT_EQ(s.xrange_max, 2.0f);
-         EXPECT_EQ(s.yrange_min, -1e-3f);
-         EXPECT_EQ(s.yrange_max, 0.5f);
+         EXPECT_EQ(s.zrange->lo, 5.0f);
+         EXPECT_EQ(s.zrange->hi, 5.0f);
+         EXPECT_EQ(s.xrange->lo, 1.0f);
+         EXPECT_EQ(s.xrange->hi, 2.0f);
+         EXPECT_EQ(s.yrange->lo, -1e-3f);
+         EXPECT_EQ(s.yrange->hi, 0.5f);
        }},
       {{"-bg", "2", "-1", "7", "d"},
        [](const PlotSettings& s) {
@@ -231,8 +237,8 @@ TEST(Options, Settings) {
          EXPECT_EQ(s.colormap, *colour_map_named("coolwarm"));
          EXPECT_TRUE(s.colorbar);
          EXPECT_TRUE(s.logz);
-         EXPECT_EQ(s.zrange_min, 0.5f);
-         EXPECT_EQ(s.zrange_max, 100.0f);
+         EXPECT_EQ(s.zrange->lo, 0.5f);
+         EXPECT_EQ(s.zrange->hi, 100.0f);
        }},
       {{"-colormap", "gray", "-colormap", "magma", "d"},
        [](const PlotSettings& s) { EXPECT_EQ(s.colormap, *colour_map_named("magma")); }},

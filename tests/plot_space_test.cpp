@@ -37,8 +37,7 @@ TEST(PlotSpace, FactorsInSinglePrecision) {
 TEST(PlotSpace, ForcedRangeClamps) {
   auto g = make_grid({{-3, 0, 2}, {9, 5, std::nanf("")}});
   PlotSettings s;
-  s.zrange_min = 0;
-  s.zrange_max = 5;
+  s.zrange = GivenRange{0, 5};
   force_value_range(*g, s);
   EXPECT_EQ(g->zmin, 0.0f);
   EXPECT_EQ(g->zmax, 5.0f);
@@ -49,7 +48,7 @@ TEST(PlotSpace, ForcedRangeClamps) {
 
   // Equal given values leave the data range alone.
   g = make_grid({{-3, 0}, {2, 9}});
-  s.zrange_min = s.zrange_max = 5;
+  s.zrange = GivenRange{5, 5};
   force_value_range(*g, s);
   EXPECT_EQ(g->zmin, -3.0f);
   EXPECT_EQ(g->matrix[1][1], 9.0f);
@@ -71,8 +70,7 @@ TEST(PlotSpace, LogScaleLeavesOutValuesAtOrBelowZero) {
   // A forced range is given in values and forced in logarithms.
   PlotSettings s;
   s.logz = true;
-  s.zrange_min = 1;
-  s.zrange_max = 100;
+  s.zrange = GivenRange{1, 100};
   force_value_range(*g, s);
   EXPECT_EQ(g->zmin, 0.0f);
   EXPECT_EQ(g->zmax, 2.0f);

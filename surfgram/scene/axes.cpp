@@ -40,14 +40,14 @@ struct AxisRange {
   float extent_min, extent_max;  // matrix (or value) extent of the axis
 };
 
-// The x or y axis: the user's pair when given (minimum not above maximum),
-// else the matrix extent with at most one interval per matrix step.
-AxisRange matrix_axis_range(float range_min, float range_max, float extent_min, float extent_max) {
-  if (range_min > range_max) {
+// The x or y axis: the user's pair when given, else the matrix extent with
+// at most one interval per matrix step.
+AxisRange matrix_axis_range(const std::optional<GivenRange>& given, float extent_min, float extent_max) {
+  if (!given) {
     const int n = extent_max < 10 ? static_cast<int>(extent_max + 1) : 10;
     return {extent_min, extent_max, false, n, extent_min, extent_max};
   }
-  return {range_min, range_max, true, 10, extent_min, extent_max};
+  return {given->lo, given->hi, true, 10, extent_min, extent_max};
 }
 
 // The two thin lines of one tick at scene coordinate c.
@@ -185,13 +185,8 @@ void write_matrix_axis(SceneOutput& out, Axis axis, const AxisRange& r, const Pl
 
 void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings) {
   out.put(kAxisBox);
-  write_matrix_axis(out, Axis::kX,
-                    matrix_axis_range(settings.xrange_min, settings.xrange_max, space.column_min,
-                                      space.column_max),
-                    space);
-  write_matrix_axis(out, Axis::kY,
-                    matrix_axis_range(settings.yrange_min, settings.yrange_max, space.row_min, space.row_max),
-                    space);
+  write_matrix_axis(out, Axis::kX, matrix_axis_range(settings.xrange, space.column_min, space.column_max), space);
+  write_matrix_axis(out, Axis::kY, matrix_axis_range(settings.yrange, space.row_min, space.row_max), space);
   write_axis_ticks(out, Axis::kZ, AxisRange{grid.zmin, grid.zmax, false, 10, grid.zmin, grid.zmax},
                    value_axis_ticks(grid, settings), space);
 }

@@ -27,10 +27,12 @@ long apply_log_scale(Grid& grid) {
 }
 
 void force_value_range(Grid& grid, const PlotSettings& settings) {
-  if (!(settings.zrange_min < settings.zrange_max)) return;
+  // A range of zero width forces nothing.
+  if (!settings.zrange || !(settings.zrange->lo < settings.zrange->hi)) return;
   // The options refuse a range at or below 0 with -logz.
-  grid.zmin = settings.logz ? log_of(settings.zrange_min) : settings.zrange_min;
-  grid.zmax = settings.logz ? log_of(settings.zrange_max) : settings.zrange_max;
+  const GivenRange& r = *settings.zrange;
+  grid.zmin = settings.logz ? log_of(r.lo) : r.lo;
+  grid.zmax = settings.logz ? log_of(r.hi) : r.hi;
   for (int i = 0; i < grid.nrows; ++i) {
     float* row = grid.matrix[i];
     for (int j = 0; j < grid.ncols; ++j) {

@@ -1,7 +1,7 @@
 // Files that are not scenes, and what the message tells of them.
 
-#include "tests/viewer/viewer_test_util.h"
 #include "viewer/not_a_scene.h"
+#include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {
 namespace {

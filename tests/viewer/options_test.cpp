@@ -1,8 +1,8 @@
 // The command line of scenevu.
 
+#include "viewer/options.h"
 #include "scenevu/picture_path.h"
 #include "tests/viewer/viewer_test_util.h"
-#include "viewer/options.h"
 
 namespace scenevu {
 namespace {

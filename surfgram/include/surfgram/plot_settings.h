@@ -20,6 +20,12 @@ enum class BarKind {
 // rainbow map, is the default; the others are found by name.
 enum class ColourMap : unsigned char { kRainbow = 0 };
 
+// A range the user gave: its lower and upper end, lo <= hi as the options
+// leave them.
+struct GivenRange {
+  float lo, hi;
+};
+
 struct PlotSettings {
   std::optional<std::string> input_path;  // first free argument
   bool interactive = true;                // -ni clears it
@@ -30,10 +36,9 @@ struct PlotSettings {
   float xdir = +1.0f;                     // -revx negates
   float ydir = -1.0f;                     // -revy negates
   float zdir = +1.0f;                     // -revz negates
-  // A pair whose lower value is above its upper value means "not given".
-  float zrange_min = 10.0f, zrange_max = -10.0f;
-  float xrange_min = 10.0f, xrange_max = -10.0f;
-  float yrange_min = 10.0f, yrange_max = -10.0f;
+  // The ranges the user gave (-zrange, -xrange, -yrange), their ends in
+  // order; none when not given.
+  std::optional<GivenRange> zrange, xrange, yrange;
   float bg_red = 0.5f, bg_green = 0.5f, bg_blue = 0.6f;
   std::optional<std::string> title;  // present and empty differs from absent
   std::string xlabel = "X";
