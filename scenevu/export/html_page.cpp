@@ -1,6 +1,7 @@
-// The web page writer. The page is fixed markup around three pieces: the
+// The web page writer. The page is fixed markup around four pieces: the
 // style and the script (constant texts, so their hashes in the policy are
-// constant too) and a data block that holds the scene: a header (counts,
+// constant too), the renderer's shader programs (shader_programs.h, data
+// blocks that the script compiles) and a data block that holds the scene: a header (counts,
 // background, start view, batches, solid groups, the page title), then the
 // record arrays byte for byte as scenevu holds them, all in one zlib stream
 // (the browser inflates it natively; records shrink to about a third), in
@@ -21,17 +22,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scenevu/bounds.h"
 #include "scenevu/draw_list.h"
 #include "scenevu/export/output_file.h"
-#include "scenevu/model/solid_mesh.h"
 #include "scenevu/paged_array.h"
 #include "scenevu/scene.h"
+#include "scenevu/shaders/shader_programs.h"
 #include "scenevu/vec.h"
 #include "scenevu/view.h"
-#include "scenevu/view/appearance.h"
 
 namespace scenevu {
 
@@ -191,7 +192,7 @@ void append_f32(std::vector<std::uint8_t>& out, double v) {
   append_words(out, &f, 4);
 }
 
-// Counts, background, start view, plot box, batches, solid groups and title, padded
+// Counts, flags, background, start view, plot box, batches, solid groups and title, padded
 // to a multiple of 16 bytes (the records that follow are 16-byte aligned).
 std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, const View& start,
                                       const Bounds& plot, const std::string& title, bool shaded) {
@@ -204,8 +205,6 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
   // Flags: 1 the quads are lit, 2 some quad or solid is translucent (the
   // page then draws a blended pass, as the renderer does).
   append_u32(h, (shaded && scene.quad_normals ? 1u : 0u) | (scene.translucent ? 2u : 0u));
-  append_f32(h, kLightUp);
-  append_f32(h, kLightLeft);
   for (float c : scene.background) append_f32(h, c);
   for (double v : {static_cast<double>(start.target.x), static_cast<double>(start.target.y),
                    static_cast<double>(start.target.z), start.azimuth, start.elevation, start.distance,
@@ -334,16 +333,20 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
       "<body>\n"
       "<canvas id=\"view\"></canvas>\n"
       "<div id=\"message\" hidden></div>\n"
-      "<div id=\"help\" hidden></div>\n"
-      "<script type=\"x-shader/x-glsl\" id=\"appearance\">\n");
-  // The renderer's rules for dense lines and the light on faces and solids,
-  // in GLSL.
-  out.put(appearance_glsl());
-  // The renderer's unit box (kBox), for the solids' vertex shader.
-  out.put(box_table_glsl());
-  out.put(
-      "</script>\n"
-      "<script type=\"application/octet-stream\" id=\"scene-data\">\n");
+      "<div id=\"help\" hidden></div>\n");
+  // The renderer's shader programs, for the script to compile after its
+  // version line and record access.
+  for (const ShaderProgramText& p : shader_programs())
+    for (const auto& [stage, text] : {std::pair{"vertex", &p.vertex}, std::pair{"fragment", &p.fragment}}) {
+      out.put("<script type=\"x-shader/x-glsl\" id=\"shader-");
+      out.put(p.name);
+      out.put("-");
+      out.put(stage);
+      out.put("\">\n");
+      out.put(*text);
+      out.put("</script>\n");
+    }
+  out.put("<script type=\"application/octet-stream\" id=\"scene-data\">\n");
   std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title, shaded);
   if (!out.begin_data()) {
     error = "out of memory";

@@ -1,6 +1,6 @@
 // The viewer of a scenevu web page: WebGL2, no libraries. It decodes the
 // scene's records from the page's data block and draws them as scenevu
-// draws them: the same records, the same shaders in GLSL ES, the same view
+// draws them: the same records, scenevu's own shaders, the same view
 // and the same hands (left drag orbits, the wheel zooms, right drag or
 // shift + left drag pans, r resets; one finger orbits, two fingers zoom and
 // pan), and h shows the keys.
@@ -51,8 +51,8 @@
     return out.buffer.slice(0, n);
   }
 
-  // Layout (little-endian): 11 words of counts and flags, 20 floats of the
-  // light, background, start view and the plot's box, the batches, the
+  // Layout (little-endian): 11 words of counts and flags, 18 floats of the
+  // background, start view and the plot's box, the batches, the
   // solid groups, the ranges of text strokes among the lines, the page
   // title (UTF-8, padded to 16 bytes), then the record arrays as scenevu
   // holds them.
@@ -70,21 +70,20 @@
     const nbatches = words[5];
     const ngroups = words[6];
     const titleBytes = words[7];
-    const f = new Float32Array(buffer, 44, 20);
-    scene.light = { up: f[0], left: f[1] };
-    scene.background = [f[2], f[3], f[4]];
+    const f = new Float32Array(buffer, 44, 18);
+    scene.background = [f[0], f[1], f[2]];
     scene.start = {
-      target: [f[5], f[6], f[7]],
-      azimuth: f[8],
-      elevation: f[9],
-      distance: f[10],
-      fov: f[11],
-      near: f[12],
-      far: f[13],
+      target: [f[3], f[4], f[5]],
+      azimuth: f[6],
+      elevation: f[7],
+      distance: f[8],
+      fov: f[9],
+      near: f[10],
+      far: f[11],
     };
     // Empty (lo above hi) when the scene has nothing in the world.
-    scene.plot = { lo: [f[14], f[15], f[16]], hi: [f[17], f[18], f[19]] };
-    let offset = 124;
+    scene.plot = { lo: [f[12], f[13], f[14]], hi: [f[15], f[16], f[17]] };
+    let offset = 116;
     for (let i = 0; i < nbatches; ++i) {
       const u = new Uint32Array(buffer, offset, 21);
       const m = new Float32Array(buffer, offset + 4, 12);
@@ -277,12 +276,6 @@
     }
   }
 
-  // The direction toward the light on faces: from the eye, turned toward the
-  // camera's up and left by the renderer's amounts.
-  function lightDirection(light, right, up, towardEye) {
-    return normalize([0, 1, 2].map((i) => towardEye[i] + up[i] * light.up - right[i] * light.left));
-  }
-
   // ---- Shaders --------------------------------------------------------------
   //
   // As in scenevu, the records are read by the vertex shaders (vertex
@@ -293,251 +286,32 @@
 
   const kTexelsPerRow = 4096;
 
-  const kCommon = `#version 300 es
+  // The page's side of scenevu's shader programs, which scenevu writes into
+  // the page (shader-NAME-vertex and shader-NAME-fragment): the version
+  // line, and the record access in front of the vertex stage. Corners of
+  // indexed draws are numbered from u_base records on.
+  const kVersion = `#version 300 es
 precision highp float;
 precision highp int;
-precision highp usampler2D;
+`;
+  const kRecordAccess = `precision highp usampler2D;
 uniform usampler2D u_data;
-uniform mat4 u_view_proj;
-uniform mat4 u_model;
-uniform int u_base;  // the first record of an indexed draw
+uniform int u_base;
 uvec4 texel(int i) { return texelFetch(u_data, ivec2(i & ${kTexelsPerRow - 1}, i >> ${Math.log2(kTexelsPerRow)}), 0); }
-vec4 unpack_color(uint c) {
-  return vec4(float(c & 255u), float((c >> 8) & 255u), float((c >> 16) & 255u), float(c >> 24)) / 255.0;
-}
+int corner_id() { return u_base * 4 + gl_VertexID; }
 `;
 
-  // The renderer's rules for dense lines and the light on faces and solids
-  // (dense_line_opacity, face_shade, solid_face_shade) and its unit box
-  // (kBox: 36 corners, each face two counter-clockwise triangles seen from
-  // outside), written into the page by scenevu.
-  const kAppearance = document.getElementById('appearance').textContent;
-  document.getElementById('appearance').remove();
-
-  // The part of the segment a to b (clip space) in front of the near plane,
-  // since the screen projection of a point behind the eye is meaningless;
-  // false when nothing is left.
-  const kScreenSegment = `
-uniform vec2 u_viewport;
-bool clip_near(inout vec4 a, inout vec4 b) {
-  float da = a.z + a.w, db = b.z + b.w;
-  if (da < 0.0 && db < 0.0) return false;
-  if (da < 0.0) a = mix(a, b, da / (da - db));
-  else if (db < 0.0) b = mix(b, a, db / (db - da));
-  return true;
-}
-// The segment's length on the picture in pixels, for the dense-line rule.
-float screen_pixels(vec4 a, vec4 b) {
-  if (!clip_near(a, b)) return 0.0;
-  return length((b.xy / b.w - a.xy / a.w) * 0.5 * u_viewport);
-}
-`;
-
-  // The segment a to b (clip space) widened to thick pixels on screen, with
-  // square caps so that strokes join; the part behind the near plane is cut
-  // off first.
-  const kWideLine = `
-uniform float u_width_scale;
-const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
-vec4 wide_line(vec4 a, vec4 b, float thick) {
-  vec2 corner = kCorner[gl_VertexID % 4];
-  if (!clip_near(a, b)) return vec4(2.0, 2.0, 2.0, 1.0);
-  vec2 half_vp = 0.5 * u_viewport;
-  vec2 sa = a.xy / a.w * half_vp, sb = b.xy / b.w * half_vp;
-  vec2 d = sb - sa;
-  float len = length(d);
-  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
-  vec2 nrm = vec2(-dir.y, dir.x);
-  float hw = 0.5 * max(1.0, thick * u_width_scale);
-  vec4 c = corner.x < 0.5 ? a : b;
-  vec2 off = nrm * (corner.y * hw) + dir * (corner.x < 0.5 ? -hw : hw);
-  return c + vec4(off / half_vp * c.w, 0.0, 0.0);
-}
-`;
-
-  // Quads are lit (u_shade 1) with the corners' normals, which the records
-  // carry packed in the spare words of corners 1 to 3; the light is computed
-  // per corner and interpolated.
-  const kQuadVertex = `
-uniform int u_shade;
-uniform vec3 u_headlight;
-flat out vec4 v_color;
-out float v_shade;
-vec3 octahedron_decode(uint bits) {
-  vec2 p = vec2(float(bits & 4095u), float((bits >> 12) & 4095u)) * (2.0 / 4095.0) - 1.0;
-  vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
-  float t = max(-n.z, 0.0);
-  n.x += n.x >= 0.0 ? -t : t;
-  n.y += n.y >= 0.0 ? -t : t;
-  return normalize(n);
-}
-uint corner_normal(int quad, int k) {
-  uint w0 = texel(quad * 4 + 1).w, w1 = texel(quad * 4 + 2).w, w2 = texel(quad * 4 + 3).w;
-  if (k == 0) return w0 & 0xffffffu;
-  if (k == 1) return (w0 >> 24) | ((w1 & 0xffffu) << 8);
-  if (k == 2) return (w1 >> 16) | ((w2 & 0xffu) << 16);
-  return w2 >> 8;
-}
-void main() {
-  int v = u_base * 4 + gl_VertexID;
-  int quad = v / 4;
-  uvec4 t = texel(v);
-  v_color = unpack_color(texel(quad * 4).w);
-  v_shade = 1.0;
-  if (u_shade != 0) {
-    vec3 n = normalize(mat3(u_model) * octahedron_decode(corner_normal(quad, v - quad * 4)));
-    v_shade = face_shade(n, u_headlight);
+  // A program's two stages as scenevu wrote them, taken out of the document.
+  function shaderText(name) {
+    const stage = (kind) => {
+      const element = document.getElementById(`shader-${name}-${kind}`);
+      element.remove();
+      return element.textContent;
+    };
+    return { vertex: kVersion + kRecordAccess + stage('vertex'), fragment: kVersion + stage('fragment') };
   }
-  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
-}
-`;
-
-  // Drawn lines fade by the dense-line rule (v_fade); the strokes of texts
-  // (u_dense 0) do not.
-  const kLineVertex = `
-uniform int u_dense;
-flat out vec4 v_color;
-flat out float v_fade;
-void main() {
-  int line = u_base + gl_VertexID / 4;
-  uvec4 t0 = texel(line * 2), t1 = texel(line * 2 + 1);
-  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
-  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
-  gl_Position = wide_line(a, b, uintBitsToFloat(t1.w));
-  v_color = unpack_color(t0.w);
-  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
-}
-`;
-
-  // Lines one pixel wide, as GL lines: two vertices instead of four corners.
-  const kThinLineVertex = `
-uniform int u_dense;
-flat out vec4 v_color;
-flat out float v_fade;
-void main() {
-  int line = gl_VertexID / 2;
-  uvec4 t0 = texel(line * 2), t1 = texel(line * 2 + 1);
-  vec4 a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
-  vec4 b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
-  gl_Position = gl_VertexID == line * 2 ? a : b;
-  v_color = unpack_color(t0.w);
-  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
-}
-`;
-
-  const kStrokeVertex = `
-uniform vec3 u_right;
-uniform vec3 u_up;
-flat out vec4 v_color;
-void main() {
-  int s = u_base + gl_VertexID / 4;
-  uvec4 t0 = texel(s * 3), t1 = texel(s * 3 + 1), t2 = texel(s * 3 + 2);
-  vec3 anchor = (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0)).xyz;
-  vec4 ends = uintBitsToFloat(t1);
-  vec4 a = u_view_proj * vec4(anchor + u_right * ends.x + u_up * ends.y, 1.0);
-  vec4 b = u_view_proj * vec4(anchor + u_right * ends.z + u_up * ends.w, 1.0);
-  gl_Position = wide_line(a, b, uintBitsToFloat(t2.x));
-  v_color = unpack_color(t0.w);
-}
-`;
-
-  // Solids: a box, or a cylinder of u_slices (side, top and bottom).
-  const kSolidVertex = `
-uniform int u_slices;
-out vec3 v_world;
-flat out vec4 v_color;
-const float kTwoPi = 6.28318530717958647692;
-const int kSideAngle[6] = int[6](0, 1, 1, 0, 1, 0);
-const float kSideY[6] = float[6](-0.5, -0.5, 0.5, -0.5, 0.5, 0.5);
-vec3 on_circle(int slice, float y) {
-  float a = kTwoPi * float(slice) / float(u_slices);
-  return vec3(sin(a), y, cos(a));
-}
-vec3 cylinder_vertex(int v) {
-  int slice = v / 12, k = v % 12;
-  if (k < 6) return on_circle(slice + kSideAngle[k], kSideY[k]);
-  if (k == 6) return vec3(0.0, 0.5, 0.0);
-  if (k == 7) return on_circle(slice, 0.5);
-  if (k == 8) return on_circle(slice + 1, 0.5);
-  if (k == 9) return vec3(0.0, -0.5, 0.0);
-  if (k == 10) return on_circle(slice + 1, -0.5);
-  return on_circle(slice, -0.5);
-}
-void main() {
-  int verts = u_slices == 0 ? 36 : 12 * u_slices;
-  int solid = gl_VertexID / verts;
-  int v = gl_VertexID - solid * verts;
-  vec4 p = vec4(u_slices == 0 ? kBox[v] : cylinder_vertex(v), 1.0);
-  vec4 r0 = uintBitsToFloat(texel(solid * 4));
-  vec4 r1 = uintBitsToFloat(texel(solid * 4 + 1));
-  vec4 r2 = uintBitsToFloat(texel(solid * 4 + 2));
-  v_world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
-  v_color = unpack_color(texel(solid * 4 + 3).x);
-  gl_Position = u_view_proj * vec4(v_world, 1.0);
-}
-`;
-
-  // Pass 0 draws the opaque fragments, pass 1 (blended, no depth writes) the
-  // translucent ones.
-  const kFlatFragment = `#version 300 es
-precision highp float;
-precision highp int;
-uniform int u_pass;
-flat in vec4 v_color;
-out vec4 o_color;
-void main() {
-  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
-  o_color = v_color;
-}
-`;
-
-  // Quads: the scene colour, lit or not.
-  const kQuadFragment = `#version 300 es
-precision highp float;
-precision highp int;
-uniform int u_pass;
-uniform int u_shade;
-flat in vec4 v_color;
-in float v_shade;
-out vec4 o_color;
-void main() {
-  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
-  o_color = u_shade != 0 ? vec4(v_color.rgb * v_shade, v_color.a) : v_color;
-}
-`;
-
-  // Drawn lines: blended with their fade (1 for every line long enough on
-  // screen, which so shows exactly its colour).
-  const kLineFragment = `#version 300 es
-precision highp float;
-precision highp int;
-flat in vec4 v_color;
-flat in float v_fade;
-out vec4 o_color;
-void main() {
-  o_color = vec4(v_color.rgb, v_color.a * v_fade);
-}
-`;
-
-  // Faces of solids are told apart by the renderer's fixed light
-  // (solid_face_shade of the appearance block); the face normal comes from
-  // the screen derivatives of the world position.
-  const kSolidFragment = `#version 300 es
-precision highp float;
-precision highp int;
-${kAppearance}
-uniform int u_pass;
-uniform vec3 u_eye;
-in vec3 v_world;
-flat in vec4 v_color;
-out vec4 o_color;
-void main() {
-  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
-  vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
-  if (dot(n, u_eye - v_world) < 0.0) n = -n;
-  o_color = vec4(v_color.rgb * solid_face_shade(n), v_color.a);
-}
-`;
+  const kShaders = {};
+  for (const name of ['quad', 'line', 'thin_line', 'stroke', 'solid']) kShaders[name] = shaderText(name);
 
   // ---- GL set-up ------------------------------------------------------------
 
@@ -556,7 +330,8 @@ void main() {
     return shader;
   }
 
-  function program(vertex, fragment) {
+  function program(text) {
+    const { vertex, fragment } = text;
     const p = gl.createProgram();
     gl.attachShader(p, compile(gl.VERTEX_SHADER, vertex));
     gl.attachShader(p, compile(gl.FRAGMENT_SHADER, fragment));
@@ -607,7 +382,7 @@ void main() {
     if (u.u_eye) gl.uniform3fv(u.u_eye, lv.eye);
     if (u.u_pass) gl.uniform1i(u.u_pass, pass);
     if (u.u_shade) gl.uniform1i(u.u_shade, lv.shade ? 1 : 0);
-    if (u.u_headlight) gl.uniform3fv(u.u_headlight, lv.headlight);
+    if (u.u_toward_eye) gl.uniform3fv(u.u_toward_eye, lv.towardEye);
   }
 
   // Draws records [begin, end) of a record texture: four corners of two
@@ -725,7 +500,7 @@ void main() {
       up: axes.up,
       eye: eye,
       shade: g.shaded,
-      headlight: lightDirection(g.light, axes.right, axes.up, normalize(sub(eye, view.target))),
+      towardEye: normalize(sub(eye, view.target)),
     };
     const front = {
       viewProj: frameProjection(width, height),
@@ -733,7 +508,7 @@ void main() {
       up: [0, 1, 0],
       eye: [50, 0, 1e6],
       shade: false,
-      headlight: [0, 0, 1],
+      towardEye: [0, 0, 1],
     };
     for (const layer of [0, 1]) {
       const lv = layer === 0 ? back : front;
@@ -751,16 +526,14 @@ void main() {
   }
 
   function createGpuScene(scene) {
-    const common = kCommon + kAppearance;
     const g = {
-      quad: program(common + kQuadVertex, kQuadFragment),
-      line: program(common + kScreenSegment + kWideLine + kLineVertex, kLineFragment),
-      thinLine: program(common + kScreenSegment + kThinLineVertex, kLineFragment),
-      stroke: program(common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment),
-      solid: program(common + kSolidVertex, kSolidFragment),
+      quad: program(kShaders.quad),
+      line: program(kShaders.line),
+      thinLine: program(kShaders.thin_line),
+      stroke: program(kShaders.stroke),
+      solid: program(kShaders.solid),
       shaded: scene.shaded,
       translucent: scene.translucent,
-      light: scene.light,
       textLines: scene.textLines,
       batches: scene.batches,
       background: scene.background,

@@ -27,6 +27,7 @@
 #include "scenevu/render/gl_program.h"
 #include "scenevu/renderer.h"
 #include "scenevu/scene.h"
+#include "scenevu/shaders/shader_programs.h"
 #include "scenevu/vec.h"
 #include "scenevu/view.h"
 #include "scenevu/view/appearance.h"
@@ -58,7 +59,7 @@ constexpr std::uint32_t kRecordsPerIndexedDraw = 16384;
 struct Program {
   GLuint id = 0;
   GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
-        slices = -1, shade = -1, headlight = -1, dense = -1;
+        slices = -1, shade = -1, toward_eye = -1, dense = -1;
 };
 
 struct GpuSolids {
@@ -108,236 +109,17 @@ Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 
 namespace {
 
-const char* kCommon = R"(#version 330 core
-uniform usamplerBuffer u_data;
-uniform mat4 u_view_proj;
-uniform mat4 u_model;
-vec4 unpack_color(uint c) {
-  return vec4(float(c & 255u), float((c >> 8) & 255u), float((c >> 16) & 255u), float(c >> 24)) / 255.0;
-}
+// The renderer's side of the shared shaders (scenevu/shaders): its version
+// line, and its record access in front of the vertex stage. The records are
+// buffer textures, and a draw's base vertex is part of gl_VertexID.
+constexpr char kVersion[] = "#version 330 core\n";
+constexpr char kRecordAccess[] = R"(uniform usamplerBuffer u_data;
+uvec4 texel(int i) { return texelFetch(u_data, i); }
+int corner_id() { return gl_VertexID; }
 )";
 
-// The part of the segment a to b (clip space) in front of the near plane,
-// since the screen projection of a point behind the eye is meaningless; false
-// when nothing is left.
-const char* kScreenSegment = R"(
-uniform vec2 u_viewport;
-bool clip_near(inout vec4 a, inout vec4 b) {
-  float da = a.z + a.w, db = b.z + b.w;
-  if (da < 0.0 && db < 0.0) return false;
-  if (da < 0.0) a = mix(a, b, da / (da - db));
-  else if (db < 0.0) b = mix(b, a, db / (db - da));
-  return true;
-}
-// The segment's length on the picture in pixels, for the dense-line rule.
-float screen_pixels(vec4 a, vec4 b) {
-  if (!clip_near(a, b)) return 0.0;
-  return length((b.xy / b.w - a.xy / a.w) * 0.5 * u_viewport);
-}
-)";
-
-// The segment a to b (clip space) widened to width_px pixels on screen, with
-// square caps so that strokes join; the part behind the near plane is cut off
-// first.
-const char* kWideLine = R"(
-uniform float u_width_scale;
-const vec2 kCorner[4] = vec2[4](vec2(0, -1), vec2(1, -1), vec2(1, 1), vec2(0, 1));
-vec4 wide_line(vec4 a, vec4 b, float thick) {
-  vec2 corner = kCorner[gl_VertexID % 4];
-  if (!clip_near(a, b)) return vec4(2.0, 2.0, 2.0, 1.0);
-  vec2 half_vp = 0.5 * u_viewport;
-  vec2 sa = a.xy / a.w * half_vp, sb = b.xy / b.w * half_vp;
-  vec2 d = sb - sa;
-  float len = length(d);
-  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
-  vec2 nrm = vec2(-dir.y, dir.x);
-  float hw = 0.5 * max(1.0, thick * u_width_scale);
-  vec4 c = corner.x < 0.5 ? a : b;
-  vec2 off = nrm * (corner.y * hw) + dir * (corner.x < 0.5 ? -hw : hw);
-  return c + vec4(off / half_vp * c.w, 0.0, 0.0);
-}
-)";
-
-// Quads of the scene are lit (u_shade 1) by the light rule of appearance.h
-// with the corners' normals, which the scene carries packed in the spare
-// words of corners 1 to 3 (see QuadRecord); the light is computed per corner
-// and interpolated.
-const char* kQuadVertex = R"(
-uniform int u_shade;
-uniform vec3 u_headlight;
-flat out vec4 v_color;
-out float v_shade;
-vec3 octahedron_decode(uint bits) {
-  vec2 p = vec2(float(bits & 4095u), float((bits >> 12) & 4095u)) * (2.0 / 4095.0) - 1.0;
-  vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
-  float t = max(-n.z, 0.0);
-  n.x += n.x >= 0.0 ? -t : t;
-  n.y += n.y >= 0.0 ? -t : t;
-  return normalize(n);
-}
-// Corner k's 24 bits start at bit 24 k of the words in corners 1 to 3: in
-// the word of corner 1 + (24 k) / 32, running into the next for k 1 and 2.
-uint corner_normal(int quad, int k) {
-  int bit = 24 * k, word = bit / 32, shift = bit - 32 * word;
-  uint lo = texelFetch(u_data, quad * 4 + 1 + word).w >> shift;
-  if (shift > 8) lo |= texelFetch(u_data, quad * 4 + 2 + word).w << (32 - shift);
-  return lo & 0xffffffu;
-}
-void main() {
-  int quad = gl_VertexID / 4;
-  uvec4 t = texelFetch(u_data, gl_VertexID);
-  v_color = unpack_color(texelFetch(u_data, quad * 4).w);
-  v_shade = 1.0;
-  if (u_shade != 0) {
-    // The model matrix of an instance only turns and moves: n stays unit.
-    vec3 n = mat3(u_model) * octahedron_decode(corner_normal(quad, gl_VertexID - quad * 4));
-    v_shade = face_shade(n, u_headlight);
-  }
-  gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
-}
-)";
-
-// Drawn lines fade by the dense-line rule of appearance.h (v_fade); the
-// strokes of texts (u_dense 0) do not. line_ends gives the ends of a line in
-// clip space and sets its colour and fade; it returns the line's width.
-const char* kLineEnds = R"(
-uniform int u_dense;
-flat out vec4 v_color;
-flat out float v_fade;
-float line_ends(int line, out vec4 a, out vec4 b) {
-  uvec4 t0 = texelFetch(u_data, line * 2), t1 = texelFetch(u_data, line * 2 + 1);
-  a = u_view_proj * (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0));
-  b = u_view_proj * (u_model * vec4(uintBitsToFloat(t1.xyz), 1.0));
-  v_color = unpack_color(t0.w);
-  v_fade = u_dense != 0 ? dense_line_opacity(screen_pixels(a, b)) : 1.0;
-  return uintBitsToFloat(t1.w);
-}
-)";
-
-const char* kLineVertex = R"(
-void main() {
-  vec4 a, b;
-  float thick = line_ends(gl_VertexID / 4, a, b);
-  gl_Position = wide_line(a, b, thick);
-}
-)";
-
-// Lines one pixel wide, as GL lines: two vertices instead of four corners.
-const char* kThinLineVertex = R"(
-void main() {
-  vec4 a, b;
-  line_ends(gl_VertexID / 2, a, b);
-  gl_Position = gl_VertexID % 2 == 0 ? a : b;
-}
-)";
-
-const char* kStrokeVertex = R"(
-uniform vec3 u_right;
-uniform vec3 u_up;
-flat out vec4 v_color;
-void main() {
-  int s = gl_VertexID / 4;
-  uvec4 t0 = texelFetch(u_data, s * 3), t1 = texelFetch(u_data, s * 3 + 1), t2 = texelFetch(u_data, s * 3 + 2);
-  vec3 anchor = (u_model * vec4(uintBitsToFloat(t0.xyz), 1.0)).xyz;
-  vec4 ends = uintBitsToFloat(t1);
-  vec4 a = u_view_proj * vec4(anchor + u_right * ends.x + u_up * ends.y, 1.0);
-  vec4 b = u_view_proj * vec4(anchor + u_right * ends.z + u_up * ends.w, 1.0);
-  gl_Position = wide_line(a, b, uintBitsToFloat(t2.x));
-  v_color = unpack_color(t0.w);
-}
-)";
-
-// Solids: kBox is box_table_glsl() (render.h), put before this text.
-const char* kSolidVertex = R"(
-uniform int u_slices;
-out vec3 v_world;
-flat out vec4 v_color;
-const float kTwoPi = 6.28318530717958647692;
-const int kSideAngle[6] = int[6](0, 1, 1, 0, 1, 0);
-const float kSideY[6] = float[6](-0.5, -0.5, 0.5, -0.5, 0.5, 0.5);
-vec3 on_circle(int slice, float y) {
-  float a = kTwoPi * float(slice) / float(u_slices);
-  return vec3(sin(a), y, cos(a));
-}
-vec3 cylinder_vertex(int v) {
-  int slice = v / 12, k = v % 12;
-  if (k < 6) return on_circle(slice + kSideAngle[k], kSideY[k]);
-  if (k == 6) return vec3(0.0, 0.5, 0.0);
-  if (k == 7) return on_circle(slice, 0.5);
-  if (k == 8) return on_circle(slice + 1, 0.5);
-  if (k == 9) return vec3(0.0, -0.5, 0.0);
-  if (k == 10) return on_circle(slice + 1, -0.5);
-  return on_circle(slice, -0.5);
-}
-void main() {
-  int verts = u_slices == 0 ? 36 : 12 * u_slices;
-  int solid = gl_VertexID / verts;
-  int v = gl_VertexID - solid * verts;
-  vec4 p = vec4(u_slices == 0 ? kBox[v] : cylinder_vertex(v), 1.0);
-  vec4 r0 = uintBitsToFloat(texelFetch(u_data, solid * 4));
-  vec4 r1 = uintBitsToFloat(texelFetch(u_data, solid * 4 + 1));
-  vec4 r2 = uintBitsToFloat(texelFetch(u_data, solid * 4 + 2));
-  v_world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
-  v_color = unpack_color(texelFetch(u_data, solid * 4 + 3).x);
-  gl_Position = u_view_proj * vec4(v_world, 1.0);
-}
-)";
-
-// Pass 0 draws the opaque fragments, pass 1 (blended, no depth writes) the
-// translucent ones.
-const char* kFlatFragment = R"(#version 330 core
-uniform int u_pass;
-flat in vec4 v_color;
-out vec4 o_color;
-void main() {
-  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
-  o_color = v_color;
-}
-)";
-
-// Quads: the scene colour, lit or not.
-const char* kQuadFragment = R"(#version 330 core
-uniform int u_pass;
-uniform int u_shade;
-flat in vec4 v_color;
-in float v_shade;
-out vec4 o_color;
-void main() {
-  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
-  o_color = u_shade != 0 ? vec4(v_color.rgb * v_shade, v_color.a) : v_color;
-}
-)";
-
-// Drawn lines: opaque lines are blended with their fade (1 for every line
-// long enough on screen, which so shows exactly its colour).
-const char* kLineFragment = R"(#version 330 core
-flat in vec4 v_color;
-flat in float v_fade;
-out vec4 o_color;
-void main() {
-  o_color = vec4(v_color.rgb, v_color.a * v_fade);
-}
-)";
-
-// Faces of solids are told apart by the fixed light of appearance.h
-// (solid_face_shade, put before this text); the face normal comes from the
-// screen derivatives of the world position, so the meshes carry no normals.
-const char* kSolidFragment = R"(
-uniform int u_pass;
-uniform vec3 u_eye;
-in vec3 v_world;
-flat in vec4 v_color;
-out vec4 o_color;
-void main() {
-  if ((u_pass == 0) != (v_color.a > 0.998)) discard;
-  vec3 n = normalize(cross(dFdx(v_world), dFdy(v_world)));
-  if (dot(n, u_eye - v_world) < 0.0) n = -n;
-  o_color = vec4(v_color.rgb * solid_face_shade(n), v_color.a);
-}
-)";
-
-bool link(Program& p, const std::string& vertex, const std::string& fragment, std::string& error) {
-  p.id = link_program(vertex, fragment, error);
+bool link(Program& p, const ShaderProgramText& text, std::string& error) {
+  p.id = link_program(kVersion + (kRecordAccess + text.vertex), kVersion + text.fragment, error);
   if (!p.id) return false;
   auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
   p.view_proj = u("u_view_proj");
@@ -350,7 +132,7 @@ bool link(Program& p, const std::string& vertex, const std::string& fragment, st
   p.pass = u("u_pass");
   p.slices = u("u_slices");
   p.shade = u("u_shade");
-  p.headlight = u("u_headlight");
+  p.toward_eye = u("u_toward_eye");
   p.dense = u("u_dense");
   glUseProgram(p.id);
   glUniform1i(u("u_data"), 0);
@@ -514,7 +296,7 @@ struct LayerView {
   Mat4 view_proj;
   Vec3 right, up, eye;
   bool shade = false;  // its quads are lit
-  Vec3 headlight;      // toward the light
+  Vec3 toward_eye;     // unit, from the point of interest
 };
 
 void set_common(const Program& p, const LayerView& lv, int width, int height, int pass) {
@@ -527,7 +309,7 @@ void set_common(const Program& p, const LayerView& lv, int width, int height, in
   if (p.eye >= 0) glUniform3f(p.eye, lv.eye.x, lv.eye.y, lv.eye.z);
   if (p.pass >= 0) glUniform1i(p.pass, pass);
   if (p.shade >= 0) glUniform1i(p.shade, lv.shade ? 1 : 0);
-  if (p.headlight >= 0) glUniform3f(p.headlight, lv.headlight.x, lv.headlight.y, lv.headlight.z);
+  if (p.toward_eye >= 0) glUniform3f(p.toward_eye, lv.toward_eye.x, lv.toward_eye.y, lv.toward_eye.z);
 }
 
 // The batches' ranges of one kind of record.
@@ -642,14 +424,10 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     ~Joined() { join(); }
   } normals;
   if (g.shaded && !scene.quad_normals) normals.thread = std::thread([&scene] { compute_quad_normals(scene); });
-  const std::string appearance = appearance_glsl();
-  const std::string common = kCommon + appearance;
-  if (!link(g.quad, common + kQuadVertex, kQuadFragment, error) ||
-      !link(g.line, common + kScreenSegment + kWideLine + kLineEnds + kLineVertex, kLineFragment, error) ||
-      !link(g.thin_line, common + kScreenSegment + kLineEnds + kThinLineVertex, kLineFragment, error) ||
-      !link(g.stroke, common + kScreenSegment + kWideLine + kStrokeVertex, kFlatFragment, error) ||
-      !link(g.solid, common + box_table_glsl() + kSolidVertex, "#version 330 core\n" + appearance + kSolidFragment,
-            error))
+  const std::vector<ShaderProgramText> programs = shader_programs();
+  if (!link(g.quad, programs[kQuadProgram], error) || !link(g.line, programs[kLineProgram], error) ||
+      !link(g.thin_line, programs[kThinLineProgram], error) || !link(g.stroke, programs[kStrokeProgram], error) ||
+      !link(g.solid, programs[kSolidProgram], error))
     return false;
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);
@@ -748,7 +526,7 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
   view_axes(view, back.right, back.up);
   back.eye = view_eye(view);
   back.shade = g.shaded;
-  back.headlight = light_direction(back.right, back.up, normalize(back.eye - view.target));
+  back.toward_eye = normalize(back.eye - view.target);
   LayerView front;
   front.view_proj = frame_projection(width, height);
   front.right = {1, 0, 0};

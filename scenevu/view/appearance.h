@@ -55,11 +55,10 @@ inline constexpr float kDiffuse = 0.65f;
 inline constexpr float kLightUp = 0.25f;
 inline constexpr float kLightLeft = 0.25f;
 
-// The unit direction toward the light, from the camera's right and up and
-// the unit direction from the point of interest toward the eye.
-inline Vec3 light_direction(Vec3 right, Vec3 up, Vec3 toward_eye) {
-  return normalize(toward_eye + up * kLightUp - right * kLightLeft);
-}
+// The unit direction toward the light is worked out by the shaders, for the
+// renderer and the web page alike, from the camera's right and up and the
+// unit direction from the point of interest toward the eye: light_direction
+// of appearance_glsl().
 
 // The factor a face's colour is multiplied with.
 inline float face_shade(Vec3 normal, Vec3 light) {
@@ -86,15 +85,19 @@ inline float solid_face_shade(Vec3 n) {
 }
 
 // The same rules in GLSL: dense_line_opacity(float),
+// light_direction(vec3 right, vec3 up, vec3 toward_eye),
 // face_shade(vec3 normal, vec3 light), the constant kSolidLight
 // (solid_light()) and solid_face_shade(vec3 normal).
 inline std::string appearance_glsl() {
   const Vec3 l = solid_light();
-  char text[1024];
+  char text[2048];
   std::snprintf(text, sizeof text,
                 "float dense_line_opacity(float length_px) {\n"
                 "  float f = clamp(length_px / %#.9g, 0.0, 1.0);\n"
                 "  return f * sqrt(f);\n"
+                "}\n"
+                "vec3 light_direction(vec3 right, vec3 up, vec3 toward_eye) {\n"
+                "  return normalize(toward_eye + up * %#.9g - right * %#.9g);\n"
                 "}\n"
                 "float face_shade(vec3 normal, vec3 light) {\n"
                 "  return %#.9g + %#.9g * max(0.0, dot(normal, light));\n"
@@ -103,7 +106,8 @@ inline std::string appearance_glsl() {
                 "float solid_face_shade(vec3 normal) {\n"
                 "  return %#.9g + %#.9g * max(dot(normal, kSolidLight), 0.0);\n"
                 "}\n",
-                kDenseLinePixels, kAmbient, kDiffuse, l.x, l.y, l.z, kSolidAmbient, kSolidDiffuse);
+                kDenseLinePixels, kLightUp, kLightLeft, kAmbient, kDiffuse, l.x, l.y, l.z, kSolidAmbient,
+                kSolidDiffuse);
   return text;
 }
 

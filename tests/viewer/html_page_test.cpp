@@ -164,9 +164,9 @@ TEST(HtmlPage, DataBlockHoldsTheRecordsAcrossPages) {
   EXPECT_EQ(words[7], 5u);             // the title's bytes
   EXPECT_EQ(words[8] + words[9], 0u);  // no text strokes among the lines
   EXPECT_EQ(words[10], 0u);            // not lit
-  // The header: 124 bytes, one batch of 84, the title, padded to 16.
-  const std::size_t records = (124 + 84 + 5 + 15) / 16 * 16;
-  EXPECT_EQ(std::string(bytes.begin() + 124 + 84, bytes.begin() + 124 + 84 + 5), "p.scn");
+  // The header: 116 bytes, one batch of 84, the title, padded to 16.
+  const std::size_t records = (116 + 84 + 5 + 15) / 16 * 16;
+  EXPECT_EQ(std::string(bytes.begin() + 116 + 84, bytes.begin() + 116 + 84 + 5), "p.scn");
   ASSERT_EQ(bytes.size(), records + n * sizeof(QuadRecord));
   for (std::uint32_t i : {0u, 1u, n - 1}) {
     QuadRecord q;
@@ -196,7 +196,8 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   std::size_t closes = 0;
   for (std::size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1))
     ++closes;
-  EXPECT_EQ(closes, 3u);  // the rules in GLSL, the data block and the viewer
+  // The two stages of the five shader programs, the data block and the viewer.
+  EXPECT_EQ(closes, 2 * 5 + 2u);
 }
 
 TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {

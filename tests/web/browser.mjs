@@ -27,10 +27,11 @@ export async function launch() {
 // console errors, uncaught exceptions, dialogs and any request other than
 // the page itself (data: and blob: stay inside it). With plainScript the
 // page runs without the browser's newer helpers (Uint8Array.fromBase64), as
-// in an older browser.
-export async function openPage(browser, file, width, height, plainScript = false) {
+// in an older browser; beforeLoad runs in the page before its script.
+export async function openPage(browser, file, width, height, plainScript = false, beforeLoad = null) {
   const page = await browser.newPage();
   if (plainScript) await page.evaluateOnNewDocument(() => delete Uint8Array.fromBase64);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const problems = [];
   const url = pathToFileURL(file).href;
   await page.setViewport({ width, height, deviceScaleFactor: 1 });
@@ -116,8 +117,8 @@ async function measurePictures(browser, pngs, measure, ...args) {
 
 // Compares two pictures at probe points: the mean colour of a block of
 // 5 x 5 pixels around each point of a grid with the given step. Returns the
-// number of probes, those whose channels differ by more than tolerance, and
-// the worst difference.
+// number of probes, those whose channels differ by more than tolerance, the
+// worst difference and the mean.
 export function compare(browser, pngA, pngB, step = 20, tolerance = 24) {
   return measurePictures(
     browser,
@@ -127,6 +128,7 @@ export function compare(browser, pngA, pngB, step = 20, tolerance = 24) {
       let probes = 0;
       let off = 0;
       let worst = 0;
+      let sum = 0;
       const mean = (p, x, y, c) => {
         let s = 0;
         for (let dy = -2; dy <= 2; ++dy) for (let dx = -2; dx <= 2; ++dx) s += p.d[((y + dy) * p.w + x + dx) * 4 + c];
@@ -138,9 +140,10 @@ export function compare(browser, pngA, pngB, step = 20, tolerance = 24) {
           for (let c = 0; c < 3; ++c) diff = Math.max(diff, Math.abs(mean(pa, x, y, c) - mean(pb, x, y, c)));
           ++probes;
           worst = Math.max(worst, diff);
+          sum += diff;
           if (diff > tolerance) ++off;
         }
-      return { probes, off, share: off / probes, worst };
+      return { probes, off, share: off / probes, worst, mean: sum / probes };
     },
     step,
     tolerance,

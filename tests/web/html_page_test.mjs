@@ -13,6 +13,8 @@
 //              pans, r brings back the first picture, and h lists the keys
 //   injection  markup in titles, labels and the file name shows as text and
 //              runs nothing
+//   shaders    the page compiles scenevu's own shaders and its pictures stay
+//              close to scenevu's
 // Every page must load nothing from elsewhere and log no error.
 //
 // Pictures are compared at probe points (see compare in browser.mjs): the
@@ -28,6 +30,7 @@ import { pathToFileURL } from 'node:url';
 const kTolerance = 24;
 const kMaxOffShare = 0.01;
 const kMinChangedShare = 0.1;
+const kMaxMeanDrift = 0.5;
 const kSkip = 77;
 
 const [testCase, ...paths] = process.argv.slice(2);
@@ -323,7 +326,55 @@ async function injection(browser) {
   check(!ran && refused, `an added inline script is refused by the page's policy (${view.problems.join('; ')})`);
 }
 
-const cases = { picture, hands, injection };
+// The page draws with scenevu's own shaders. Every shader it compiles is
+// its version line and record access (nothing else) in front of a stage
+// that scenevu wrote into the page, and those stages hold every shared piece
+// of scenevu/shaders. The pictures of lit faces, solids and translucent faces
+// stay close to scenevu's on the mean of the probes: a light or a shader
+// changed on one side only moves the mean past kMaxMeanDrift even where no
+// single probe is off by kTolerance.
+async function shaders(browser) {
+  const folder = path.join(source, 'scenevu/shaders');
+  const pieces = fs.readdirSync(folder).filter((f) => f.endsWith('.glsl'));
+  check(pieces.length > 0, `${pieces.length} shared pieces in scenevu/shaders`);
+  const prelude = /^(#version 300 es|precision highp \w+;|uniform \w+ u_(data|base);|uvec4 texel\(int i\) \{.*\}|int corner_id\(\) \{.*\}|)$/;
+  // Smooth bumps of one colour facing every way, lit, and the solids and
+  // translucent faces of the kinds scene.
+  const rows = [];
+  for (let i = 0; i < 40; ++i) rows.push(Array.from({ length: 40 }, (_, j) => Math.sin(i * 0.4) * Math.cos(j * 0.3)).join('\n'));
+  fs.writeFileSync(path.join(work, 'bumps-grid.txt'), rows.join('\nnext\n') + '\n');
+  const plots = {
+    bumps: plot(path.join(work, 'bumps-grid.txt'), 'bumps', ['-surfaceplot', '-norainbow']),
+    kinds: path.join(source, 'tests/web/scenes/kinds.scn'),
+  };
+  for (const [name, scene] of Object.entries(plots)) {
+    const file = makePage(scene, name + '-shaders');
+    const stages = [...fs.readFileSync(file, 'utf8').matchAll(/<script type="x-shader\/x-glsl" id="shader-[a-z_]+-(vertex|fragment)">([^]*?)<\/script>/g)].map((m) => m[2]);
+    const missing = pieces.filter((f) => !stages.some((t) => t.includes(fs.readFileSync(path.join(folder, f), 'utf8'))));
+    check(stages.length === 10 && missing.length === 0, `${name}: the page holds 10 stages made of the shared pieces` + (missing.length ? ` (missing ${missing.join(' ')})` : ''));
+    const view = await openPage(browser, file, 600, 480, false, () => {
+      window.compiledShaders = [];
+      const shaderSource = WebGL2RenderingContext.prototype.shaderSource;
+      WebGL2RenderingContext.prototype.shaderSource = function (shader, text) {
+        window.compiledShaders.push(text);
+        return shaderSource.call(this, shader, text);
+      };
+    });
+    const shot = await settledPicture(view);
+    const compiled = await view.page.evaluate(() => window.compiledShaders);
+    const strays = compiled.filter((text) => {
+      const stage = stages.find((t) => text.endsWith(t));
+      return stage === undefined || !text.slice(0, text.length - stage.length).split('\n').every((line) => prelude.test(line));
+    });
+    check(compiled.length === stages.length && strays.length === 0, `${name}: the page compiles those stages behind its record access only` + (strays.length ? `; not so:\n${strays[0]}` : ''));
+    const r = await compare(browser, shot, makePng(scene, name + '-shaders', 600, 480), 20, kTolerance);
+    check(!r.error && r.mean <= kMaxMeanDrift, `${name}: page near scenevu's PNG (${r.error || `mean probe difference ${r.mean.toFixed(2)}, worst ${r.worst.toFixed(1)}`})`);
+    expectClean(view, name);
+    await view.page.close();
+  }
+}
+
+const cases = { picture, hands, injection, shaders };
 if (!cases[testCase]) {
   console.log('unknown case ' + testCase);
   process.exit(2);
