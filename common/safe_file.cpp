@@ -1,5 +1,7 @@
 #include "common/safe_file.h"
 
+#include "common/signal_cleanup.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +37,9 @@ bool SafeFile::open(const std::string& final_name) {
   // beside the final name so that the rename stays on one file system. Its
   // name is the final name's with a suffix, the final name's last part cut
   // where the two would not fit in a file name (a final name that is too
-  // long itself cannot be created).
+  // long itself cannot be created). The name ends in the suffix, so it is
+  // never taken for a scene or a picture, and mkstemp never reuses one that
+  // exists, so a temporary left by a killed run is not touched by later ones.
   constexpr std::string_view kSuffix = ".tmp-XXXXXX";
   const std::size_t slash = final_name.rfind('/');
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
@@ -43,7 +47,8 @@ bool SafeFile::open(const std::string& final_name) {
   if (base_length > NAME_MAX) return false;
   std::string tmpl = final_name.substr(0, base + std::min(base_length, NAME_MAX - kSuffix.size()));
   tmpl += kSuffix;
-  fd_ = ::mkstemp(tmpl.data());
+  // Made through the signal cleanup, so that a signal removes it too.
+  fd_ = create_temporary(tmpl, cleanup_slot_);
   if (fd_ < 0) return false;
   temp_name_ = tmpl;
   // mkstemp creates the file with mode 0600; give it the mode a plain
@@ -61,7 +66,7 @@ bool SafeFile::commit(bool writes_ok) {
   fd_ = -1;
   if (ok && std::rename(temp_name_.c_str(), final_name_.c_str()) != 0) ok = false;
   if (!ok) ::unlink(temp_name_.c_str());
-  temp_name_.clear();
+  forget_name();
   return ok;
 }
 
@@ -72,8 +77,14 @@ void SafeFile::discard() {
   }
   if (!temp_name_.empty()) {
     ::unlink(temp_name_.c_str());
-    temp_name_.clear();
+    forget_name();
   }
+}
+
+void SafeFile::forget_name() {
+  forget_temporary(cleanup_slot_);
+  cleanup_slot_ = -1;
+  temp_name_.clear();
 }
 
 }  // namespace surfgram

@@ -1,7 +1,8 @@
 // A file that appears under its name only once it is complete: written to a
 // temporary beside the final name and renamed onto it only when every write
 // and the close succeeded, so an existing file of that name is never damaged
-// and a failed write leaves nothing behind.
+// and a failed write leaves nothing behind. A signal that ends the process
+// while the temporary is open removes it first (see signal_cleanup.h).
 #pragma once
 
 #include <cstddef>
@@ -31,9 +32,13 @@ class SafeFile {
   void discard();
 
  private:
+  // Called once the temporary was renamed or removed.
+  void forget_name();
+
   int fd_ = -1;
   std::string final_name_;
   std::string temp_name_;
+  int cleanup_slot_ = -1;  // its record for the signal handlers
 };
 
 // Writes all of [data, data + n) to fd, retrying short and interrupted

@@ -1,6 +1,7 @@
-// PNG files through libpng: 8-bit RGB pictures written to a temporary file
-// beside the target and renamed onto it only when every write and the close
-// succeeded; and the reader the tests compare pictures with.
+// PNG files through libpng: 8-bit RGB pictures written through the exports'
+// OutputFile, to a temporary beside the target renamed onto it only when
+// every write and the close succeeded; and the reader the tests compare
+// pictures with.
 
 #include <png.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scenevu/export/output_file.h"
 #include "scenevu/image.h"
 
 namespace scenevu {
@@ -26,9 +28,14 @@ void on_error(png_structp png, png_const_charp message) {
 }
 void on_warning(png_structp, png_const_charp) {}
 
+void write_to(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<OutputFile*>(png_get_io_ptr(png))->write(data, length);
+}
+void flush_nothing(png_structp) {}  // the OutputFile writes when its buffer is full and at commit
+
 // Runs the libpng steps in a function of their own, so that nothing with a
 // destructor lives in the frame that longjmp leaves.
-bool write_rows(std::FILE* file, const Image& image, std::vector<png_bytep>& rows, PngMessage& m) {
+bool write_rows(OutputFile& file, const Image& image, std::vector<png_bytep>& rows, PngMessage& m) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m, on_error, on_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -36,7 +43,7 @@ bool write_rows(std::FILE* file, const Image& image, std::vector<png_bytep>& row
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &file, write_to, flush_nothing);
   // Plots are large flat areas: zlib's level 3 on rows filtered against the
   // row above writes them four times as fast as the defaults, for a file a
   // few percent larger.
@@ -79,30 +86,17 @@ bool read_rows(std::FILE* file, Image& image, PngMessage& m) {
 }  // namespace
 
 bool write_png(const std::string& path, const Image& image, std::string& error) {
-  std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
+  OutputFile file;
+  if (!file.open(path, error)) return false;
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y)
     rows[y] = const_cast<png_bytep>(&image.rgb[static_cast<std::size_t>(y) * image.width * 3]);
   PngMessage m;
-  bool ok = write_rows(file, image, rows, m);
-  if (!ok) error = m.text[0] ? m.text : "cannot encode the picture";
-  ok = ok && std::fflush(file) == 0 && !std::ferror(file);
-  if (!ok && error.empty()) error = std::strerror(errno);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
+  if (!write_rows(file, image, rows, m)) {
+    error = m.text[0] ? m.text : "cannot encode the picture";
+    return false;  // the temporary goes with the file
   }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = std::strerror(errno);
-  }
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  return file.commit(error);
 }
 
 bool read_png(const std::string& path, Image& image, std::string& error) {
