@@ -214,9 +214,15 @@ bool write_exports(const ViewerSettings& s, const Scene& scene, const DrawList& 
   return true;
 }
 
-}  // namespace
+// status, or 1 when standard output could not be written. Checked once, at
+// the end of the run: a failed write of any message fails the run.
+int standard_output_checked(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail("", 0, "cannot write the messages to standard output");
+  return status;
+}
 
-int run(const ViewerSettings& s) {
+int run_steps(const ViewerSettings& s) {
   if (s.help) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
@@ -250,7 +256,7 @@ int run(const ViewerSettings& s) {
       if (!load->done.load(std::memory_order_acquire)) {
         // Closed while loading: the rest of the load is of no use, so the
         // viewer ends without waiting for it.
-        std::fflush(stdout);
+        status = standard_output_checked(status);
         std::fflush(stderr);
         std::_Exit(status);
       }
@@ -319,5 +325,9 @@ int run(const ViewerSettings& s) {
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "", &early.context);
   return render_offscreen(s, scene, draw, view, "no display", &early.context);
 }
+
+}  // namespace
+
+int run(const ViewerSettings& s) { return standard_output_checked(run_steps(s)); }
 
 }  // namespace scenevu

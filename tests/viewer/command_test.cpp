@@ -268,6 +268,35 @@ TEST(Command, NoOutputReplacesTheScene) {
   }
 }
 
+// Standard output cannot be written (a full device): the run fails with
+// status 1 and one line on standard error; what it wrote stays.
+TEST(Command, StandardOutputFull) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* written;  // a file the run writes, or ""
+  } cases[] = {
+      {"the version", {"--version"}, ""},
+      {"help", {"--help"}, ""},
+      {"a picture", {"--size", "64x48", "--png", "out.png", "data.scn"}, "out.png"},
+      {"a page", {"--html", "p.html", "data.scn"}, "p.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file("data.scn"), kLineScene);
+    RunOptions options;
+    options.stdout_path = "/dev/full";
+    auto r = run_in(dir, c.args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "scenevu: cannot write the messages to standard output\n");
+    if (*c.written) {
+      EXPECT_TRUE(std::filesystem::exists(dir.file(c.written)));
+    }
+  }
+}
+
 // A binary NumPy file stops the parser at its first NUL byte; what it is
 // is said all the same.
 TEST(Command, ANumPyFileIsNoScene) {
