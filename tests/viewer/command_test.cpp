@@ -297,6 +297,16 @@ TEST(Command, StandardOutputFull) {
   }
 }
 
+// After "--" a scene whose name begins with '-' is read as a file.
+TEST(Command, DoubleHyphenEndsTheOptions) {
+  TempDir dir;
+  write_file_bytes(dir.file("-data.scn"), kLineScene);
+  auto r = run_in(dir, {"--size", "64x48", "--", "-data.scn"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote -data.png (no display, so the picture went to a PNG file)\n");
+  EXPECT_EQ(r.err, "");
+}
+
 // A binary NumPy file stops the parser at its first NUL byte; what it is
 // is said all the same.
 TEST(Command, ANumPyFileIsNoScene) {
