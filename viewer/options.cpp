@@ -61,8 +61,26 @@ bool split(std::string_view text, char sep, std::string_view& a, std::string_vie
 
 bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::string& error) {
   bool have_file = false;
+  auto take_file = [&](std::string_view name) {
+    if (have_file) {
+      error = "more than one scene file ('" + s.scene_path + "' and '" + std::string(name) + "')";
+      return false;
+    }
+    s.scene_path = std::string(name);
+    have_file = true;
+    return true;
+  };
+  bool options_end = false;  // after "--" every argument is a file name
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (options_end) {
+      if (!take_file(arg)) return false;
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
     std::string_view value;
     bool inline_value = false;
     // --name=value is the same as --name value.
@@ -160,13 +178,8 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option '" + std::string(argv[i]) + "'";
       return false;
-    } else {
-      if (have_file) {
-        error = "more than one scene file ('" + s.scene_path + "' and '" + std::string(arg) + "')";
-        return false;
-      }
-      s.scene_path = std::string(arg);
-      have_file = true;
+    } else if (!take_file(arg)) {
+      return false;
     }
   }
   if (!s.size_given) {

@@ -101,6 +101,11 @@ void wait_for_parse(const ViewerSettings& s, const LoadProgress& progress, const
   parser.join();
 }
 
+// Where the picture goes: --png, or beside the scene.
+std::string picture_path(const ViewerSettings& s) {
+  return s.png_given ? s.png_path : png_path_beside(s.scene_path);
+}
+
 // The off-screen context made while the scene loads; destroyed last.
 struct EarlyContext {
   OffscreenContext context;
@@ -140,7 +145,7 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
     ok = renderer_capture(renderer, view, s.width, s.height, s.samples, reduced, error, FrameKind::kReduced);
     std::fprintf(stderr, "scenevu: reduced frame drawn in %.3f s\n", seconds_since_start() - begin);
   }
-  std::string out = s.png_given ? s.png_path : png_path_beside(s.scene_path);
+  const std::string out = picture_path(s);
   std::string write_error;
   bool written = ok && write_png(out, image, write_error);
   if (written) stage("first picture written");
@@ -155,12 +160,30 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   return 0;
 }
 
-// 0, or when path is the scene file itself (which writing the `what` there
-// would overwrite) the exit status, its message printed.
+// 0, or when path is the scene file itself (the same name, a hard link or a
+// symbolic link to it), which writing the `what` there would overwrite, the
+// exit status, its message printed.
 int scene_file_itself(const ViewerSettings& s, const std::string& path, const char* what) {
   std::error_code same_error;
   if (!std::filesystem::equivalent(path, s.scene_path, same_error)) return 0;
   return fail(path, 0, std::string("is the scene file itself; name another file for the ") + what);
+}
+
+// 0, or the exit status when a file the run writes would replace the scene:
+// the page, the exports and, when picture is set, the picture. Checked before
+// anything is written, so that a refused run writes nothing.
+int outputs_replace_scene(const ViewerSettings& s, bool picture) {
+  struct Output {
+    std::string path;
+    const char* what;
+  };
+  for (const Output& o :
+       {Output{s.html_path, "page"}, Output{s.gltf_path, "model"}, Output{s.svg_path, "SVG picture"},
+        Output{s.pdf_path, "PDF picture"}, Output{picture ? picture_path(s) : std::string(), "picture"}}) {
+    if (o.path.empty()) continue;
+    if (int status = scene_file_itself(s, o.path, o.what)) return status;
+  }
+  return 0;
 }
 
 // Writes every export asked for; false after the first that fails.
@@ -176,7 +199,6 @@ bool write_exports(const ViewerSettings& s, const Scene& scene, const DrawList& 
                           Export{s.svg_path, "SVG picture", true, VectorFormat::kSvg},
                           Export{s.pdf_path, "PDF picture", true, VectorFormat::kPdf}}) {
     if (e.path.empty()) continue;
-    if ((status = scene_file_itself(s, e.path, e.what)) != 0) return false;
     std::string error;
     bool ok = e.vector ? write_vector(e.path, e.format, scene, draw, view, s.width, s.height, error)
                        : write_gltf(e.path, scene, draw, view, s.width, s.height, error);
@@ -192,9 +214,15 @@ bool write_exports(const ViewerSettings& s, const Scene& scene, const DrawList& 
   return true;
 }
 
-}  // namespace
+// status, or 1 when standard output could not be written. Checked once, at
+// the end of the run: a failed write of any message fails the run.
+int standard_output_checked(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail("", 0, "cannot write the messages to standard output");
+  return status;
+}
 
-int run(const ViewerSettings& s) {
+int run_steps(const ViewerSettings& s) {
   if (s.help) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
@@ -212,6 +240,9 @@ int run(const ViewerSettings& s) {
   // loads on other threads.
   const bool offscreen = !s.bench_load && (!only_files || s.png_given) &&
                          (s.png_given || s.force_offscreen || !has_display());
+  if (!windowed && !s.bench_load) {
+    if (int status = outputs_replace_scene(s, offscreen)) return status;
+  }
   EarlyContext early;
   std::string why;
   if (windowed) {
@@ -225,7 +256,7 @@ int run(const ViewerSettings& s) {
       if (!load->done.load(std::memory_order_acquire)) {
         // Closed while loading: the rest of the load is of no use, so the
         // viewer ends without waiting for it.
-        std::fflush(stdout);
+        status = standard_output_checked(status);
         std::fflush(stderr);
         std::_Exit(status);
       }
@@ -236,6 +267,7 @@ int run(const ViewerSettings& s) {
     if (load->status != 0) return load->status;
     std::fprintf(stderr, "scenevu: cannot open a window (%s); rendering off-screen instead\n",
                  window_error().c_str());
+    if (int refused = outputs_replace_scene(s, true)) return refused;
     why = "no window";
   } else {
     std::string context_error;
@@ -275,7 +307,6 @@ int run(const ViewerSettings& s) {
     return 0;
   }
   if (!s.html_path.empty()) {
-    if (int status = scene_file_itself(s, s.html_path, "page")) return status;
     std::string page_error;
     // The page's quads carry their corner normals for the light.
     if (!s.flat && !scene.quad_normals) compute_quad_normals(scene);
@@ -294,5 +325,9 @@ int run(const ViewerSettings& s) {
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "", &early.context);
   return render_offscreen(s, scene, draw, view, "no display", &early.context);
 }
+
+}  // namespace
+
+int run(const ViewerSettings& s) { return standard_output_checked(run_steps(s)); }
 
 }  // namespace scenevu

@@ -80,8 +80,8 @@ const char* Parser::parse(const char* begin, const char* end, bool at_eof) {
 
 // <!-- ... -->, <!DOCTYPE ...>, <? ... ?>: skipped.
 void Parser::comment() {
-  element_name_ = "!--";
   if (end_ - p_ >= 3 && std::memcmp(p_, "!--", 3) == 0) {
+    element_name_ = "!--";
     std::string_view rest(p_ + 3, static_cast<std::size_t>(end_ - p_ - 3));
     std::size_t close = rest.find("-->");
     if (close == std::string_view::npos) incomplete();
@@ -89,6 +89,10 @@ void Parser::comment() {
     p_ = rest.data() + close + 3;
     return;
   }
+  // A declaration is named in messages by its mark and name: <?xml>, <!DOCTYPE>.
+  const char* name_end = p_ + 1;
+  while (is_name_char(*name_end)) ++name_end;
+  element_name_ = std::string_view(p_, static_cast<std::size_t>(name_end - p_));
   if (end_ - p_ < 3 && at_eof_ == false) incomplete();
   auto* close = static_cast<const char*>(std::memchr(p_, '>', static_cast<std::size_t>(end_ - p_)));
   if (!close) incomplete();

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "scenevu/image.h"
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
@@ -11,6 +13,8 @@
 namespace scenevu {
 namespace {
 
+using surfgram::testing::list_files;
+using surfgram::testing::read_file_bytes;
 using surfgram::testing::run_binary;
 using surfgram::testing::RunOptions;
 using surfgram::testing::TempDir;
@@ -143,13 +147,6 @@ TEST(Command, TableOfRuns) {
        "",
        "scenevu: option --html needs a file name (see scenevu --help)\n",
        ""},
-      {"the page would replace the scene",
-       {"--html", "./data.scn", "data.scn"},
-       kLineScene,
-       1,
-       "",
-       "scenevu: ./data.scn: is the scene file itself; name another file for the page\n",
-       ""},
       {"page in a missing folder",
        {"--html", "no/such/p.html", "data.scn"},
        kLineScene,
@@ -184,6 +181,130 @@ TEST(Command, TableOfRuns) {
       EXPECT_GT(image.width, 0);
     }
   }
+}
+
+// scenevu run in dir, with options besides the folder.
+surfgram::testing::RunResult run_in(const TempDir& dir, const std::vector<std::string>& args,
+                                    RunOptions options = {}) {
+  options.cwd = dir.path();
+  return run_binary(SCENEVU_EXE, args, options);
+}
+
+// No file the run writes may replace the scene: the same name, a hard link
+// or a symbolic link to it is refused with one line, status 1, before
+// anything is written, so that the folder is as it was and the scene whole.
+TEST(Command, NoOutputReplacesTheScene) {
+  enum class Link { kNone, kHard, kSymbolic };
+  const struct {
+    const char* what;
+    const char* scene;  // the scene's name
+    Link link;          // made as out.link, pointing to the scene
+    std::vector<std::string> args;
+    const char* refused;  // the output named in the message, and what it is
+    const char* output;
+    const char* display = nullptr;  // set: a display no window can open on
+  } cases[] = {
+      {"--png of the scene's name",
+       "data.scn",
+       Link::kNone,
+       {"--png", "data.scn", "data.scn"},
+       "data.scn",
+       "picture"},
+      {"--png of a hard link", "data.scn", Link::kHard, {"--png", "out.link", "data.scn"}, "out.link", "picture"},
+      {"--png of a symbolic link",
+       "data.scn",
+       Link::kSymbolic,
+       {"--png", "out.link", "data.scn"},
+       "out.link",
+       "picture"},
+      {"the default picture of a scene named .png", "s.png", Link::kNone, {"s.png"}, "s.png", "picture"},
+      {"the default picture with --offscreen", "s.png", Link::kNone, {"--offscreen", "s.png"}, "s.png", "picture"},
+      {"the default picture when no window opens",
+       "s.png",
+       Link::kNone,
+       {"s.png"},
+       "s.png",
+       "picture",
+       "DISPLAY=:31999"},
+      {"--png after a page, neither written",
+       "data.scn",
+       Link::kNone,
+       {"--html", "p.html", "--png", "./data.scn", "data.scn"},
+       "./data.scn",
+       "picture"},
+      {"--html", "data.scn", Link::kNone, {"--html", "./data.scn", "data.scn"}, "./data.scn", "page"},
+      {"--gltf of a hard link", "data.scn", Link::kHard, {"--gltf", "out.link", "data.scn"}, "out.link", "model"},
+      {"--svg of a symbolic link",
+       "data.scn",
+       Link::kSymbolic,
+       {"--svg", "out.link", "data.scn"},
+       "out.link",
+       "SVG picture"},
+      {"--pdf after an SVG, neither written",
+       "data.scn",
+       Link::kNone,
+       {"--svg", "a.svg", "--pdf", "data.scn", "data.scn"},
+       "data.scn",
+       "PDF picture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file(c.scene), kLineScene);
+    if (c.link == Link::kHard) std::filesystem::create_hard_link(dir.file(c.scene), dir.file("out.link"));
+    if (c.link == Link::kSymbolic) std::filesystem::create_symlink(c.scene, dir.file("out.link"));
+    const std::vector<std::string> before = list_files(dir.path());
+    RunOptions options;
+    if (c.display) options.env = {c.display};
+    auto r = run_in(dir, c.args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // After the line that says the window could not open, when it could not.
+    EXPECT_EQ(c.display ? r.err.substr(r.err.find('\n') + 1) : r.err,
+              std::string("scenevu: ") + c.refused + ": is the scene file itself; name another file for the " +
+                  c.output + "\n");
+    EXPECT_EQ(list_files(dir.path()), before);
+    EXPECT_EQ(read_file_bytes(dir.file(c.scene)), kLineScene);
+  }
+}
+
+// Standard output cannot be written (a full device): the run fails with
+// status 1 and one line on standard error; what it wrote stays.
+TEST(Command, StandardOutputFull) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* written;  // a file the run writes, or ""
+  } cases[] = {
+      {"the version", {"--version"}, ""},
+      {"help", {"--help"}, ""},
+      {"a picture", {"--size", "64x48", "--png", "out.png", "data.scn"}, "out.png"},
+      {"a page", {"--html", "p.html", "data.scn"}, "p.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file("data.scn"), kLineScene);
+    RunOptions options;
+    options.stdout_path = "/dev/full";
+    auto r = run_in(dir, c.args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "scenevu: cannot write the messages to standard output\n");
+    if (*c.written) {
+      EXPECT_TRUE(std::filesystem::exists(dir.file(c.written)));
+    }
+  }
+}
+
+// After "--" a scene whose name begins with '-' is read as a file.
+TEST(Command, DoubleHyphenEndsTheOptions) {
+  TempDir dir;
+  write_file_bytes(dir.file("-data.scn"), kLineScene);
+  auto r = run_in(dir, {"--size", "64x48", "--", "-data.scn"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote -data.png (no display, so the picture went to a PNG file)\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // A binary NumPy file stops the parser at its first NUL byte; what it is

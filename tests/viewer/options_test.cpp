@@ -12,6 +12,7 @@ struct OptionRow {
   const char* error;  // empty: accepted
   int width, height;
   const char* png;
+  const char* scene = nullptr;  // the scene file when checked
 };
 
 TEST(Options, TableOfCommandLines) {
@@ -24,6 +25,10 @@ TEST(Options, TableOfCommandLines) {
       {{"--size", "320x200", "-aspect_ratio", "0.5", "a.scn"}, "", 320, 200, ""},
       {{"--png", "out.png", "--size=64x48", "a.scn"}, "", 64, 48, "out.png"},
       {{"--view", "30,-20", "a.scn"}, "", 1000, 800, ""},
+      // After "--" every argument is a file name, even one that begins with '-'.
+      {{"--", "-h.scn"}, "", 1000, 800, "", "-h.scn"},
+      {{"--png", "o.png", "--", "--size=64x48"}, "", 1000, 800, "o.png", "--size=64x48"},
+      {{"--", "--"}, "", 1000, 800, "", "--"},
       // Errors.
       {{}, "no scene file given", 0, 0, ""},
       {{"a.scn", "b.scn"}, "more than one scene file", 0, 0, ""},
@@ -39,6 +44,8 @@ TEST(Options, TableOfCommandLines) {
       {{"--samples", "99", "a.scn"}, "bad sample count", 0, 0, ""},
       {{"--png=", "a.scn"}, "needs a file name", 0, 0, ""},
       {{"-x", "a.scn"}, "unknown option '-x'", 0, 0, ""},
+      {{"--"}, "no scene file given", 0, 0, ""},
+      {{"--", "a.scn", "-x"}, "more than one scene file ('a.scn' and '-x')", 0, 0, ""},
   };
   for (const OptionRow& row : rows) {
     std::vector<const char*> argv{"scenevu"};
@@ -59,6 +66,9 @@ TEST(Options, TableOfCommandLines) {
     EXPECT_EQ(s.height, row.height);
     EXPECT_EQ(s.png_path, row.png);
     EXPECT_EQ(s.png_given, *row.png != 0);
+    if (row.scene) {
+      EXPECT_EQ(s.scene_path, row.scene);
+    }
   }
   ViewerSettings help = default_settings();
   std::string error;

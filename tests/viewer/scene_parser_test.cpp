@@ -170,6 +170,10 @@ std::vector<Case> cases() {
   cut_text.resize(cut_text.size() - 8);  // without "</text>\n"
   e("end of file inside a text", "\n" + cut_text, 2, "end of file in <text>");
   e("end of file inside a comment", "<!-- never closed", 1, "end of file");
+  // A declaration left open is named by its mark and name.
+  e("end of file inside <?xml", l + "<?xml version=\"1.0\"", 2, "unexpected end of file in <?xml>");
+  e("end of file inside <!DOCTYPE", "<!DOCTYPE scene", 1, "unexpected end of file in <!DOCTYPE>");
+  e("end of file right after <?", "<?", 1, "unexpected end of file in <?>");
   e("value without quotes", "<col r=1 g=\"0\" b=\"0\" t=\"1\"/>", 1, "expected a quoted value");
   e("attribute without '='", "<col r \"1\"/>", 1, "expected '='");
   e("'/' not followed by '>'", "\n<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/ >", 2, "expected '>' after '/'");
