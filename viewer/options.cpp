@@ -6,47 +6,26 @@
 #include <cstring>
 
 #include "common/number_read.h"
+#include "viewer/exports.h"
 #include "viewer/options.h"
 
 namespace scenevu {
 
 ViewerSettings default_settings() { return ViewerSettings{}; }
 
-std::string usage_text() {
-  return "Usage: scenevu [options] FILE.scn\n"
-         "Shows a scene file in a window, or renders it to a PNG file when there is no\n"
-         "display (DISPLAY and WAYLAND_DISPLAY unset) or --png is given.\n"
-         "\n"
-         "Options:\n"
-         "  -aspect_ratio R   height over width of the picture (default 0.8; width 1000)\n"
-         "  --png OUT.png     render off-screen into OUT.png (default without a display:\n"
-         "                    the scene's name with .png, beside it)\n"
-         "  --html OUT.html   write a web page that shows the scene in a browser (one\n"
-         "                    self-contained file) instead of opening a window\n"
-         "  --gltf OUT.glb    write the scene as a binary glTF 2.0 model (no window)\n"
-         "  --svg OUT.svg     write the picture as SVG vectors (no window)\n"
-         "  --pdf OUT.pdf     write the picture as a PDF page (no window)\n"
-         "  --size WxH        picture size in pixels (overrides -aspect_ratio)\n"
-         "  --view AZ,EL      look from azimuth AZ (degrees from +z toward +x) and\n"
-         "                    elevation EL (degrees above the floor) at the file's\n"
-         "                    point of interest, from the file camera's distance\n"
-         "  --samples N       multisampling of the picture, 0 to 16 (default 4)\n"
-         "  --offscreen       render to a PNG even when there is a display\n"
-         "  --bench-load      only load the scene; print its size, the load speed\n"
-         "                    and the peak memory\n"
-         "  --flat            no light on the surfaces: every quad in exactly its colour\n"
-         "  --timing          print the parse speed and the time to the first frame\n"
-         "                    or picture and of each frame\n"
-         "  -h, --help        this text\n"
-         "  --version         the version\n"
-         "\n"
-         "Window keys: left drag orbits, wheel zooms, right or middle drag or shift +\n"
-         "left drag pans, r returns to the start view, s saves a PNG beside the scene,\n"
-         "v prints the view as --view AZ,EL, h or ? shows the keys over the plot,\n"
-         "q or Esc quits.\n";
-}
-
 namespace {
+
+using Apply = bool (*)(std::string_view value, ViewerSettings& s, std::string& error);
+
+// One option: its spellings, its rows in the usage text and what it does.
+// The table below is the one list of options: parsing, the usage text and
+// the manual-page check all read it; the exports come from their own table.
+struct OptionSpec {
+  const char* names[3];  // the first is the one documented; unused ones null
+  bool takes_value;      // the next argument, or the text after '=' of --name=value
+  const char* usage;     // rows in the usage text, or null
+  Apply apply;           // null: the place of the exports' rows in the usage text
+};
 
 // "A<sep>B" into two parts.
 bool split(std::string_view text, char sep, std::string_view& a, std::string_view& b) {
@@ -57,7 +36,176 @@ bool split(std::string_view text, char sep, std::string_view& a, std::string_vie
   return true;
 }
 
+template <bool ViewerSettings::*Flag>
+bool set_flag(std::string_view, ViewerSettings& s, std::string&) {
+  s.*Flag = true;
+  return true;
+}
+
+bool aspect_ratio(std::string_view v, ViewerSettings& s, std::string& error) {
+  double r;
+  if (!surfgram::parse_whole_double(v, r) || r < 0.05 || r > 20) {
+    error = "bad aspect ratio '" + std::string(v) + "' (a number from 0.05 to 20)";
+    return false;
+  }
+  s.aspect_ratio = r;
+  return true;
+}
+
+bool png(std::string_view v, ViewerSettings& s, std::string& error) {
+  if (v.empty()) {
+    error = "option --png needs a file name";
+    return false;
+  }
+  s.png_path = std::string(v);
+  s.png_given = true;
+  return true;
+}
+
+bool size(std::string_view v, ViewerSettings& s, std::string& error) {
+  std::string_view w, h;
+  int width = 0, height = 0;
+  if (!split(v, 'x', w, h) || !surfgram::parse_whole_int(w, width) || !surfgram::parse_whole_int(h, height) ||
+      width < 16 || height < 16 || width > 8192 || height > 8192) {
+    error = "bad size '" + std::string(v) + "' (WxH, each from 16 to 8192)";
+    return false;
+  }
+  s.width = width;
+  s.height = height;
+  s.size_given = true;
+  return true;
+}
+
+bool view(std::string_view v, ViewerSettings& s, std::string& error) {
+  std::string_view az, el;
+  double a = 0, e = 0;
+  if (!split(v, ',', az, el) || !surfgram::parse_whole_double(az, a) || !surfgram::parse_whole_double(el, e) ||
+      e < -90 || e > 90) {
+    error = "bad view '" + std::string(v) + "' (AZ,EL in degrees, EL from -90 to 90)";
+    return false;
+  }
+  s.azimuth = a;
+  s.elevation = e;
+  s.view_given = true;
+  return true;
+}
+
+bool samples(std::string_view v, ViewerSettings& s, std::string& error) {
+  int n = 0;
+  if (!surfgram::parse_whole_int(v, n) || n < 0 || n > 16) {
+    error = "bad sample count '" + std::string(v) + "' (0 to 16)";
+    return false;
+  }
+  s.samples = n;
+  return true;
+}
+
+using V = ViewerSettings;
+
+// Every option, in the order of the usage text.
+constexpr OptionSpec kOptions[] = {
+    {{"-aspect_ratio", "--aspect_ratio", "--aspect-ratio"},
+     true,
+     "  -aspect_ratio R   height over width of the picture (default 0.8; width 1000)\n",
+     aspect_ratio},
+    {{"--png"},
+     true,
+     "  --png OUT.png     render off-screen into OUT.png (default without a display:\n"
+     "                    the scene's name with .png, beside it)\n",
+     png},
+    {{}, false, nullptr, nullptr},  // the exports
+    {{"--size"}, true, "  --size WxH        picture size in pixels (overrides -aspect_ratio)\n", size},
+    {{"--view"},
+     true,
+     "  --view AZ,EL      look from azimuth AZ (degrees from +z toward +x) and\n"
+     "                    elevation EL (degrees above the floor) at the file's\n"
+     "                    point of interest, from the file camera's distance\n",
+     view},
+    {{"--samples"}, true, "  --samples N       multisampling of the picture, 0 to 16 (default 4)\n", samples},
+    {{"--offscreen"},
+     false,
+     "  --offscreen       render to a PNG even when there is a display\n",
+     set_flag<&V::force_offscreen>},
+    {{"--bench-load"},
+     false,
+     "  --bench-load      only load the scene; print its size, the load speed\n"
+     "                    and the peak memory\n",
+     set_flag<&V::bench_load>},
+    {{"--flat"},
+     false,
+     "  --flat            no light on the surfaces: every quad in exactly its colour\n",
+     set_flag<&V::flat>},
+    {{"--timing"},
+     false,
+     "  --timing          print the parse speed and the time to the first frame\n"
+     "                    or picture and of each frame\n",
+     set_flag<&V::timing>},
+    {{"-h", "--help", "-help"}, false, "  -h, --help        this text\n", set_flag<&V::help>},
+    {{"--version"}, false, "  --version         the version\n", set_flag<&V::version>},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& o : kOptions)
+    for (const char* n : o.names)
+      if (n && name == n) return &o;
+  return nullptr;
+}
+
+// The export that option names, or -1.
+int find_export(std::string_view name) {
+  const auto list = exports();
+  for (std::size_t k = 0; k < list.size(); ++k)
+    if (name == list[k].option) return static_cast<int>(k);
+  return -1;
+}
+
 }  // namespace
+
+const std::string& export_path(const ViewerSettings& s, std::size_t k) {
+  static const std::string kNone;
+  return k < s.export_paths.size() ? s.export_paths[k] : kNone;
+}
+
+bool any_export(const ViewerSettings& s) {
+  for (const std::string& path : s.export_paths)
+    if (!path.empty()) return true;
+  return false;
+}
+
+std::vector<std::string> documented_options() {
+  std::vector<std::string> names;
+  for (const OptionSpec& o : kOptions) {
+    if (o.apply) {
+      names.emplace_back(o.names[0]);
+    } else {
+      for (const ExportSpec& e : exports()) names.emplace_back(e.option);
+    }
+  }
+  return names;
+}
+
+std::string usage_text() {
+  std::string text =
+      "Usage: scenevu [options] FILE.scn\n"
+      "Shows a scene file in a window, or renders it to a PNG file when there is no\n"
+      "display (DISPLAY and WAYLAND_DISPLAY unset) or --png is given.\n"
+      "\n"
+      "Options:\n";
+  for (const OptionSpec& o : kOptions) {
+    if (o.apply) {
+      text += o.usage;
+    } else {
+      for (const ExportSpec& e : exports()) text += e.usage;
+    }
+  }
+  text +=
+      "\n"
+      "Window keys: left drag orbits, wheel zooms, right or middle drag or shift +\n"
+      "left drag pans, r returns to the start view, s saves a PNG beside the scene,\n"
+      "v prints the view as --view AZ,EL, h or ? shows the keys over the plot,\n"
+      "q or Esc quits.\n";
+  return text;
+}
 
 bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::string& error) {
   bool have_file = false;
@@ -105,76 +253,17 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
       return true;
     };
     std::string_view v;
-    if (arg == "-h" || arg == "--help" || arg == "-help") {
-      s.help = true;
-    } else if (arg == "--version") {
-      s.version = true;
-    } else if (arg == "-aspect_ratio" || arg == "--aspect_ratio" || arg == "--aspect-ratio") {
-      if (!take_value(v)) return false;
-      double r;
-      if (!surfgram::parse_whole_double(v, r) || r < 0.05 || r > 20) {
-        error = "bad aspect ratio '" + std::string(v) + "' (a number from 0.05 to 20)";
-        return false;
-      }
-      s.aspect_ratio = r;
-    } else if (arg == "--png") {
-      if (!take_value(v)) return false;
-      if (v.empty()) {
-        error = "option --png needs a file name";
-        return false;
-      }
-      s.png_path = std::string(v);
-      s.png_given = true;
-    } else if (arg == "--html" || arg == "--gltf" || arg == "--svg" || arg == "--pdf") {
+    if (const OptionSpec* o = find_option(arg)) {
+      if (o->takes_value && !take_value(v)) return false;
+      if (!o->apply(v, s, error)) return false;
+    } else if (const int k = find_export(arg); k >= 0) {
       if (!take_value(v)) return false;
       if (v.empty()) {
         error = "option " + std::string(arg) + " needs a file name";
         return false;
       }
-      (arg == "--html"   ? s.html_path
-       : arg == "--gltf" ? s.gltf_path
-       : arg == "--svg"  ? s.svg_path
-                         : s.pdf_path) = std::string(v);
-    } else if (arg == "--size") {
-      if (!take_value(v)) return false;
-      std::string_view w, h;
-      int width = 0, height = 0;
-      if (!split(v, 'x', w, h) || !surfgram::parse_whole_int(w, width) || !surfgram::parse_whole_int(h, height) ||
-          width < 16 || height < 16 || width > 8192 || height > 8192) {
-        error = "bad size '" + std::string(v) + "' (WxH, each from 16 to 8192)";
-        return false;
-      }
-      s.width = width;
-      s.height = height;
-      s.size_given = true;
-    } else if (arg == "--view") {
-      if (!take_value(v)) return false;
-      std::string_view az, el;
-      double a = 0, e = 0;
-      if (!split(v, ',', az, el) || !surfgram::parse_whole_double(az, a) || !surfgram::parse_whole_double(el, e) ||
-          e < -90 || e > 90) {
-        error = "bad view '" + std::string(v) + "' (AZ,EL in degrees, EL from -90 to 90)";
-        return false;
-      }
-      s.azimuth = a;
-      s.elevation = e;
-      s.view_given = true;
-    } else if (arg == "--samples") {
-      if (!take_value(v)) return false;
-      int n = 0;
-      if (!surfgram::parse_whole_int(v, n) || n < 0 || n > 16) {
-        error = "bad sample count '" + std::string(v) + "' (0 to 16)";
-        return false;
-      }
-      s.samples = n;
-    } else if (arg == "--offscreen") {
-      s.force_offscreen = true;
-    } else if (arg == "--timing") {
-      s.timing = true;
-    } else if (arg == "--flat") {
-      s.flat = true;
-    } else if (arg == "--bench-load") {
-      s.bench_load = true;
+      s.export_paths.resize(exports().size());
+      s.export_paths[static_cast<std::size_t>(k)] = std::string(v);
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option '" + std::string(argv[i]) + "'";
       return false;

@@ -1,7 +1,9 @@
 // The command line of scenevu: its settings and their parsing (options.cpp).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace scenevu {
 
@@ -9,9 +11,9 @@ struct ViewerSettings {
   std::string scene_path;
   std::string png_path;  // --png; empty: beside the scene
   bool png_given = false;
-  std::string html_path;  // --html: write a web page of the scene
-  // Exports (--gltf, --svg, --pdf); empty when not asked for.
-  std::string gltf_path, svg_path, pdf_path;
+  // The file of each export (--html, --gltf, ...), by its place in
+  // exports(); empty when not asked for. Read through export_path().
+  std::vector<std::string> export_paths;
   double aspect_ratio = 0.8;  // height over width
   int width = 1000, height = 800;
   bool size_given = false;
@@ -29,5 +31,14 @@ ViewerSettings default_settings();
 // False with a one-line message for a bad command line.
 bool parse_options(int argc, const char* const* argv, ViewerSettings& settings, std::string& error);
 std::string usage_text();
+
+// The file export k (its place in exports()) goes to; empty when not asked for.
+const std::string& export_path(const ViewerSettings& settings, std::size_t k);
+// Whether any export was asked for.
+bool any_export(const ViewerSettings& settings);
+
+// Every option as the manual page documents it: the lists a test holds the
+// manual page to.
+std::vector<std::string> documented_options();
 
 }  // namespace scenevu

@@ -18,18 +18,15 @@
 
 #include "scenevu/clock.h"
 #include "scenevu/draw_list.h"
-#include "scenevu/gltf_export.h"
-#include "scenevu/html_page.h"
 #include "scenevu/image.h"
 #include "scenevu/offscreen.h"
 #include "scenevu/picture_path.h"
-#include "scenevu/quad_normals.h"
 #include "scenevu/renderer.h"
 #include "scenevu/scene.h"
 #include "scenevu/scene_load.h"
-#include "scenevu/vector_export.h"
 #include "scenevu/view.h"
 #include "scenevu/window.h"
+#include "viewer/exports.h"
 #include "viewer/options.h"
 #include "viewer/run.h"
 #include "viewer/scene_load.h"
@@ -173,45 +170,34 @@ int scene_file_itself(const ViewerSettings& s, const std::string& path, const ch
 // the page, the exports and, when picture is set, the picture. Checked before
 // anything is written, so that a refused run writes nothing.
 int outputs_replace_scene(const ViewerSettings& s, bool picture) {
-  struct Output {
-    std::string path;
-    const char* what;
-  };
-  for (const Output& o :
-       {Output{s.html_path, "page"}, Output{s.gltf_path, "model"}, Output{s.svg_path, "SVG picture"},
-        Output{s.pdf_path, "PDF picture"}, Output{picture ? picture_path(s) : std::string(), "picture"}}) {
-    if (o.path.empty()) continue;
-    if (int status = scene_file_itself(s, o.path, o.what)) return status;
+  const auto list = exports();
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const std::string& path = export_path(s, k);
+    if (path.empty()) continue;
+    if (int status = scene_file_itself(s, path, list[k].what)) return status;
   }
+  if (picture) return scene_file_itself(s, picture_path(s), "picture");
   return 0;
 }
 
-// Writes every export asked for; false after the first that fails.
-bool write_exports(const ViewerSettings& s, const Scene& scene, const DrawList& draw, const View& view,
-                   int& status) {
-  struct Export {
-    const std::string& path;
-    const char* what;
-    bool vector;
-    VectorFormat format;
-  };
-  for (const Export& e : {Export{s.gltf_path, "model", false, VectorFormat::kSvg},
-                          Export{s.svg_path, "SVG picture", true, VectorFormat::kSvg},
-                          Export{s.pdf_path, "PDF picture", true, VectorFormat::kPdf}}) {
-    if (e.path.empty()) continue;
-    std::string error;
-    bool ok = e.vector ? write_vector(e.path, e.format, scene, draw, view, s.width, s.height, error)
-                       : write_gltf(e.path, scene, draw, view, s.width, s.height, error);
-    if (!ok) {
-      status = fail(e.path, 0, std::string("cannot write the ") + e.what + ": " + error);
-      return false;
-    }
-    if (s.timing)
-      std::fprintf(stderr, "scenevu: wrote %s %.3f s after start, peak memory %.1f MB\n", e.path.c_str(),
+// Writes every export asked for, in the order of their table; 0, or the
+// exit status of the first that fails.
+int write_exports(const ViewerSettings& s, const ExportJob& job) {
+  const auto list = exports();
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const std::string& path = export_path(s, k);
+    if (path.empty()) continue;
+    const ExportSpec& e = list[k];
+    const ExportResult r = e.write(job, path);
+    if (r.outcome == ExportResult::kSceneRefused) return fail(s.scene_path, 0, r.error);
+    if (r.outcome == ExportResult::kCannotWrite)
+      return fail(path, 0, std::string("cannot write the ") + e.what + ": " + r.error);
+    if (s.timing && e.timed)
+      std::fprintf(stderr, "scenevu: wrote %s %.3f s after start, peak memory %.1f MB\n", path.c_str(),
                    seconds_since_start(), peak_rss_mb() * 1.048576);
-    std::printf("Wrote %s\n", e.path.c_str());
+    std::printf("Wrote %s\n", path.c_str());
   }
-  return true;
+  return 0;
 }
 
 // status, or 1 when standard output could not be written. Checked once, at
@@ -233,8 +219,7 @@ int run_steps(const ViewerSettings& s) {
   }
   auto start = std::chrono::steady_clock::now();
   auto load = std::make_unique<SceneLoad>();
-  const bool exports = !s.gltf_path.empty() || !s.svg_path.empty() || !s.pdf_path.empty();
-  const bool only_files = !s.html_path.empty() || exports;  // pages and exports, without a picture unless --png
+  const bool only_files = any_export(s);  // pages and exports, without a picture unless --png
   const bool windowed = !s.bench_load && !only_files && !s.png_given && !s.force_offscreen && has_display();
   // A picture for a file: its off-screen context is made while the scene
   // loads on other threads.
@@ -306,20 +291,7 @@ int run_steps(const ViewerSettings& s) {
     std::printf("peak memory: %.1f MB (%.2f x the vertex data)\n", peak, vertex_mb > 0 ? peak / vertex_mb : 0.0);
     return 0;
   }
-  if (!s.html_path.empty()) {
-    std::string page_error;
-    // The page's quads carry their corner normals for the light.
-    if (!s.flat && !scene.quad_normals) compute_quad_normals(scene);
-    PageResult r =
-        write_html_page(s.html_path, scene, draw, view, load->plot, base_name(s.scene_path), !s.flat, page_error);
-    if (r == PageResult::kTooLarge) return fail(s.scene_path, 0, page_error);
-    if (r == PageResult::kCannotWrite) return fail(s.html_path, 0, "cannot write the page: " + page_error);
-    std::printf("Wrote %s\n", s.html_path.c_str());
-  }
-  if (exports) {
-    int status = 0;
-    if (!write_exports(s, scene, draw, view, status)) return status;
-  }
+  if (int status = write_exports(s, ExportJob{s, scene, draw, view, load->plot}); status != 0) return status;
   if (only_files && !s.png_given) return 0;
   if (!why.empty()) return render_offscreen(s, scene, draw, view, why);
   if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "", &early.context);

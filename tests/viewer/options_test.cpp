@@ -90,5 +90,19 @@ TEST(Options, PictureBesideTheScene) {
   EXPECT_EQ(png_path_beside("data.scn", 2), "data-2.png");
 }
 
+// The manual page documents every option of the table, exports included.
+TEST(Options, EveryOptionIsInTheManualPage) {
+  const std::string manual = testing::read_text(std::string(SURFGRAM_SOURCE_DIR) + "/docs/man/scenevu.1");
+  ASSERT_FALSE(manual.empty());
+  const std::vector<std::string> names = documented_options();
+  ASSERT_GT(names.size(), 12u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string escaped;
+    for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(escaped), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace scenevu
