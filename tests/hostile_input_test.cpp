@@ -299,6 +299,35 @@ TEST(HostileInput, EndlessFile) {
   EXPECT_TRUE(list_files(dir.path()).empty());
 }
 
+// A CSV line of any width is read in pieces and reduced as it streams by:
+// two rows of 16 million values fit in an address space far smaller than
+// one record a field would take, and an endless line is refused.
+TEST(HostileInput, WideLinesInBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
+  TempDir dir;
+  constexpr int kValues = 16 << 20;
+  std::string row = repeat("1,", kValues - 1) + "2\n";
+  write_file_bytes(dir.file("wide.csv"), row + row);
+  row.clear();
+  row.shrink_to_fit();
+  auto limited = [] {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 256L << 20;
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+  };
+  const auto r = run_from_child(testing::surfgram_exe(), dir, {"wide.csv"}, limited);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->status, 0);
+  EXPECT_EQ(r->out,
+            " (2 rows x 999 columns)\n (2 rows x 16777216 columns averaged in blocks of 1 x 16795 to 2 x 999)\n"
+            "Wrote wide.scn\n");
+
+  const auto endless = run_from_child(testing::surfgram_exe(), dir, {"-grid", "/dev/zero"}, limited);
+  ASSERT_TRUE(endless.has_value());
+  EXPECT_EQ(endless->status, 1);
+  EXPECT_EQ(endless->out, "Error: Cannot read '/dev/zero': a field is longer than 16 MiB (line 1).\n");
+}
+
 constexpr uid_t kNobody = 65534;
 
 // Runs the command as the user nobody when the test runs as root (else as
