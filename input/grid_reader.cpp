@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -231,6 +232,10 @@ inline const char* scan_field_number(const char* p, const char* end, float& v) {
 // must fit in one piece.
 constexpr std::size_t kMaxPiece = std::size_t{16} << 20;
 constexpr const char* kMaxPieceText = "16 MiB";
+
+// An odd number of double quotes: the field's last quote is never closed,
+// and the field runs to the line end.
+bool quote_unclosed(std::string_view raw) { return std::count(raw.begin(), raw.end(), '"') % 2 != 0; }
 
 class GridParser {
  public:
@@ -477,7 +482,7 @@ class GridParser {
     if (!restart_line(mark)) return false;
     if (options_.header == HeaderChoice::kRead) return first_row(-1);
 
-    long long fields = 0;
+    long long fields = 0, unclosed = -1;
     bool any_number = false, any_text = false, first_empty = false;
     bool counts_from_0 = true;  // the fields are 0, 1, 2, ...
     bool counts_from_1 = true;  // from the second field on
@@ -486,6 +491,7 @@ class GridParser {
       const FieldKind kind = classify_field(raw, v);
       any_number = any_number || kind == FieldKind::kNumber;
       any_text = any_text || kind == FieldKind::kBad;
+      if (unclosed < 0 && quote_unclosed(raw)) unclosed = fields;
       const std::string_view text = field_text(raw);
       if (fields == 0) first_empty = text.empty();
       if (counts_from_0) counts_from_0 = text == std::to_string(fields);
@@ -495,6 +501,9 @@ class GridParser {
     });
     if (!read) return false;
     if (!any_number && any_text) {
+      // A quote left open swallowed the delimiters after it: these are no
+      // column names to skip.
+      if (unclosed >= 0) return fail("Error: Unclosed quote " + where(unclosed));
       // Column names after an empty one (R's write.csv(), a sheet with row
       // titles under an empty corner): the first field of every row is its
       // name.
@@ -570,6 +579,7 @@ class GridParser {
   }
 
   bool bad_value(std::string_view raw, long long column) {
+    if (quote_unclosed(raw)) return fail("Error: Unclosed quote " + where(column));
     return fail("Error: Bad value '" + printable(field_text(raw)) + "' " + where(column));
   }
 

@@ -146,6 +146,22 @@ TEST(HostileInput, MatrixContents) {
       {"subnormal and underflow", "1e-45\n1e-46\nnext\n-1e-300\n0\n", wrote(2, 2, "m.scn")},
       {"inf", "1\n2\nnext\ninf\n", "Bad float 'inf' on line 4.\n"},
       {"nan is a missing value", "nan\n-NaN\nnext\n3\n4\n", wrote(2, 2, "m.scn")},
+      // A quote left open runs to the line end, in the grid layout's first
+      // line as in any other.
+      {"an open quote in the first line",
+       "\"1,2\n3,4\n",
+       "Error: Unclosed quote in row 1, column 1 (line 1).\n",
+       {"-grid"}},
+      {"an open quote among names",
+       "a,\"b\n1,2\n",
+       "Error: Unclosed quote in row 1, column 2 (line 1).\n",
+       {"-grid"}},
+      {"an open quote in a row",
+       "1,2\n3,\"4\n",
+       "Error: Unclosed quote in row 2, column 2 (line 2).\n",
+       {"-grid"}},
+      {"quoted names", "\"a\",\"b\"\n1,2\n3,4\n", wrote(2, 2, "m.scn"), {"-grid"}},
+      {"an open quote in a skipped line", "\"1,2\n3,4\n5,6\n", wrote(2, 2, "m.scn"), {"-grid", "-header"}},
       // Nothing to plot.
       {"empty file", "", too_small(0, 0)},
       {"only comments and blanks", "! one\n\n   \n!two\n\t,\n", too_small(0, 0)},
