@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -383,6 +384,57 @@ TEST(GridReader, ManyColumnsAveraged) {
   text += "1,2\n";
   EXPECT_EQ(read_grid_text(text, "in.csv", {}, *fresh_grid()).error,
             "Error: Row 4 has 2 values, the first row has 2000 (line 4).\n");
+}
+
+// A line longer than a piece of the file (16 MiB) is read in pieces; a field
+// cut by a piece's end is read again whole, and a first row is read again
+// from its start. The file reads as the same text does at once.
+TEST(GridReader, LongLinesReadInPieces) {
+  // Fields taken in turn, joined by the delimiter, to just over 16 MiB.
+  auto long_line = [](const std::vector<std::string>& fields, const std::string& delimiter) {
+    std::string line;
+    for (std::size_t k = 0; line.size() < (16u << 20) + 4096; ++k) {
+      line += (k ? delimiter : "") + fields[k % fields.size()];
+    }
+    return line + "\n";
+  };
+  const std::vector<std::string> mixed = {"1.5", " \"2\" ", "", "NA", "-3e2", "12345.678", "1e-3", "7"};
+  const std::string commas = long_line(mixed, ",");
+  const std::string blanks = long_line({"1.5", "  -2", "3e1", "nan", "4\r"}, " ");
+  const long long n = std::count(commas.begin(), commas.end(), ',') + 1;
+  auto row_2_has = [n](long long values) {
+    return "Error: Row 2 has " + std::to_string(values) + " values, the first row has " + std::to_string(n) +
+           " (line 2).\n";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"commas", commas + commas, ""},
+      {"tabs", long_line(mixed, "\t") + long_line(mixed, "\t"), ""},
+      {"blanks", blanks + "# a comment\n" + blanks, ""},
+      {"row names", ",x,y\nr1," + commas + "r2," + commas, ""},
+      {"a bad value at the end", commas + commas.substr(0, commas.size() - 1) + "x\n",
+       "Error: Bad value '" + commas.substr(commas.rfind(',') + 1, commas.size() - commas.rfind(',') - 2) +
+           "x' in row 2, column " + std::to_string(n) + " (line 2).\n"},
+      {"a longer row", commas + commas.substr(0, commas.size() - 1) + ",1,2\n", row_2_has(n + 2)},
+      {"a shorter row", commas + "1,2\n", row_2_has(2)},
+  };
+  surfgram::testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto whole = fresh_grid();
+    const ReadResult want = read_grid_text(c.text, dir.file("long.csv"), {}, *whole);
+    surfgram::testing::write_file_bytes(dir.file("long.csv"), c.text);
+    auto pieces = fresh_grid();
+    const ReadResult got = read_grid_file(dir.file("long.csv"), {}, *pieces);
+    EXPECT_EQ(want.error, c.error);
+    EXPECT_EQ(got.error, want.error);
+    EXPECT_EQ(got.notes, want.notes);
+    EXPECT_EQ(std::memcmp(pieces.get(), whole.get(), sizeof(Grid)), 0);
+  }
 }
 
 // Every prefix of a file either reads or fails with one line.

@@ -146,6 +146,22 @@ TEST(HostileInput, MatrixContents) {
       {"subnormal and underflow", "1e-45\n1e-46\nnext\n-1e-300\n0\n", wrote(2, 2, "m.scn")},
       {"inf", "1\n2\nnext\ninf\n", "Bad float 'inf' on line 4.\n"},
       {"nan is a missing value", "nan\n-NaN\nnext\n3\n4\n", wrote(2, 2, "m.scn")},
+      // A quote left open runs to the line end, in the grid layout's first
+      // line as in any other.
+      {"an open quote in the first line",
+       "\"1,2\n3,4\n",
+       "Error: Unclosed quote in row 1, column 1 (line 1).\n",
+       {"-grid"}},
+      {"an open quote among names",
+       "a,\"b\n1,2\n",
+       "Error: Unclosed quote in row 1, column 2 (line 1).\n",
+       {"-grid"}},
+      {"an open quote in a row",
+       "1,2\n3,\"4\n",
+       "Error: Unclosed quote in row 2, column 2 (line 2).\n",
+       {"-grid"}},
+      {"quoted names", "\"a\",\"b\"\n1,2\n3,4\n", wrote(2, 2, "m.scn"), {"-grid"}},
+      {"an open quote in a skipped line", "\"1,2\n3,4\n5,6\n", wrote(2, 2, "m.scn"), {"-grid", "-header"}},
       // Nothing to plot.
       {"empty file", "", too_small(0, 0)},
       {"only comments and blanks", "! one\n\n   \n!two\n\t,\n", too_small(0, 0)},
@@ -359,6 +375,35 @@ TEST(HostileInput, NpyShapesWithoutAPlot) {
     EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{"a.npy"});
     EXPECT_EQ(read_file_bytes(dir.file("a.npy")), bytes);
   }
+}
+
+// A CSV line of any width is read in pieces and reduced as it streams by:
+// two rows of 16 million values fit in an address space far smaller than
+// one record a field would take, and an endless line is refused.
+TEST(HostileInput, WideLinesInBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
+  TempDir dir;
+  constexpr int kValues = 16 << 20;
+  std::string row = repeat("1,", kValues - 1) + "2\n";
+  write_file_bytes(dir.file("wide.csv"), row + row);
+  row.clear();
+  row.shrink_to_fit();
+  auto limited = [] {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 256L << 20;
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+  };
+  const auto r = run_from_child(testing::surfgram_exe(), dir, {"wide.csv"}, limited);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->status, 0);
+  EXPECT_EQ(r->out,
+            " (2 rows x 999 columns)\n (2 rows x 16777216 columns averaged in blocks of 1 x 16795 to 2 x 999)\n"
+            "Wrote wide.scn\n");
+
+  const auto endless = run_from_child(testing::surfgram_exe(), dir, {"-grid", "/dev/zero"}, limited);
+  ASSERT_TRUE(endless.has_value());
+  EXPECT_EQ(endless->status, 1);
+  EXPECT_EQ(endless->out, "Error: Cannot read '/dev/zero': a field is longer than 16 MiB (line 1).\n");
 }
 
 constexpr uid_t kNobody = 65534;

@@ -17,7 +17,8 @@ ExportResult write_page(const ExportJob& job, const std::string& path) {
   ExportResult r;
   // The page's quads carry their corner normals for the light.
   if (!s.flat && !job.scene.quad_normals) compute_quad_normals(job.scene);
-  switch (write_html_page(path, job.scene, job.draw, job.view, job.plot, base_name(s.scene_path), !s.flat, r.error)) {
+  switch (
+      write_html_page(path, job.scene, job.draw, job.view, job.plot, base_name(s.scene_path), !s.flat, r.error)) {
     case PageResult::kWritten:
       break;
     case PageResult::kTooLarge:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -19,9 +20,6 @@ namespace surfgram {
 
 namespace {
 
-// No grid has lines this long; a file without line ends (a device, a binary
-// file) must not take all memory before it is refused.
-constexpr std::size_t kMaxLine = std::size_t{256} << 20;
 constexpr float kMissingValue = std::numeric_limits<float>::quiet_NaN();
 
 // ---- Fields -----------------------------------------------------------------
@@ -229,42 +227,80 @@ inline const char* scan_field_number(const char* p, const char* end, float& v) {
   return after;
 }
 
+// A line of the file is read in pieces of this size when it is longer, so
+// that memory does not grow with it; a field (with the blanks before it)
+// must fit in one piece.
+constexpr std::size_t kMaxPiece = std::size_t{16} << 20;
+constexpr const char* kMaxPieceText = "16 MiB";
+
+// An odd number of double quotes: the field's last quote is never closed,
+// and the field runs to the line end.
+bool quote_unclosed(std::string_view raw) { return std::count(raw.begin(), raw.end(), '"') % 2 != 0; }
+
 class GridParser {
  public:
   enum class Status { kOk, kFailed, kNeedRowCount };
 
   // known_rows: the number of data rows when counted before, else -1; a file
   // of more than 1000 rows then stops with kNeedRowCount.
-  GridParser(const std::string& name, const ReadOptions& options, long long known_rows, Grid& grid)
-      : name_(name), options_(options), known_rows_(known_rows), grid_(grid) {}
+  GridParser(LineSource& source, const std::string& name, const ReadOptions& options, long long known_rows,
+             Grid& grid)
+      : source_(source), name_(name), options_(options), known_rows_(known_rows), grid_(grid) {}
 
-  // Handles the whole lines of [p, end). On kNeedRowCount p is the start of
-  // the first row beyond 1000.
-  Status feed(const char*& p, const char* end) {
-    while (p < end) {
-      const LineKind kind = line_kind(p, end);
+  // Reads the file from the source's start. On kNeedRowCount the parser
+  // stands at the first row beyond 1000.
+  Status run() {
+    for (;;) {
+      if (p_ == end_) {
+        if (!refill(p_)) return Status::kFailed;
+        if (p_ == end_) return Status::kOk;
+      }
+      LineKind kind = LineKind::kBlank;
+      if (!kind_of_line(kind)) return Status::kFailed;
       if (kind != LineKind::kData) {
         ++line_number_;
-        p = next_line(p, end);
+        if (!skip_line()) return Status::kFailed;
         continue;
       }
       if (state_ == State::kRows) {
-        if (rows_ == known_rows_) return fail("Error: '" + name_ + "' changed while it was read.\n");
+        if (rows_ == known_rows_) {
+          fail("Error: '" + name_ + "' changed while it was read.\n");
+          return Status::kFailed;
+        }
         if (known_rows_ < 0 && rows_ == kMaxGridRows) return Status::kNeedRowCount;
-        ++line_number_;
-        const bool ok = mean_ ? read_row(p, end, AveragedRows{*mean_}) : read_row(p, end, DirectRows{grid_});
-        if (!ok) return Status::kFailed;
-        continue;
       }
       ++line_number_;
-      const char* line_end = next_line(p, end);
-      std::string_view line(p, static_cast<std::size_t>(line_end - p));
-      if (line.ends_with('\n')) line.remove_suffix(1);
-      p = line_end;
-      const bool ok = state_ == State::kFirstLine ? first_line(line) : first_row(split_fields(line, delimiter_));
+      bool ok = false;
+      switch (state_) {
+        case State::kFirstLine:
+          ok = first_line();
+          break;
+        case State::kFirstRow:
+          ok = first_row(-1);
+          break;
+        case State::kRows:
+          ok = mean_ ? read_row(AveragedRows{*mean_}) : read_row(DirectRows{grid_});
+          break;
+      }
       if (!ok) return Status::kFailed;
     }
-    return Status::kOk;
+  }
+
+  // After kNeedRowCount: the data lines from there to the end of the file,
+  // or -1 when the file cannot be read.
+  long long count_data_lines() {
+    long long n = 0;
+    for (;;) {
+      if (p_ == end_) {
+        if (!refill(p_)) return -1;
+        if (p_ == end_) return n;
+      }
+      LineKind kind = LineKind::kBlank;
+      if (!kind_of_line(kind)) return -1;
+      if (kind == LineKind::kData) ++n;
+      ++line_number_;
+      if (!skip_line()) return -1;
+    }
   }
 
   // After the last line.
@@ -297,36 +333,181 @@ class GridParser {
  private:
   enum class State { kFirstLine, kFirstRow, kRows };
 
-  Status fail(std::string message) {
+  bool fail(std::string message) {
     error_ = std::move(message);
-    return Status::kFailed;
+    return false;
+  }
+
+  // ---- The run of bytes at hand ----
+
+  // The next run, which starts with the bytes of the current one from keep
+  // on; p_ is its start. At the end of the file the run is empty.
+  [[gnu::noinline]] bool refill(const char* keep) {
+    source_.keep(static_cast<std::size_t>(end_ - keep));
+    std::string_view run;
+    if (!source_.next(run)) {
+      if (source_.line_too_long()) return field_too_long();
+      return fail("Error: Cannot read '" + name_ + "'.\n");
+    }
+    ++runs_;
+    p_ = run.data();
+    end_ = run.data() + run.size();
+    partial_ = source_.partial();
+    return true;
+  }
+
+  bool field_too_long() {
+    return fail("Error: Cannot read '" + name_ + "': a field is longer than " + kMaxPieceText + " (line " +
+                std::to_string(line_number_) + ").\n");
+  }
+
+  // The start of a line, to read it once more.
+  struct LineMark {
+    const char* p;
+    long long runs;
+    long long offset;
+  };
+
+  LineMark mark_line() const { return {p_, runs_, source_.offset_of(p_)}; }
+
+  // Back to the marked line's start: in the run when the line has not left
+  // it, else from the file, which a pipe cannot do.
+  bool restart_line(const LineMark& mark) {
+    if (runs_ == mark.runs) {
+      p_ = mark.p;
+      return true;
+    }
+    if (!source_.seek(mark.offset)) {
+      return fail("Error: Cannot read '" + name_ + "' a second time, which a first row longer than " +
+                  kMaxPieceText + " needs.\n");
+    }
+    p_ = end_ = nullptr;
+    return refill(p_);
+  }
+
+  // The kind of the line at p_, once the run holds enough of it: a byte
+  // after the blanks, and after a '#' the four more that tell #N/A.
+  bool kind_of_line(LineKind& kind) {
+    for (;;) {
+      const char* s = p_;
+      while (s < end_ && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
+      if (!partial_ || (s < end_ && (*s != '#' || end_ - s > 4))) {
+        kind = line_kind(p_, end_);
+        return true;
+      }
+      if (!refill(p_)) return false;
+    }
+  }
+
+  // Moves p_ to the start of the next line.
+  bool skip_line() {
+    while (partial_) {
+      if (!refill(end_)) return false;
+    }
+    p_ = next_line(p_, end_);
+    return true;
+  }
+
+  // ---- Fields ----
+
+  // Calls field(raw) for each raw field of the line at p_, split as
+  // split_fields splits a line, and moves p_ to the next line. False when
+  // field returns false or the file cannot be read.
+  template <class F>
+  bool each_field(F&& field) {
+    const Delimiter d = delimiter_;
+    const char* s = p_;
+    for (;;) {
+      if (d == Delimiter::kBlanks) {
+        while (s < end_ && (*s == ' ' || *s == '\t' || *s == '\r')) ++s;
+        if (s == end_ && partial_) {
+          if (!refill(s)) return false;
+          s = p_;
+          continue;
+        }
+        if (s == end_ || *s == '\n') break;
+      }
+      const char* const e = field_end(s, end_, d);
+      if (e == end_ && partial_) {
+        if (!refill(s)) return false;
+        s = p_;
+        continue;
+      }
+      if (!field(std::string_view(s, static_cast<std::size_t>(e - s)))) return false;
+      s = e;
+      if (s == end_ || *s == '\n') break;
+      ++s;
+    }
+    p_ = s == end_ ? end_ : s + 1;
+    return true;
+  }
+
+  // The delimiter of the line at p_: a comma when it holds one, else a tab
+  // when it holds one, else blanks. p_ is left at the comma or the line end.
+  // A run of more than a piece without a blank, tab or comma would be one
+  // field whatever the delimiter, so it is refused at once (an endless file
+  // such as /dev/zero).
+  bool find_delimiter() {
+    bool tab = false;
+    std::size_t run = 0;
+    for (;;) {
+      const char* s = p_;
+      for (; s < end_ && *s != ',' && *s != '\n'; ++s) {
+        if (*s == '\t' || *s == ' ') {
+          tab = tab || *s == '\t';
+          run = 0;
+        } else if (++run > kMaxPiece) {
+          return field_too_long();
+        }
+      }
+      p_ = s;
+      if (s < end_ && *s == ',') {
+        delimiter_ = Delimiter::kComma;
+        return true;
+      }
+      if (s < end_ || !partial_) {
+        delimiter_ = tab ? Delimiter::kTab : Delimiter::kBlanks;
+        return true;
+      }
+      if (!refill(p_)) return false;
+    }
   }
 
   // The first data line: it fixes the delimiter, and may be column names.
-  bool first_line(std::string_view line) {
-    delimiter_ = detect_delimiter(line);
+  [[gnu::noinline]] bool first_line() {
+    const LineMark mark = mark_line();
+    if (!find_delimiter()) return false;
     state_ = State::kFirstRow;
-    switch (options_.header) {
-      case HeaderChoice::kSkip:
-        return true;
-      case HeaderChoice::kRead:
-        return first_row(split_fields(line, delimiter_));
-      case HeaderChoice::kDetect:
-        break;
-    }
-    std::vector<std::string_view> fields = split_fields(line, delimiter_);
-    bool any_number = false, any_text = false;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (options_.header == HeaderChoice::kSkip) return skip_line();
+    if (!restart_line(mark)) return false;
+    if (options_.header == HeaderChoice::kRead) return first_row(-1);
+
+    long long fields = 0, unclosed = -1;
+    bool any_number = false, any_text = false, first_empty = false;
+    bool counts_from_0 = true;  // the fields are 0, 1, 2, ...
+    bool counts_from_1 = true;  // from the second field on
+    const bool read = each_field([&](std::string_view raw) {
       float v = 0;
-      const FieldKind kind = classify_field(fields[k], v);
+      const FieldKind kind = classify_field(raw, v);
       any_number = any_number || kind == FieldKind::kNumber;
       any_text = any_text || kind == FieldKind::kBad;
-    }
+      if (unclosed < 0 && quote_unclosed(raw)) unclosed = fields;
+      const std::string_view text = field_text(raw);
+      if (fields == 0) first_empty = text.empty();
+      if (counts_from_0) counts_from_0 = text == std::to_string(fields);
+      if (counts_from_1) counts_from_1 = fields == 0 ? first_empty : text == std::to_string(fields - 1);
+      ++fields;
+      return true;
+    });
+    if (!read) return false;
     if (!any_number && any_text) {
+      // A quote left open swallowed the delimiters after it: these are no
+      // column names to skip.
+      if (unclosed >= 0) return fail("Error: Unclosed quote " + where(unclosed));
       // Column names after an empty one (R's write.csv(), a sheet with row
       // titles under an empty corner): the first field of every row is its
       // name.
-      if (fields.size() > 1 && field_text(fields[0]).empty()) {
+      if (fields > 1 && first_empty) {
         row_names_ = true;
         column_names_note_ = " (line " + std::to_string(line_number_) +
                              ", column names after an empty one: the first column taken as row names; -header "
@@ -334,94 +515,121 @@ class GridParser {
       }
       return true;
     }
-    if (counts_up(fields, 0)) {
+    if (counts_from_0 && fields >= 3) {
       column_names_note_ = " (line " + std::to_string(line_number_) + ", the numbers 0 to " +
-                           std::to_string(fields.size() - 1) +
-                           ", taken as column names; -noheader reads it as data)\n";
+                           std::to_string(fields - 1) + ", taken as column names; -noheader reads it as data)\n";
       return true;
     }
     // pandas' to_csv() with its row index: an empty name over the index,
     // then the column numbers. The first field of every row is its name.
-    if (!fields.empty() && field_text(fields[0]).empty() && counts_up(fields, 1)) {
+    if (counts_from_1 && fields >= 4) {
       row_names_ = true;
       column_names_note_ = " (line " + std::to_string(line_number_) + ", an empty name and the numbers 0 to " +
-                           std::to_string(fields.size() - 2) +
+                           std::to_string(fields - 2) +
                            ", taken as column names, and the first column as row names; -noheader reads both "
                            "as data)\n";
       return true;
     }
-    return first_row(std::move(fields));
+    return restart_line(mark) && first_row(fields);
   }
 
-  // Fields from `first` on are exactly 0, 1, 2, ..., more than two of them.
-  static bool counts_up(const std::vector<std::string_view>& fields, std::size_t first) {
-    if (fields.size() < first + 3) return false;
-    for (std::size_t k = first; k < fields.size(); ++k) {
-      if (field_text(fields[k]) != std::to_string(k - first)) return false;
+  // The first row of data: it fixes the number of columns. fields: its
+  // number of fields when counted before, else -1.
+  [[gnu::noinline]] bool first_row(long long fields) {
+    if (fields < 0) {
+      const LineMark mark = mark_line();
+      fields = 0;
+      const bool counted = each_field([&](std::string_view) {
+        ++fields;
+        return true;
+      });
+      if (!counted || !restart_line(mark)) return false;
     }
-    return true;
-  }
-
-  // The first row of data, split into its raw fields: it fixes the number of
-  // columns.
-  bool first_row(std::vector<std::string_view> fields) {
-    if (row_names_) fields.erase(fields.begin());
-    columns_ = static_cast<long long>(fields.size());
+    columns_ = row_names_ ? fields - 1 : fields;
     const BlockShape shape = block_shape(known_rows_ >= 0 ? known_rows_ : kMaxGridRows, columns_);
     if (shape.reduced()) mean_.emplace(shape, grid_);
     state_ = State::kRows;
-    std::vector<float> values(fields.size());
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (classify_field(fields[k], values[k]) == FieldKind::kBad)
-        return bad_value(fields[k], static_cast<long long>(k));
-    }
-    auto store = [&](auto&& rows) {
-      rows.start_row(0);
-      for (std::size_t k = 0; k < values.size(); ++k) rows.put(static_cast<long long>(k), values[k]);
-      rows.end_row();
-    };
-    if (mean_) {
-      store(AveragedRows{*mean_});
-    } else {
-      store(DirectRows{grid_});
-    }
+    return mean_ ? store_first_row(AveragedRows{*mean_}) : store_first_row(DirectRows{grid_});
+  }
+
+  // The first row's values, each through the general reader.
+  template <class Rows>
+  bool store_first_row(Rows rows) {
+    rows.start_row(0);
+    long long k = row_names_ ? -1 : 0;
+    const bool read = each_field([&](std::string_view raw) {
+      if (k >= 0) {
+        float v = 0;
+        if (classify_field(raw, v) == FieldKind::kBad) return bad_value(raw, k);
+        rows.put(k, v);
+      }
+      ++k;
+      return true;
+    });
+    if (!read) return false;
+    rows.end_row();
     rows_ = 1;
     return true;
   }
 
+  // The place of a field in a message, with its line end.
+  std::string where(long long column) const {
+    return "in row " + std::to_string(rows_ + 1) + ", column " + std::to_string(column + 1) + " (line " +
+           std::to_string(line_number_) + ").\n";
+  }
+
   bool bad_value(std::string_view raw, long long column) {
-    error_ = "Error: Bad value '" + printable(field_text(raw)) + "' in row " + std::to_string(rows_ + 1) +
-             ", column " + std::to_string(column + 1) + " (line " + std::to_string(line_number_) + ").\n";
-    return false;
+    if (quote_unclosed(raw)) return fail("Error: Unclosed quote " + where(column));
+    return fail("Error: Bad value '" + printable(field_text(raw)) + "' " + where(column));
   }
 
   static std::string values(long long n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
 
-  bool wrong_count(const char* line_start, const char* end) {
-    std::string_view line(line_start, static_cast<std::size_t>(next_line(line_start, end) - line_start));
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    const long long fields = static_cast<long long>(split_fields(line, delimiter_).size());
-    error_ = "Error: Row " + std::to_string(rows_ + 1) + " has " + values(row_names_ ? fields - 1 : fields) +
-             ", the first row has " + std::to_string(columns_) + " (line " + std::to_string(line_number_) + ").\n";
-    return false;
+  // fields: all of the row's fields, its name among them.
+  bool wrong_count(long long fields) {
+    return fail("Error: Row " + std::to_string(rows_ + 1) + " has " + values(row_names_ ? fields - 1 : fields) +
+                ", the first row has " + std::to_string(columns_) + " (line " + std::to_string(line_number_) +
+                ").\n");
   }
 
-  // One data row after the first; moves p to the next line.
+  // A row longer than the first: its fields counted from the one at s on,
+  // after the fields before it.
+  [[gnu::noinline]] bool too_many_values(const char* s, long long fields) {
+    p_ = s;
+    const bool counted = each_field([&](std::string_view) {
+      ++fields;
+      return true;
+    });
+    return counted && wrong_count(fields);
+  }
+
+  // One data row after the first; moves p_ to the next line. A field cut
+  // by the end of a piece of a long line is read again at the start of the
+  // next piece.
   template <class Rows>
-  bool read_row(const char*& p, const char* end, Rows rows) {
-    const char* const line_start = p;
+  [[gnu::noinline]] bool read_row(Rows rows) {
     const Delimiter d = delimiter_;
     const char delimiter_char = d == Delimiter::kComma ? ',' : '\t';
     rows.start_row(rows_);
-    long long j = 0;
-    const char* s = p;
-    const char* q = nullptr;  // after the field and its trailing blanks
+    const char* s = p_;
+    const char* end = end_;
     if (row_names_) {
-      while (s < end && is_blank(*s, d)) ++s;
-      const char* const name_end = field_end(s, end, d);
-      if (name_end == end || *name_end == '\n') return wrong_count(line_start, end);
-      s = d == Delimiter::kBlanks ? name_end : name_end + 1;
+      for (;;) {
+        while (s < end && is_blank(*s, d)) ++s;
+        const char* const name_end = field_end(s, end, d);
+        if (name_end == end && partial_) {
+          if (!refill(s)) return false;
+          s = p_;
+          end = end_;
+          continue;
+        }
+        if (name_end == end || *name_end == '\n') return wrong_count(1);
+        s = d == Delimiter::kBlanks ? name_end : name_end + 1;
+        break;
+      }
     }
+    long long j = 0;
+    const char* q = nullptr;  // after the field and its trailing blanks
     for (;;) {
       while (s < end && is_blank(*s, d)) ++s;
       float v = 0;
@@ -436,28 +644,43 @@ class GridParser {
         // Anything else: quotes, missing values, numbers the short reader
         // leaves to the general one, and bad fields.
         const char* e = field_end(s, end, d);
-        const std::string_view raw(s, static_cast<std::size_t>(e - s));
-        if (j < columns_ && classify_field(raw, v) == FieldKind::kBad) return bad_value(raw, j);
         q = e;
-        while (q < end && is_blank(*q, d)) ++q;
+        if (e != end || !partial_) {
+          const std::string_view raw(s, static_cast<std::size_t>(e - s));
+          if (j < columns_ && classify_field(raw, v) == FieldKind::kBad) return bad_value(raw, j);
+          while (q < end && is_blank(*q, d)) ++q;
+        }
       }
-      if (j == columns_) return wrong_count(line_start, end);
+      if (q == end && partial_) {
+        if (!refill(s)) return false;
+        s = p_;
+        end = end_;
+        continue;
+      }
+      if (j == columns_) return too_many_values(s, row_names_ ? j + 1 : j);
       rows.put(j, v);
       ++j;
       if (q == end || *q == '\n') break;
       s = d == Delimiter::kBlanks ? q : q + 1;
     }
-    if (j != columns_) return wrong_count(line_start, end);
+    if (j != columns_) return wrong_count(row_names_ ? j + 1 : j);
     rows.end_row();
     ++rows_;
-    p = q == end ? end : q + 1;
+    p_ = q == end ? end : q + 1;
     return true;
   }
 
+  LineSource& source_;
   const std::string& name_;
   const ReadOptions& options_;
   const long long known_rows_;
   Grid& grid_;
+  // The run at hand: [p_, end_), a piece of a long line when partial_;
+  // runs_ counts the runs.
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  bool partial_ = false;
+  long long runs_ = 0;
   State state_ = State::kFirstLine;
   Delimiter delimiter_ = Delimiter::kBlanks;
   long long line_number_ = 0;
@@ -469,45 +692,18 @@ class GridParser {
   std::string error_;
 };
 
-// The data lines of [p, end).
-long long count_data_lines(const char* p, const char* end) {
-  long long n = 0;
-  while (p < end) {
-    if (line_kind(p, end) == LineKind::kData) ++n;
-    p = next_line(p, end);
-  }
-  return n;
-}
-
-std::string cannot_read(const LineSource& source, const std::string& name) {
-  if (source.line_too_long()) return "Error: Cannot read '" + name + "': a line is longer than 256 MiB.\n";
-  return "Error: Cannot read '" + name + "'.\n";
-}
-
 ReadResult read_grid(LineSource& source, const std::string& name, const ReadOptions& options, Grid& grid) {
   long long known_rows = -1;
   for (;;) {
-    GridParser parser(name, options, known_rows, grid);
-    std::string_view lines;
-    GridParser::Status status = GridParser::Status::kOk;
-    const char* p = nullptr;
-    for (;;) {
-      if (!source.next(lines)) return {cannot_read(source, name), {}, {}};
-      if (lines.empty()) break;
-      p = lines.data();
-      status = parser.feed(p, lines.data() + lines.size());
-      if (status != GridParser::Status::kOk) break;
-    }
+    GridParser parser(source, name, options, known_rows, grid);
+    const GridParser::Status status = parser.run();
     if (status == GridParser::Status::kFailed) return {parser.error(), {}, {}};
     if (status == GridParser::Status::kOk) return parser.finish();
 
     // More than 1000 rows: count them all, then read again and average.
-    known_rows = kMaxGridRows + count_data_lines(p, lines.data() + lines.size());
-    for (;;) {
-      if (!source.next(lines)) return {cannot_read(source, name), {}, {}};
-      if (lines.empty()) break;
-      known_rows += count_data_lines(lines.data(), lines.data() + lines.size());
-    }
+    const long long rest = parser.count_data_lines();
+    if (rest < 0) return {parser.error(), {}, {}};
+    known_rows = kMaxGridRows + rest;
     if (!source.rewind()) {
       return {"Error: Cannot read '" + name + "' a second time, which a grid of more than 1000 rows needs.\n",
               {},
@@ -527,7 +723,7 @@ ReadResult read_grid_text(std::string_view text, const std::string& name, const 
 ReadResult read_grid_file(const std::string& path, const ReadOptions& options, Grid& grid) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {"Error: Cannot open '" + path + "'.\n", {}, {}};
-  LineSource source(fd, kMaxLine);
+  LineSource source(fd, kMaxPiece, true);
   ReadResult r = read_grid(source, path, options, grid);
   ::close(fd);
   return r;

@@ -8,7 +8,8 @@
 // comments, blank lines are skipped. A first data line that holds no number
 // but some text, or exactly the integers 0, 1, ..., C-1 (C > 2), is a line
 // of column names and is skipped, unless the options say otherwise.
-// Grids over 1000 rows or 999 columns are reduced by block means.
+// Grids over 1000 rows or 999 columns are reduced by block means. Lines of
+// any length are read in bounded memory; a field must fit in 16 MiB.
 #pragma once
 
 #include <string>

@@ -9,8 +9,8 @@
 
 namespace surfgram {
 
-LineSource::LineSource(int fd, std::size_t max_line)
-    : fd_(fd), max_line_(max_line), capacity_(1 << 20), buffer_(new char[capacity_]) {}
+LineSource::LineSource(int fd, std::size_t max_line, bool split_long_lines)
+    : fd_(fd), max_line_(max_line), capacity_(1 << 20), buffer_(new char[capacity_]), split_(split_long_lines) {}
 
 bool LineSource::next(std::string_view& lines) {
   if (fd_ < 0) {
@@ -20,10 +20,23 @@ bool LineSource::next(std::string_view& lines) {
   }
   std::memmove(buffer_.get(), buffer_.get() + used_, have_ - used_);
   have_ -= used_;
+  base_ += static_cast<long long>(used_);
   used_ = 0;
+  partial_ = false;
+  const std::size_t kept = std::exchange(kept_, 0);
   for (;;) {
+    if (!at_eof_ && have_ == capacity_) {
+      // A full buffer without a line end: a piece of a long line, as long as
+      // it holds more than the bytes given back.
+      if (split_ && capacity_ >= max_line_ && have_ > kept) {
+        lines = std::string_view(buffer_.get(), have_);
+        used_ = have_;
+        partial_ = true;
+        return true;
+      }
+      if (!grow()) return false;
+    }
     if (!at_eof_) {
-      if (have_ == capacity_ && !grow()) return false;
       const ssize_t got = ::read(fd_, buffer_.get() + have_, capacity_ - have_);
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -52,13 +65,15 @@ bool LineSource::next(std::string_view& lines) {
   }
 }
 
-bool LineSource::rewind() {
+bool LineSource::seek(long long offset) {
   memory_done_ = false;
-  if (fd_ < 0) return true;
-  if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
-  have_ = used_ = 0;
+  if (fd_ < 0) return offset == 0;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != offset) return false;
+  have_ = used_ = kept_ = 0;
+  base_ = offset;
   at_eof_ = false;
-  first_ = true;
+  partial_ = false;
+  first_ = offset == 0;
   return true;
 }
 

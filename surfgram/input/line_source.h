@@ -14,8 +14,13 @@ namespace surfgram {
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The file is read in large blocks; a line longer than the buffer grows it,
-// so every line is handed over whole. A byte-order mark at the start is
-// left out.
+// so every line is handed over whole, up to max_line. A byte-order mark at
+// the start is left out.
+//
+// With split_long_lines a longer line is handed over in pieces instead: a
+// run then holds part of one line and no line end (partial()), and the
+// reader gives back the bytes it could not use yet (an unfinished field,
+// keep()), which start the next run. Only what one piece needs is held.
 class LineSource {
  public:
   // No limit on the length of a line but the memory left.
@@ -23,16 +28,33 @@ class LineSource {
 
   explicit LineSource(std::string_view memory) : memory_(memory) {}
   // max_line: the longest line the buffer grows to; a longer one ends the
-  // reading like a read error, and line_too_long() tells it apart.
-  LineSource(int fd, std::size_t max_line);
+  // reading like a read error, and line_too_long() tells it apart. With
+  // split_long_lines it is handed over in pieces, and only bytes given back
+  // that fill the whole buffer end the reading so.
+  LineSource(int fd, std::size_t max_line, bool split_long_lines = false);
 
   // The next run of whole lines; the last line of the file may lack its line
   // end. Empty at the end of the file. False after a read error.
   bool next(std::string_view& lines);
 
-  // Back to the start of the file. False when the file cannot be read again
-  // (a pipe).
-  bool rewind();
+  // True when the last run is a piece of a line longer than max_line: no
+  // line end in it, and more of the line follows.
+  bool partial() const { return partial_; }
+
+  // The last n bytes of the last run start the next one.
+  void keep(std::size_t n) {
+    used_ -= n;
+    kept_ = n;
+  }
+
+  // Where byte p of the last run stands in the file (0 in memory, which
+  // never needs it).
+  long long offset_of(const char* p) const { return buffer_ ? base_ + (p - buffer_.get()) : 0; }
+
+  // Back to the start of the file, or to a byte of it that offset_of gave.
+  // False when the file cannot be read again (a pipe).
+  bool rewind() { return seek(0); }
+  bool seek(long long offset);
 
   static std::string_view strip_mark(std::string_view s) {
     if (s.starts_with(kByteOrderMark)) s.remove_prefix(kByteOrderMark.size());
@@ -53,6 +75,10 @@ class LineSource {
   std::unique_ptr<char[]> buffer_;
   std::size_t have_ = 0;  // bytes in the buffer
   std::size_t used_ = 0;  // bytes of them handed over
+  std::size_t kept_ = 0;  // bytes given back at the start of the buffer
+  long long base_ = 0;    // the file offset of the buffer's first byte
+  bool split_ = false;
+  bool partial_ = false;
   bool at_eof_ = false;
   bool first_ = true;
   bool too_long_ = false;
