@@ -274,5 +274,58 @@ TEST(Command, LabelsHoldingTheTextCloseTagLoad) {
   EXPECT_EQ(r.err, "");
 }
 
+// Scenes of a few kilobytes (or one long text) that would expand to more
+// memory or drawing than any machine has are refused at load, in one line,
+// whatever is asked of them.
+TEST(Command, ScenesThatExpandTooFarAreRefused) {
+  // Translucent, over the whole foreground frame.
+  const std::string quad = "<col r=\"1\" g=\"0\" b=\"0\" t=\"0.5\"/>\n" + testing::square("0", "-76", "100", "4");
+  const std::string records =
+      "scenevu: data.scn: the scene expands to more than 33554432 records once its instances are placed (quads, "
+      "lines, text strokes, solids and draw batches)\n";
+  const std::string pixels =
+      "scenevu: data.scn: the scene covers its picture more than 20000 times over (its faces and lines, each with "
+      "its area on the screen); too much to draw\n";
+  struct Case {
+    const char* what;
+    std::string scene;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a text placed 10^7 times",
+       testing::nested_scene(testing::text_element("ABCDEFGHIJ"), 7),
+       {"--gltf", "x.gltf"},
+       records},
+      {"a text of 10 MB", testing::text_element(std::string(10'000'000, 'W')), {"--svg", "x.svg"}, records},
+      {"10^7 faces over the whole picture", testing::nested_scene(quad, 7, 10, true), {"--pdf", "x.pdf"}, records},
+      {"10^6 faces over the whole picture", testing::nested_scene(quad, 6, 10, true), {"--png", "x.png"}, pixels},
+      {"10^6 faces over the whole picture, as vectors",
+       testing::nested_scene(quad, 6, 10, true),
+       {"--svg", "x.svg"},
+       pixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file("data.scn"), c.scene);
+    RunOptions options;
+    options.cwd = dir.path();
+    std::vector<std::string> args = c.args;
+    args.push_back("data.scn");
+    auto r = run_binary(SCENEVU_EXE, args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // A model has no pixels to cover: its glTF is written.
+  TempDir dir;
+  write_file_bytes(dir.file("data.scn"), testing::nested_scene(quad, 4, 10, true));
+  RunOptions options;
+  options.cwd = dir.path();
+  auto r = run_binary(SCENEVU_EXE, {"--gltf", "x.gltf", "--size", "64x48", "data.scn"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace scenevu

@@ -69,4 +69,9 @@ void layout_text_record(const StrokeFont& font, std::string_view content, const 
 // font_missing instead. Runs once; a second call does nothing.
 void layout_texts(Scene& scene);
 
+// The records layout_texts makes of each text of the scene (one per stroke
+// of its characters), counted without making them, for check_expansion:
+// empty once the texts are laid out, all 0 without the font.
+std::vector<std::uint64_t> text_record_counts(const Scene& scene);
+
 }  // namespace scenevu
