@@ -327,5 +327,39 @@ TEST(Command, ScenesThatExpandTooFarAreRefused) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Under the limits a scene may still be more than the memory left: then the
+// run ends with one line, not an abort. The run gets an address space limit,
+// which the address sanitizer's reservations would not fit. (The PNG is
+// left out: Mesa's drivers crash under such a limit before the scene is
+// loaded.)
+TEST(Command, OutOfMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
+#endif
+#endif
+  // 10^7 boxes: 640 MB of placed solids.
+  std::string leaf;
+  for (int i = 0; i < 10; ++i)
+    leaf += "<inst_obj kind=\"b\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n";
+  const std::string scene =
+      "<def_box kind=\"b\" length=\"1\" width=\"1\" height=\"1\" r=\"1\" g=\"0\" b=\"0\" transp=\"1\"/>\n" +
+      testing::nested_scene(leaf, 6);
+  for (const char* option : {"--gltf", "--svg", "--pdf", "--html"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    write_file_bytes(dir.file("data.scn"), scene);
+    RunOptions options;
+    options.cwd = dir.path();
+    auto r = run_binary("/bin/sh",
+                        {"-c", "ulimit -v 500000; exec \"$0\" \"$@\"", SCENEVU_EXE, option, "out", "data.scn"},
+                        options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "scenevu: data.scn: out of memory\n");
+  }
+}
+
 }  // namespace
 }  // namespace scenevu
