@@ -59,28 +59,26 @@ class Coverage {
   static constexpr std::uint32_t kBlock = 1 << 16;
 
   void add_batch(const Scene& scene, const Batch& b) {
-    {
-      for (std::uint32_t i = b.records[kQuadRecords].begin; i < b.records[kQuadRecords].end; ++i) {
-        const Corner* c = scene.quads[i].corner;
-        add_face({Vec3{c[0].x, c[0].y, c[0].z},
-                  {c[1].x, c[1].y, c[1].z},
-                  {c[2].x, c[2].y, c[2].z},
-                  {c[3].x, c[3].y, c[3].z}});
+    for (std::uint32_t i = b.records[kQuadRecords].begin; i < b.records[kQuadRecords].end; ++i) {
+      const Corner* c = scene.quads[i].corner;
+      add_face({Vec3{c[0].x, c[0].y, c[0].z},
+                {c[1].x, c[1].y, c[1].z},
+                {c[2].x, c[2].y, c[2].z},
+                {c[3].x, c[3].y, c[3].z}});
+    }
+    for (RecordKind kind : {kLineRecords, kThinLineRecords}) {
+      const PagedArray<LineRecord>& lines = kind == kLineRecords ? scene.lines : scene.thin_lines;
+      for (std::uint32_t i = b.records[kind].begin; i < b.records[kind].end; ++i) {
+        const LineRecord& l = lines[i];
+        add_line({l.ax, l.ay, l.az}, {l.bx, l.by, l.bz}, l.thick);
       }
-      for (RecordKind kind : {kLineRecords, kThinLineRecords}) {
-        const PagedArray<LineRecord>& lines = kind == kLineRecords ? scene.lines : scene.thin_lines;
-        for (std::uint32_t i = b.records[kind].begin; i < b.records[kind].end; ++i) {
-          const LineRecord& l = lines[i];
-          add_line({l.ax, l.ay, l.az}, {l.bx, l.by, l.bz}, l.thick);
-        }
-      }
-      for (std::uint32_t i = b.records[kStrokeRecords].begin; i < b.records[kStrokeRecords].end; ++i) {
-        const StrokeRecord& t = scene.strokes[i];
-        const Vec3 anchor{t.ax, t.ay, t.az};
-        const Vec3 right = b.layer == kBackLayer ? right_ : Vec3{1, 0, 0};
-        const Vec3 up = b.layer == kBackLayer ? up_ : Vec3{0, 1, 0};
-        add_line(anchor + right * t.x1 + up * t.y1, anchor + right * t.x2 + up * t.y2, t.thick);
-      }
+    }
+    for (std::uint32_t i = b.records[kStrokeRecords].begin; i < b.records[kStrokeRecords].end; ++i) {
+      const StrokeRecord& t = scene.strokes[i];
+      const Vec3 anchor{t.ax, t.ay, t.az};
+      const Vec3 right = b.layer == kBackLayer ? right_ : Vec3{1, 0, 0};
+      const Vec3 up = b.layer == kBackLayer ? up_ : Vec3{0, 1, 0};
+      add_line(anchor + right * t.x1 + up * t.y1, anchor + right * t.x2 + up * t.y2, t.thick);
     }
   }
   void add_solids(const DrawList& draw) {
