@@ -53,12 +53,12 @@ constexpr ExportSpec kExports[] = {
     {"--html",
      "  --html OUT.html   write a web page that shows the scene in a browser (one\n"
      "                    self-contained file) instead of opening a window\n",
-     "page", false, write_page},
+     "page", false, true, write_page},
     {"--gltf", "  --gltf OUT.glb    write the scene as a binary glTF 2.0 model (no window)\n", "model", true,
-     write_model},
-    {"--svg", "  --svg OUT.svg     write the picture as SVG vectors (no window)\n", "SVG picture", true,
+     false, write_model},
+    {"--svg", "  --svg OUT.svg     write the picture as SVG vectors (no window)\n", "SVG picture", true, true,
      write_vector_picture<VectorFormat::kSvg>},
-    {"--pdf", "  --pdf OUT.pdf     write the picture as a PDF page (no window)\n", "PDF picture", true,
+    {"--pdf", "  --pdf OUT.pdf     write the picture as a PDF page (no window)\n", "PDF picture", true, true,
      write_vector_picture<VectorFormat::kPdf>},
 };
 

@@ -36,6 +36,7 @@ struct ExportSpec {
   const char* usage;   // its rows in the usage text
   const char* what;    // "model": what messages call the file
   bool timed;          // --timing reports when it is written
+  bool pixels;         // drawn pixel by pixel (a picture or a page), not a model
   ExportResult (*write)(const ExportJob& job, const std::string& path);
 };
 

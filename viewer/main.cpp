@@ -1,6 +1,7 @@
 // scenevu: the command line into settings, then the run.
 
 #include <cstdio>
+#include <new>
 
 #include "viewer/options.h"
 #include "viewer/run.h"
@@ -21,5 +22,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scenevu: %s (see scenevu --help)\n", error.c_str());
     return 1;
   }
-  return scenevu::run(settings);
+  // The limits on what a scene expands to keep its memory in proportion to
+  // its records; a scene too large for the memory left still ends with a
+  // line, not an abort.
+  try {
+    return scenevu::run(settings);
+  } catch (const std::bad_alloc&) {
+    return scenevu::fail(settings.scene_path, 0, "out of memory");
+  }
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "scenevu/clock.h"
@@ -236,7 +237,12 @@ int run_steps(const ViewerSettings& s) {
     std::thread loader([&] { load_for_viewing(s, *load); });
     WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing, {}};
     window.render.shaded = !s.flat;
-    int status = run_window(window, *load);
+    int status = kWindowUnavailable;
+    try {
+      status = run_window(window, *load);
+    } catch (const std::bad_alloc&) {
+      status = fail(s.scene_path, 0, "out of memory");
+    }
     if (status != kWindowUnavailable) {
       if (!load->done.load(std::memory_order_acquire)) {
         // Closed while loading: the rest of the load is of no use, so the

@@ -584,13 +584,25 @@ void Painter::paint(cairo_t* cr) const {
       cairo_fill_preserve(cr);
       cairo_set_line_width(cr, 0.5);
       cairo_stroke(cr);
-    } else {
-      cairo_move_to(cr, p[0].x, p[0].y);
-      cairo_line_to(cr, p[1].x, p[1].y);
-      cairo_set_line_width(cr, item.width);
-      cairo_stroke(cr);
+      ++i;
+      continue;
     }
-    ++i;
+    // A line, and the opaque lines of its colour and width that follow it
+    // in painting order, as one path: painting an opaque colour twice is
+    // painting it once, and each primitive costs cairo's record of the page
+    // and the file far more than a segment of a path does.
+    std::size_t end = i + 1;
+    if ((item.color >> 24) == 255)
+      while (end < items_.size() && items_[end].kind == Kind::kLine && items_[end].color == item.color &&
+             items_[end].width == item.width)
+        ++end;
+    for (; i < end; ++i) {
+      const Point* q = &points_[items_[i].first];
+      cairo_move_to(cr, q[0].x, q[0].y);
+      cairo_line_to(cr, q[1].x, q[1].y);
+    }
+    cairo_set_line_width(cr, item.width);
+    cairo_stroke(cr);
   }
 }
 

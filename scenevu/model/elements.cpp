@@ -142,7 +142,7 @@ void Parser::quad() {
   for (int i = 0; i < 4; ++i) q.corner[i] = Corner{v[i][0], v[i][1], v[i][2], 0};
   if (color_from_ != ColorFrom::kOwn) {
     // A piece of the file that has not yet read a colour: the merge fills it in.
-    trace_->patches.push_back({static_cast<std::uint32_t>(scene_.quads.size() - 1), color_from_});
+    trace_->patches.push_back({index32(scene_.quads.size() - 1), color_from_});
     return;
   }
   q.corner[0].extra = color_;
@@ -218,9 +218,10 @@ void Parser::add_text(std::string_view content, const float (&v)[11], bool face_
   t.scale = v[9];
   t.thickness = v[10];
   t.face_camera = face_camera;
-  t.content_begin = static_cast<std::uint32_t>(scene_.text_chars.size());
-  t.content_size = static_cast<std::uint32_t>(content.size());
-  t.line_slot = static_cast<std::uint32_t>((is_thin(t.thickness) ? scene_.thin_lines : scene_.lines).size());
+  t.content_begin = index32(scene_.text_chars.size());
+  t.content_size = index32(content.size());
+  index32(scene_.text_chars.size() + content.size());
+  t.line_slot = index32((is_thin(t.thickness) ? scene_.thin_lines : scene_.lines).size());
   scene_.text_chars.append(content);
   scene_.texts.push_back(t);
 }
@@ -256,10 +257,11 @@ std::uint32_t Parser::find_or_add_type(std::string_view name, std::uint32_t line
     if (type_name(scene_, t) == name) return t;
     h = (h + 1) & mask;
   }
-  auto t = static_cast<std::uint32_t>(scene_.types.size());
+  auto t = index32(scene_.types.size());
   ObjectType type;
-  type.name_begin = static_cast<std::uint32_t>(scene_.names.size());
-  type.name_size = static_cast<std::uint32_t>(name.size());
+  type.name_begin = index32(scene_.names.size());
+  type.name_size = index32(name.size());
+  index32(scene_.names.size() + name.size());
   type.line = line;
   scene_.names.append(name);
   scene_.types.push_back(type);

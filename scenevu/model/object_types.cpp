@@ -48,30 +48,70 @@ bool next_instance(const Scene& scene, Cursor& c, std::uint32_t& instance) {
 
 bool is_group(const Scene& scene, std::uint32_t type) { return scene.types[type].kind == TypeKind::kGroup; }
 
-// How many objects a type places, counting through nested types, limited to
-// just above limit. Its children's counts must be known.
-std::uint64_t count_placed(const Scene& scene, std::uint32_t type, const std::vector<std::uint64_t>& placed,
-                           std::uint64_t limit) {
+// a + b, or cap when that reaches it (a at most cap).
+std::uint64_t add_capped(std::uint64_t a, std::uint64_t b, std::uint64_t cap) {
+  return b >= cap - a ? cap : a + b;
+}
+
+// The cap of the counts for a limit: just above it.
+std::uint64_t cap_of(std::uint64_t limit) { return limit == UINT64_MAX ? limit : limit + 1; }
+
+// What a type expands to: the objects it places and the records they draw,
+// each counted up to a cap just above its limit.
+struct Expansion {
+  std::uint64_t placed = 0, records = 0;
+};
+
+// A draw batch counts as this many records: its model matrix takes more
+// memory than a record, and each is a draw call of its own.
+constexpr std::uint64_t kBatchRecords = 8;
+
+// The records of a group type's own content: its records, kBatchRecords for
+// each run that becomes a draw batch, and the records of its texts once laid
+// out.
+std::uint64_t own_records(const Scene& scene, std::uint32_t type, const std::vector<std::uint64_t>& text_records,
+                          std::uint64_t cap) {
   std::uint64_t n = 0;
+  for (std::uint32_t s = scene.types[type].first_segment; s != kNone; s = scene.segments[s].next) {
+    const Segment& g = scene.segments[s];
+    bool batch = !g.texts.empty();
+    for (const Range& r : g.records) {
+      n = add_capped(n, r.end - r.begin, cap);
+      batch = batch || !r.empty();
+    }
+    n = add_capped(n, batch ? kBatchRecords : 0, cap);
+    if (!text_records.empty())
+      for (std::uint32_t t = g.texts.begin; t < g.texts.end; ++t) n = add_capped(n, text_records[t], cap);
+  }
+  return n;
+}
+
+// What a type expands to, its children's expansions known.
+Expansion count_expansion(const Scene& scene, std::uint32_t type, const std::vector<Expansion>& expansion,
+                          const std::vector<std::uint64_t>& text_records, const ExpansionLimits& limits) {
+  const std::uint64_t placed_cap = cap_of(limits.placed), records_cap = cap_of(limits.records);
+  Expansion n{0, own_records(scene, type, text_records, records_cap)};
   Cursor c = first_cursor(scene, type);
   std::uint32_t inst;
-  while (next_instance(scene, c, inst)) {
+  while (next_instance(scene, c, inst) && (n.placed < placed_cap || n.records < records_cap)) {
     std::uint32_t child = scene.instances[inst].type;
     if (scene.types[child].kind == TypeKind::kUndefined) continue;
-    n += 1 + (is_group(scene, child) ? placed[child] : 0);
-    if (n > limit) return limit + 1;
+    const bool group = is_group(scene, child);
+    n.placed = add_capped(n.placed, add_capped(1, group ? expansion[child].placed : 0, placed_cap), placed_cap);
+    n.records = add_capped(n.records, group ? expansion[child].records : 1, records_cap);
   }
   return n;
 }
 
 // Depth-first search over the "places an instance of" relation, with the
 // usual three marks; an edge to a type on the current path is a cycle. On
-// the way back it counts what each type places, so that an exploding
+// the way back it counts what each type expands to, so that an exploding
 // nesting is refused before anything is expanded.
-bool check_types(const Scene& scene, LoadError& error, std::uint64_t limit) {
+bool check_types(const Scene& scene, LoadError& error, const std::vector<std::uint64_t>& text_records,
+                 const ExpansionLimits& limits) {
   enum : std::uint8_t { kWhite, kGrey, kBlack };
   std::vector<std::uint8_t> mark(scene.types.size(), kWhite);
-  std::vector<std::uint64_t> placed(scene.types.size(), 0);
+  std::vector<Expansion> expansion(scene.types.size());
   std::vector<Cursor> stack;
   for (std::uint32_t root = 0; root < scene.types.size(); ++root) {
     if (!is_group(scene, root) || mark[root] != kWhite) continue;
@@ -82,7 +122,7 @@ bool check_types(const Scene& scene, LoadError& error, std::uint64_t limit) {
       if (!next_instance(scene, stack.back(), inst)) {
         std::uint32_t done = stack.back().type;
         mark[done] = kBlack;
-        placed[done] = count_placed(scene, done, placed, limit);
+        expansion[done] = count_expansion(scene, done, expansion, text_records, limits);
         stack.pop_back();
         continue;
       }
@@ -100,9 +140,17 @@ bool check_types(const Scene& scene, LoadError& error, std::uint64_t limit) {
       stack.push_back(first_cursor(scene, child));
     }
   }
-  if (placed[kBackLayer] + placed[kFrontLayer] > limit) {
+  const Expansion& back = expansion[kBackLayer];
+  const Expansion& front = expansion[kFrontLayer];
+  if (add_capped(back.placed, front.placed, cap_of(limits.placed)) > limits.placed) {
     error.line = 0;
-    error.message = "the instances expand to more than " + std::to_string(limit) + " placed objects";
+    error.message = "the instances expand to more than " + std::to_string(limits.placed) + " placed objects";
+    return false;
+  }
+  if (add_capped(back.records, front.records, cap_of(limits.records)) > limits.records) {
+    error.line = 0;
+    error.message = "the scene expands to more than " + std::to_string(limits.records) +
+                    " records once its instances are placed (quads, lines, text strokes, solids and draw batches)";
     return false;
   }
   return true;
@@ -181,9 +229,14 @@ void expand(Scene& scene, DrawList& draw) {
 
 }  // namespace
 
+bool check_expansion(const Scene& scene, LoadError& error, const std::vector<std::uint64_t>& text_records,
+                     const ExpansionLimits& limits) {
+  return check_types(scene, error, text_records, limits);
+}
+
 bool resolve_scene(Scene& scene, DrawList& draw, LoadError& error, std::uint64_t max_placed) {
   draw = DrawList{};
-  if (!check_types(scene, error, max_placed)) return false;
+  if (!check_types(scene, error, {}, ExpansionLimits{max_placed, kMaxExpandedRecords})) return false;
   expand(scene, draw);
   return true;
 }

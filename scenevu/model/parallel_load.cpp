@@ -122,6 +122,12 @@ bool Parser::apply_chunk(const ChunkOutput& out, PieceCopies& copies) {
     type.color = local.color;
   }
 
+  // With the piece's records the arrays still fit their 32-bit indices.
+  for (int k = 0; k < kRecordKinds; ++k)
+    index32(record_count(scene_, static_cast<RecordKind>(k)) + record_count(piece, static_cast<RecordKind>(k)));
+  index32(scene_.instances.size() + piece.instances.size());
+  index32(scene_.texts.size() + piece.texts.size());
+  index32(scene_.text_chars.size() + piece.text_chars.size());
   const Marks base = marks_now();
   scene_.quads.append_later(piece.quads, copies.runs);
   for (const ChunkTrace::ColorPatch& patch : trace.patches) {

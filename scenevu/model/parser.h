@@ -203,6 +203,17 @@ class Parser {
     error_.message = std::move(message);
     throw ParseError{};
   }
+  // n as the 32-bit index the records keep of their arrays, the texts of
+  // their characters and the types of their names; more refuses the file.
+  std::uint32_t index32(std::size_t n) {
+    if (n >= kNone) {
+      error_.line = 0;
+      error_.message = "the scene is too large: more than " + std::to_string(kNone - 1) +
+                       " records, instances, texts or bytes of texts or names";
+      throw ParseError{};
+    }
+    return static_cast<std::uint32_t>(n);
+  }
   // The element that started at element_ runs past the data we have.
   [[noreturn]] void incomplete() {
     if (!at_eof_) throw NeedMore{};
@@ -307,12 +318,12 @@ class Parser {
 
   // Segments: every run of content of one type between changes of the type
   // being read.
-  Marks marks_now() const {
+  Marks marks_now() {
     Marks m;
     for (int k = 0; k < kRecordKinds; ++k)
-      m.records[k] = static_cast<std::uint32_t>(record_count(scene_, static_cast<RecordKind>(k)));
-    m.instances = static_cast<std::uint32_t>(scene_.instances.size());
-    m.texts = static_cast<std::uint32_t>(scene_.texts.size());
+      m.records[k] = index32(record_count(scene_, static_cast<RecordKind>(k)));
+    m.instances = index32(scene_.instances.size());
+    m.texts = index32(scene_.texts.size());
     return m;
   }
   void open_segment(std::uint32_t type, const Marks& at) {
@@ -334,7 +345,7 @@ class Parser {
     s.instances.end = at.instances;
     s.texts.end = at.texts;
     if (empty && s.instances.empty() && s.texts.empty()) return;
-    auto index = static_cast<std::uint32_t>(scene_.segments.size());
+    auto index = index32(scene_.segments.size());
     scene_.segments.push_back(s);
     ObjectType& t = scene_.types[s.type];
     if (t.last_segment == kNone)

@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "scenevu/draw_list.h"
 #include "scenevu/image.h"
@@ -416,14 +419,29 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   g.shaded = settings.shaded;
   // The quads' corner normals, on threads of their own while the shaders are
   // built and the lines go up; waited for before the quads go up.
+  // Work on a thread of its own: join() waits for it and throws what it
+  // threw (no memory) on this thread.
   struct Joined {
     std::thread thread;
+    std::exception_ptr failed;
+    void start(std::function<void()> work) {
+      thread = std::thread([this, work = std::move(work)] {
+        try {
+          work();
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+    }
     void join() {
       if (thread.joinable()) thread.join();
+      if (failed) std::rethrow_exception(std::exchange(failed, nullptr));
     }
-    ~Joined() { join(); }
-  } normals;
-  if (g.shaded && !scene.quad_normals) normals.thread = std::thread([&scene] { compute_quad_normals(scene); });
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } normals, coarse;
+  if (g.shaded && !scene.quad_normals) normals.start([&scene] { compute_quad_normals(scene); });
   const std::vector<ShaderProgramText> programs = shader_programs();
   if (!link(g.quad, programs[kQuadProgram], error) || !link(g.line, programs[kLineProgram], error) ||
       !link(g.thin_line, programs[kThinLineProgram], error) || !link(g.stroke, programs[kStrokeProgram], error) ||
@@ -456,9 +474,8 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   for (const SolidGroup& s : draw.solid_groups) records += s.solids.size();
   const bool reduce = settings.reduced_frames && records >= kReducedDrawLimit;
   std::vector<std::pair<Range, PagedArray<QuadRecord>>> copies;
-  std::thread coarse;
   if (reduce) {
-    coarse = std::thread([&] {
+    coarse.start([&] {
       for (const Batch& b : draw.batches) {
         const Range r = b.records[kQuadRecords];
         if (b.layer != kBackLayer || r.end - r.begin < kReducedQuadRun) continue;

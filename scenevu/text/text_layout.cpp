@@ -73,6 +73,39 @@ void insert_lines(PagedArray<LineRecord>& array, const std::vector<Insert>& inse
 
 }  // namespace
 
+std::vector<std::uint64_t> text_record_counts(const Scene& scene) {
+  if (scene.texts_laid_out) return {};
+  std::vector<std::uint64_t> counts(scene.texts.size(), 0);
+  const StrokeFont* font = scene.texts.empty() ? nullptr : text_font();
+  if (!font) return counts;
+  // The strokes of each glyph: a point drawn to with the pen down.
+  std::uint64_t glyph_strokes[95];
+  for (int g = 0; g < 95; ++g) {
+    const Glyph& glyph = font->glyphs[g];
+    std::uint64_t n = 0;
+    bool down = false;
+    for (std::uint32_t k = 0; k < glyph.count; ++k) {
+      const bool up = font->points[glyph.first + k].x == kPenUp;
+      if (!up && down) ++n;
+      down = !up;
+    }
+    glyph_strokes[g] = n;
+  }
+  // As layout_text reads the characters: a UTF-8 sequence is one '?'.
+  const std::uint64_t unknown = glyph_strokes['?' - 32];
+  for (std::size_t i = 0; i < scene.texts.size(); ++i) {
+    std::uint64_t n = 0;
+    unsigned char last = 0;
+    for (unsigned char c : text_content(scene, scene.texts[i])) {
+      const bool continues = (c & 0xC0) == 0x80 && last >= 0x80;
+      last = c;
+      if (!continues) n += c >= 32 && c <= 126 ? glyph_strokes[c - 32] : unknown;
+    }
+    counts[i] = n;
+  }
+  return counts;
+}
+
 void layout_texts(Scene& scene) {
   if (scene.texts_laid_out || scene.texts.empty()) return;
   scene.texts_laid_out = true;

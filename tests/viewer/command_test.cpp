@@ -396,5 +396,92 @@ TEST(Command, LabelsHoldingTheTextCloseTagLoad) {
   EXPECT_EQ(r.err, "");
 }
 
+// Scenes of a few kilobytes (or one long text) that would expand to more
+// memory or drawing than any machine has are refused at load, in one line,
+// whatever is asked of them.
+TEST(Command, ScenesThatExpandTooFarAreRefused) {
+  // Translucent, over the whole foreground frame.
+  const std::string quad = "<col r=\"1\" g=\"0\" b=\"0\" t=\"0.5\"/>\n" + testing::square("0", "-76", "100", "4");
+  const std::string records =
+      "scenevu: data.scn: the scene expands to more than 33554432 records once its instances are placed (quads, "
+      "lines, text strokes, solids and draw batches)\n";
+  const std::string pixels =
+      "scenevu: data.scn: the scene covers its picture more than 20000 times over (its faces and lines, each with "
+      "its area on the screen); too much to draw\n";
+  struct Case {
+    const char* what;
+    std::string scene;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a text placed 10^7 times",
+       testing::nested_scene(testing::text_element("ABCDEFGHIJ"), 7),
+       {"--gltf", "x.gltf"},
+       records},
+      {"a text of 10 MB", testing::text_element(std::string(10'000'000, 'W')), {"--svg", "x.svg"}, records},
+      {"10^7 faces over the whole picture", testing::nested_scene(quad, 7, 10, true), {"--pdf", "x.pdf"}, records},
+      {"10^6 faces over the whole picture", testing::nested_scene(quad, 6, 10, true), {"--png", "x.png"}, pixels},
+      {"10^6 faces over the whole picture, as vectors",
+       testing::nested_scene(quad, 6, 10, true),
+       {"--svg", "x.svg"},
+       pixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file_bytes(dir.file("data.scn"), c.scene);
+    RunOptions options;
+    options.cwd = dir.path();
+    std::vector<std::string> args = c.args;
+    args.push_back("data.scn");
+    auto r = run_binary(SCENEVU_EXE, args, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // A model has no pixels to cover: its glTF is written.
+  TempDir dir;
+  write_file_bytes(dir.file("data.scn"), testing::nested_scene(quad, 4, 10, true));
+  RunOptions options;
+  options.cwd = dir.path();
+  auto r = run_binary(SCENEVU_EXE, {"--gltf", "x.gltf", "--size", "64x48", "data.scn"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Under the limits a scene may still be more than the memory left: then the
+// run ends with one line, not an abort. The run gets an address space limit,
+// which the address sanitizer's reservations would not fit. (The PNG is
+// left out: Mesa's drivers crash under such a limit before the scene is
+// loaded.)
+TEST(Command, OutOfMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
+#endif
+#endif
+  // 10^7 boxes: 640 MB of placed solids.
+  std::string leaf;
+  for (int i = 0; i < 10; ++i)
+    leaf += "<inst_obj kind=\"b\" x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n";
+  const std::string scene =
+      "<def_box kind=\"b\" length=\"1\" width=\"1\" height=\"1\" r=\"1\" g=\"0\" b=\"0\" transp=\"1\"/>\n" +
+      testing::nested_scene(leaf, 6);
+  for (const char* option : {"--gltf", "--svg", "--pdf", "--html"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    write_file_bytes(dir.file("data.scn"), scene);
+    RunOptions options;
+    options.cwd = dir.path();
+    auto r = run_binary("/bin/sh",
+                        {"-c", "ulimit -v 500000; exec \"$0\" \"$@\"", SCENEVU_EXE, option, "out", "data.scn"},
+                        options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "scenevu: data.scn: out of memory\n");
+  }
+}
+
 }  // namespace
 }  // namespace scenevu

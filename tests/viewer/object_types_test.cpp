@@ -1,7 +1,9 @@
 // Object types and instances: sizes of the solids, placement through nested
-// instances, and the guards against self-containing and exploding types.
+// instances, and the guards against self-containing and exploding types and
+// against scenes that expand to more than the memory can hold.
 
 #include <cmath>
+#include <limits>
 
 #include "scenevu/records.h"
 #include "scenevu/scene.h"
@@ -12,6 +14,8 @@ namespace {
 
 using testing::load;
 using testing::Loaded;
+using testing::nested_scene;
+using testing::text_element;
 
 std::string inst(const std::string& kind, const char* xyz, const char* angles = "0 0 0") {
   std::string s = "<inst_obj name=\"n\" kind=\"" + kind + "\" ";
@@ -141,6 +145,79 @@ TEST(ObjectTypes, ExplodingNestingIsAnErrorNotAHang) {
   auto r = load(text + inst("t0", "0 0 0"));
   ASSERT_FALSE(r->ok);
   EXPECT_NE(r->error.message.find("more than"), std::string::npos) << r->error.message;
+}
+
+// Parsed only: the texts are not laid out, as when the load checks them.
+std::unique_ptr<Loaded> parse_only(const std::string& text) {
+  auto r = std::make_unique<Loaded>();
+  r->ok = parse_scene_buffer(text, r->scene, r->error);
+  return r;
+}
+
+TEST(ObjectTypes, TextRecordCountsAreTheRecordsTheLayoutMakes) {
+  ASSERT_NE(text_font(), nullptr) << "the hershey-fonts-data package is needed";
+  std::string text;
+  for (const char* content : {"AB", "x\xc3\xa9y", "\x80\x80 stray", "tab\there", "!~ @", "W"})
+    text += text_element(content) + text_element(content, " face=\"camera\"");
+  text +=
+      "<text x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"1\" g=\"1\" b=\"1\" "
+      "scale=\"1\" thickness=\"3\">thick</text>\n";
+  auto r = parse_only(text);
+  ASSERT_TRUE(r->ok) << r->error.message;
+  const std::vector<std::uint64_t> counts = text_record_counts(r->scene);
+  ASSERT_EQ(counts.size(), r->scene.texts.size());
+  std::vector<float> scratch;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    std::vector<LineRecord> lines;
+    std::vector<StrokeRecord> strokes;
+    const TextRecord& t = r->scene.texts[i];
+    layout_text_record(*text_font(), text_content(r->scene, t), t, scratch, lines, strokes);
+    EXPECT_EQ(counts[i], lines.size() + strokes.size()) << text_content(r->scene, t);
+  }
+  layout_texts(r->scene);
+  EXPECT_TRUE(text_record_counts(r->scene).empty()) << "laid out: the strokes are among the records";
+}
+
+// Every placement counts its records, 8 for each draw batch and its texts'
+// strokes: the limit is exact, before the texts are laid out and after.
+TEST(ObjectTypes, ExpansionCountsEveryPlacedRecordUpToTheLimit) {
+  const std::string quad = testing::square("0", "0", "1", "1");
+  const std::string line =
+      "<drawline x1=\"0\" y1=\"0\" z1=\"0\" x2=\"1\" y2=\"1\" z2=\"1\" t1=\"0\" t2=\"1\" r=\"0\" g=\"0\" "
+      "b=\"0\" thick=\"2\"/>\n";
+  // t0: 2 quads, a line, the text and a box; placed 3 x 3 times.
+  const std::string text = std::string(kBox) +
+                           nested_scene(quad + quad + line + text_element("AB") + inst("b", "0 0 0"), 2, 3);
+  auto r = parse_only(text);
+  ASSERT_TRUE(r->ok) << r->error.message;
+  const std::vector<std::uint64_t> counts = text_record_counts(r->scene);
+  ASSERT_EQ(counts.size(), 1u);
+  const std::uint64_t records = 9 * (2 + 1 + counts[0] + 8 + 1), placed = 1 + 3 + 9 + 9;
+  LoadError error;
+  EXPECT_TRUE(check_expansion(r->scene, error, counts, {placed, records})) << error.message;
+  EXPECT_FALSE(check_expansion(r->scene, error, counts, {placed, records - 1}));
+  EXPECT_EQ(error.message, "the scene expands to more than " + std::to_string(records - 1) +
+                               " records once its instances are placed (quads, lines, text strokes, solids and "
+                               "draw batches)");
+  EXPECT_FALSE(check_expansion(r->scene, error, counts, {placed - 1, records}));
+  EXPECT_EQ(error.message, "the instances expand to more than " + std::to_string(placed - 1) + " placed objects");
+  layout_texts(r->scene);
+  EXPECT_TRUE(check_expansion(r->scene, error, {}, {placed, records})) << error.message;
+  EXPECT_FALSE(check_expansion(r->scene, error, {}, {placed, records - 1}));
+}
+
+// Counts that would wrap around 2^64 saturate instead: 64 levels that each
+// place the next twice make 2^64 placements of 9 records (0 modulo 2^64).
+TEST(ObjectTypes, ExpansionCountsDoNotOverflow) {
+  const std::string quad = testing::square("0", "0", "1", "1");
+  auto r = parse_only(nested_scene(quad, 64, 2));
+  ASSERT_TRUE(r->ok) << r->error.message;
+  LoadError error;
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_FALSE(check_expansion(r->scene, error, {}, {most, 1000}));
+  EXPECT_NE(error.message.find("more than 1000 records"), std::string::npos) << error.message;
+  EXPECT_FALSE(check_expansion(r->scene, error, {}, {1000, most}));
+  EXPECT_NE(error.message.find("more than 1000 placed"), std::string::npos) << error.message;
 }
 
 }  // namespace

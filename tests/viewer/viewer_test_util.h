@@ -41,6 +41,40 @@ inline std::unique_ptr<Loaded> load(std::string_view text, std::size_t chunk = 0
   return r;
 }
 
+// A scene of a few kilobytes that places leaf (the elements of the type t0)
+// fanout^levels times: type tk places fanout instances of type tk-1, and the
+// top level one of the last, after `<bgfgstate state="F"/>` when front.
+inline std::string nested_scene(const std::string& leaf, int levels, int fanout = 10, bool front = false) {
+  std::string s = "<def_obj kind=\"t0\">\n" + leaf + "</def_obj>\n";
+  auto inst = [](int type, int x) {
+    return "<inst_obj kind=\"t" + std::to_string(type) + "\" x=\"" + std::to_string(x) +
+           "\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n";
+  };
+  for (int k = 1; k <= levels; ++k) {
+    s += "<def_obj kind=\"t" + std::to_string(k) + "\">\n";
+    for (int i = 0; i < fanout; ++i) s += inst(k - 1, front ? 0 : i);
+    s += "</def_obj>\n";
+  }
+  if (front) s += "<bgfgstate state=\"F\"/>\n";
+  return s + inst(levels, 0);
+}
+
+// A quad in the plane z = 0 from (x0, y0) to (x1, y1), facing +z.
+inline std::string square(const std::string& x0, const std::string& y0, const std::string& x1,
+                          const std::string& y1) {
+  auto vrt = [](const std::string& x, const std::string& y) {
+    return "<vrt x=\"" + x + "\" y=\"" + y + "\" z=\"0\"/>";
+  };
+  return "<quad>" + vrt(x0, y0) + vrt(x1, y0) + vrt(x1, y1) + vrt(x0, y1) + "</quad>\n";
+}
+
+// A text element at the origin with this content.
+inline std::string text_element(const std::string& content, const char* extra = "") {
+  return "<text x=\"0\" y=\"0\" z=\"0\" xang=\"0\" yang=\"0\" zang=\"0\" r=\"1\" g=\"1\" b=\"1\" "
+         "scale=\"0.25\" thickness=\"1\"" +
+         std::string(extra) + ">" + content + "</text>\n";
+}
+
 // A scene that loads: one black line on a grey background.
 inline constexpr const char* kLineScene =
     "<bgcolor r=\"0.5\" g=\"0.5\" b=\"0.6\"/>\n"

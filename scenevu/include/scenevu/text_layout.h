@@ -2,6 +2,7 @@
 // exports so that every output shows the same letters.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -24,5 +25,10 @@ void layout_text_record(const StrokeFont& font, std::string_view content, const 
 // strokes, and the segments' ranges take them in. Without the font, sets
 // font_missing instead. Runs once; a second call does nothing.
 void layout_texts(Scene& scene);
+
+// The records layout_texts makes of each text of the scene (one per stroke
+// of its characters), counted without making them, for check_expansion:
+// empty once the texts are laid out, all 0 without the font.
+std::vector<std::uint64_t> text_record_counts(const Scene& scene);
 
 }  // namespace scenevu
