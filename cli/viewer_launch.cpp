@@ -32,10 +32,9 @@ std::optional<std::string> viewer_command(const char* scenevu_cmd, const char* k
     // Inserted unchanged: it may carry options of its own.
     command = scenevu_cmd;
   } else if (is_set(kestrel_root) && is_set(kestrel_mtype)) {
-    command = kestrel_root;
-    command += "/tools/";
-    command += kestrel_mtype;
-    command += "/scenevu.exe";
+    // One word for the shell, whatever the two values hold: a blank or a
+    // semicolon in them is part of the path, not shell syntax.
+    command = shell_quote(std::string(kestrel_root) + "/tools/" + kestrel_mtype + "/scenevu.exe");
   } else {
     // Both texts name SCENEVU_CMD; they differ only in their blanks.
     *message = is_set(kestrel_root)

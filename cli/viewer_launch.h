@@ -13,8 +13,9 @@ std::string shell_quote(const std::string& name);
 
 // The viewer command line for scene_name, from SCENEVU_CMD, or from
 // KESTREL_ROOT and KESTREL_MTYPE (values passed in; null or empty counts as
-// not set). Empty optional when no viewer is configured; then *message holds
-// the line to print, with its line end.
+// not set). SCENEVU_CMD is shell text, inserted unchanged; the program path
+// of the tool tree is quoted as one word. Empty optional when no viewer is
+// configured; then *message holds the line to print, with its line end.
 std::optional<std::string> viewer_command(const char* scenevu_cmd, const char* kestrel_root,
                                           const char* kestrel_mtype, const std::string& scene_name,
                                           std::string* message);

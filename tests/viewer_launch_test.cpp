@@ -49,9 +49,11 @@ TEST(ViewerCommand, FromTheEnvironment) {
       {"its own options come first", "vu -fast -size 2", nullptr, nullptr, "data.scn",
        "vu -fast -size 2 -aspect_ratio 0.8  'data.scn' &", ""},
       {"the tool tree", nullptr, "/opt/k", "linux", "data.scn",
-       "/opt/k/tools/linux/scenevu.exe -aspect_ratio 0.8  'data.scn' &", ""},
+       "'/opt/k/tools/linux/scenevu.exe' -aspect_ratio 0.8  'data.scn' &", ""},
       {"an empty SCENEVU_CMD is not set", "", "/opt/k", "linux", "dir/a.scn",
-       "/opt/k/tools/linux/scenevu.exe -aspect_ratio 0.8  'dir/a.scn' &", ""},
+       "'/opt/k/tools/linux/scenevu.exe' -aspect_ratio 0.8  'dir/a.scn' &", ""},
+      {"the tool tree's path is one word", nullptr, "/opt/my k", "lin; rm -rf x;", "a.scn",
+       "'/opt/my k/tools/lin; rm -rf x;/scenevu.exe' -aspect_ratio 0.8  'a.scn' &", ""},
       {"single quotes inside the name", "vu", nullptr, nullptr, "it's 'x'.scn",
        "vu -aspect_ratio 0.8  'it'\\''s '\\''x'\\''.scn' &", ""},
       {"other shell characters stay literal", "vu", nullptr, nullptr, "a b;$(c)`d`\"e\\.scn",
@@ -216,7 +218,7 @@ TEST(LaunchViewer, FindsTheViewerInTheToolTree) {
   const std::string viewer = dir.file("tools/m64/scenevu.exe");
   make_fake_viewer(viewer);
   ViewerEnvironment env("", dir.path().c_str(), "m64");
-  EXPECT_EQ(launch("a b.scn"), "Invoking:  " + viewer + " -aspect_ratio 0.8  'a b.scn' &\n");
+  EXPECT_EQ(launch("a b.scn"), "Invoking:  '" + viewer + "' -aspect_ratio 0.8  'a b.scn' &\n");
   const auto record = wait_for_record(viewer);
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(*record, (std::vector<std::string>{"-aspect_ratio", "0.8", "a b.scn"}));
