@@ -21,7 +21,9 @@ std::optional<std::string> viewer_command(const char* scenevu_cmd, const char* k
                                           std::string* message);
 
 // Looks up the environment, prints "Invoking:  ..." and starts the viewer in
-// the background through the shell, or prints why it cannot.
+// the background through the shell, or prints why it cannot. Returns once the
+// shell has started the viewer; the viewer keeps none of the tool's standard
+// streams that is not a terminal, so a pipeline around the tool ends with it.
 void launch_viewer(const std::string& scene_name, std::FILE* console);
 
 }  // namespace surfgram
