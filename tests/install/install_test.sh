@@ -23,20 +23,25 @@ done
 check_no_build_paths "$prefix" "$build" "$source" "$sanitized"
 
 # A run as a new login would make it: no display, nothing of the build in the
-# environment. The viewer starts in the background; its "Wrote" line comes
-# once the picture is complete.
+# environment. The viewer starts in the background and keeps none of
+# surfgram's redirected output, so SCENEVU_CMD sends its messages to a log of
+# their own; its "Wrote" line comes once the picture is complete.
 work="$scratch/work"
 mkdir "$work"
 cp "$prefix/share/doc/surfgram/examples/small.txt" "$work/"
-clean_env=(env -i "PATH=/usr/bin:/bin" "HOME=$scratch" "SCENEVU_CMD=$prefix/bin/scenevu")
+clean_env=(env -i "PATH=/usr/bin:/bin" "HOME=$scratch"
+  "SCENEVU_CMD='$prefix/bin/scenevu' >>'$scratch/viewer.log' 2>&1")
 (cd "$work" && "${clean_env[@]}" "$prefix/bin/surfgram" small.txt >"$scratch/run.log" 2>&1) ||
   fail "surfgram failed: $(cat "$scratch/run.log")"
 for _ in $(seq 1 600); do
-  grep -q "^Wrote small.png" "$scratch/run.log" && break
+  grep -q "^Wrote small.png" "$scratch/viewer.log" 2>/dev/null && break
   sleep 0.1
 done
-grep -q "^Wrote small.png" "$scratch/run.log" || fail "no picture after 60 s: $(cat "$scratch/run.log")"
-if grep -q "scenevu:" "$scratch/run.log"; then fail "the viewer complained: $(cat "$scratch/run.log")"; fi
+grep -q "^Wrote small.png" "$scratch/viewer.log" 2>/dev/null ||
+  fail "no picture after 60 s: $(cat "$scratch/run.log" "$scratch/viewer.log" 2>/dev/null)"
+if grep -q "scenevu:" "$scratch/run.log" "$scratch/viewer.log"; then
+  fail "the viewer complained: $(cat "$scratch/run.log" "$scratch/viewer.log")"
+fi
 signature="$(od -An -tx1 -N8 "$work/small.png" | tr -d ' \n')"
 [ "$signature" = 89504e470d0a1a0a ] || fail "small.png is not a PNG file"
 size="$(od -An -tu1 -j16 -N8 "$work/small.png" | awk '{print $3 * 256 + $4 "x" $7 * 256 + $8}')"

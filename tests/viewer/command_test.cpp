@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "scenevu/image.h"
+#include "tests/children.h"
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
 
@@ -350,19 +352,25 @@ TEST(Command, PictureHasTheAskedSize) {
 }
 
 // surfgram starts the viewer as "$SCENEVU_CMD -aspect_ratio 0.8  'data.scn' &";
-// without a display the viewer writes data.png. The test's run waits for the
-// viewer too, since it holds the same output pipes.
+// without a display the viewer writes data.png. The viewer holds none of the
+// run's pipes: its messages go where SCENEVU_CMD, which is shell text, sends
+// them, and the test adopts it and waits for it.
 TEST(Command, SurfgramStartsTheViewerWhichWritesThePicture) {
   TempDir dir;
   write_file_bytes(dir.file("data.txt"), testing::read_text(testing::scene_dir() + "/plot.txt"));
   RunOptions options;
   options.cwd = dir.path();
-  options.env = {std::string("SCENEVU_CMD=") + SCENEVU_EXE + " --size 200x160"};
+  options.env = {std::string("SCENEVU_CMD=") + SCENEVU_EXE + " --size 200x160 >viewer.log 2>&1"};
+  surfgram::testing::adopt_orphans();
   auto r = run_binary(SURFGRAM_EXE, {"-title", "End to end", "data.txt"}, options);
+  surfgram::testing::wait_for_all_children();
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Wrote data.scn"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Wrote data.png"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
+  // Its one message, and no complaint.
+  const std::string log = read_file_bytes(dir.file("viewer.log"));
+  EXPECT_EQ(log.rfind("Wrote data.png", 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   Image image;
   std::string error;
   ASSERT_TRUE(read_png(dir.file("data.png"), image, error)) << error;
