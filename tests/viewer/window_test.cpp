@@ -494,9 +494,15 @@ TEST(Window, ALargeSceneMovesThroughReducedFramesAndThenShowsTheFullFrame) {
   ASSERT_TRUE(v.child.wait_for("s (reduced)\n")) << v.child.text;
   ASSERT_TRUE(v.child.wait_for("after the last motion")) << v.child.text;
   v.quit();
-  // The frame drawn last, after the motion, is a full one.
-  std::string last = v.child.text.substr(v.child.text.rfind("scenevu: frame"));
-  EXPECT_EQ(last.find("(reduced)"), std::string::npos) << last;
+  // The frame reported as the one after the motion is a full one. (Frames
+  // after it may be reduced again: a pointer event that a loaded machine
+  // delivers late is motion too.)
+  const std::string& text = v.child.text;
+  const std::size_t after = text.find("after the last motion");
+  const std::size_t frame = text.rfind("scenevu: frame", after);
+  ASSERT_NE(frame, std::string::npos) << text;
+  const std::string line = text.substr(frame, text.find('\n', frame) - frame);
+  EXPECT_EQ(line.find("(reduced)"), std::string::npos) << line;
 }
 
 TEST(Window, WithoutAReachableDisplayTheViewerRendersOffscreen) {
