@@ -426,9 +426,9 @@ double ns_per_number(const std::vector<float>& values, Format format) {
 
 void print_format_speed() {
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> coordinate(-50, 50), colour(0, 1);
+  std::uniform_real_distribution<float> coordinate(-50, 50), color(0, 1);
   std::vector<float> values(1 << 20);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = k % 4 == 3 ? colour(rng) : coordinate(rng);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = k % 4 == 3 ? color(rng) : coordinate(rng);
   const double with_float = ns_per_number(values, [](char* p, float v) { return surfgram::format_g(p, v); });
   const double with_double =
       ns_per_number(values, [](char* p, float v) { return surfgram::format_g(p, static_cast<double>(v)); });

@@ -110,12 +110,12 @@ Step range(Args& a, PlotSettings& s, ReadOptions&) {
 
 Step background(Args& a, PlotSettings& s, ReadOptions&) {
   if (a.n < a.i + 4) return fail(a, "Error missing values in -bg.\n");
-  static constexpr const char* kColours[] = {"red", "green", "blue"};
+  static constexpr const char* kColors[] = {"red", "green", "blue"};
   float* fields[] = {&s.bg_red, &s.bg_green, &s.bg_blue};
   for (int k = 0; k < 3; ++k) {
     ++a.i;
     if (!parse_float(a.argv[a.i], *fields[k])) {
-      std::fprintf(a.console, "Error bad background %s color (%s).\n", kColours[k], a.argv[a.i]);
+      std::fprintf(a.console, "Error bad background %s color (%s).\n", kColors[k], a.argv[a.i]);
       return Step::kError;
     }
   }
@@ -171,12 +171,12 @@ Step header(Args&, PlotSettings&, ReadOptions& read) {
 Step colormap(Args& a, PlotSettings& s, ReadOptions&) {
   ++a.i;
   if (a.i == a.n) {
-    std::fprintf(a.console, "Missing colormap name: %s.\n", colour_map_names().c_str());
+    std::fprintf(a.console, "Missing colormap name: %s.\n", color_map_names().c_str());
     return Step::kError;
   }
-  const std::optional<ColourMap> map = colour_map_named(a.argv[a.i]);
+  const std::optional<ColorMap> map = color_map_named(a.argv[a.i]);
   if (!map) {
-    std::fprintf(a.console, "Error: Unknown colormap '%s': use %s.\n", a.argv[a.i], colour_map_names().c_str());
+    std::fprintf(a.console, "Error: Unknown colormap '%s': use %s.\n", a.argv[a.i], color_map_names().c_str());
     return Step::kError;
   }
   s.colormap = *map;
@@ -291,7 +291,7 @@ void print_table(std::FILE* console, const char* heading, std::span<const HelpRo
   for (const HelpRow& row : rows) {
     std::string effect = row.effect;
     if (const std::size_t at = effect.find("{maps}"); at != std::string::npos)
-      effect.replace(at, 6, colour_map_names(true));
+      effect.replace(at, 6, color_map_names(true));
     std::fprintf(console, "\t%-*s - %s\n", width, row.option, effect.c_str());
   }
   std::fputs("\n", console);

@@ -93,8 +93,8 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
     return 1;
   }
   force_value_range(grid, settings);
-  for (const ColourNote& note : write_scene(out, grid, settings))
-    std::fputs(colour_note_line(note).c_str(), console);
+  for (const ColorNote& note : write_scene(out, grid, settings))
+    std::fputs(color_note_line(note).c_str(), console);
   if (!out.commit()) {
     std::fprintf(console, "Error: Cannot write '%s'.\n", scene_name.c_str());
     return 1;

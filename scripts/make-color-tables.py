@@ -61,7 +61,7 @@ def coolwarm(t):
 
 def table(name, rows):
     assert len(rows) == 256
-    lines = ["const ColourTable k%sTable = {{" % name.capitalize()]
+    lines = ["const ColorTable k%sTable = {{" % name.capitalize()]
     for r in rows:
         lines.append("    {%sf, %sf, %sf}," % tuple("%.6f" % min(1.0, max(0.0, c)) for c in r))
     lines.append("}};")

@@ -73,7 +73,7 @@ TEST(ValueAxisTicks, LinearAndLogarithmic) {
 
 // The colour bar's labels stay inside the picture however long they are:
 // a smaller scale for longer texts.
-TEST(ColourBar, LongLabelsGetASmallerScale) {
+TEST(ColorBar, LongLabelsGetASmallerScale) {
   auto grid = testing::make_grid({{1e6f, 1.00001e6f}, {1e6f, 1.00001e6f}});
   PlotSettings settings;
   settings.colorbar = true;

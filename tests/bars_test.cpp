@@ -18,7 +18,7 @@ PlotSettings bar_settings(BarKind kind) {
 
 std::string bars(const Grid& grid, const PlotSettings& settings) {
   const PlotSpace space = make_plot_space(grid, settings);
-  std::vector<ColourNote> notes;
+  std::vector<ColorNote> notes;
   return scene_text([&](SceneOutput& out) { write_bars(out, grid, space, settings, notes); });
 }
 
@@ -119,7 +119,7 @@ TEST(Bars, ReversedAxes) {
   }
 }
 
-TEST(Bars, NoRainbowKeepsTheFixedColour) {
+TEST(Bars, NoRainbowKeepsTheFixedColor) {
   for (BarKind kind : {BarKind::kBoxes, BarKind::kPillars}) {
     SCOPED_TRACE(static_cast<int>(kind));
     auto grid = make_numbered_grid(3, 4);

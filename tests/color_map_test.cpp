@@ -10,15 +10,15 @@ using surfgram::testing::g;
 
 namespace {
 
-struct Colour {
+struct Color {
   float red, green, blue;
   std::string note;  // the line the run prints for the note, if any
 };
 
-Colour rainbow(float value, float lower, float upper) {
-  Colour c;
+Color rainbow(float value, float lower, float upper) {
+  Color c;
   const auto note = color_rainbow(value, lower, upper, c.red, c.green, c.blue);
-  if (note) c.note = colour_note_line(*note);
+  if (note) c.note = color_note_line(*note);
   return c;
 }
 
@@ -49,10 +49,10 @@ const PrintedCase kPrinted[] = {
     {"equal bounds, other value", 7, 5, 5, "0.111111", "0.888889", "0"},
 };
 
-TEST(ColorRainbow, ColoursAsPrinted) {
+TEST(ColorRainbow, ColorsAsPrinted) {
   for (const PrintedCase& c : kPrinted) {
     SCOPED_TRACE(c.what);
-    const Colour got = rainbow(c.value, c.lower, c.upper);
+    const Color got = rainbow(c.value, c.lower, c.upper);
     EXPECT_EQ(g(got.red), c.red);
     EXPECT_EQ(g(got.green), c.green);
     EXPECT_EQ(g(got.blue), c.blue);
@@ -63,7 +63,7 @@ TEST(ColorRainbow, ColoursAsPrinted) {
 TEST(ColorRainbow, LowerBoundRoundsBlueToExactlyOne) {
   // 0.45 * k is a little above 1 in double; the stored float is 1, so no
   // diagnostic line.
-  const Colour c = rainbow(3, 3, 8);
+  const Color c = rainbow(3, 3, 8);
   EXPECT_EQ(c.red, 0.0f);
   EXPECT_EQ(c.green, 0.0f);
   EXPECT_EQ(c.blue, 1.0f);
@@ -73,7 +73,7 @@ TEST(ColorRainbow, LowerBoundRoundsBlueToExactlyOne) {
 TEST(ColorRainbow, BandLimitsAreDoubles) {
   // The float 0.45f lies just below the double 0.45: low band, so blue is a
   // tiny positive number rather than the middle band's 0.
-  const Colour c = rainbow(0.45f, 0, 1);
+  const Color c = rainbow(0.45f, 0, 1);
   EXPECT_EQ(c.red, 0.0f);
   EXPECT_GT(c.blue, 0.0f);
   EXPECT_LT(c.blue, 1e-6f);
@@ -81,14 +81,14 @@ TEST(ColorRainbow, BandLimitsAreDoubles) {
 }
 
 TEST(ColorRainbow, TopBandGreenAndBlueAreOneValue) {
-  const Colour c = rainbow(0.97f, 0, 1);
+  const Color c = rainbow(0.97f, 0, 1);
   EXPECT_EQ(c.red, 1.0f);
   EXPECT_EQ(c.green, c.blue);
   EXPECT_EQ(g(c.green), "0.7");
 }
 
 TEST(ColorRainbow, BelowTheRangeReturnsANote) {
-  const Colour c = rainbow(-1, 0, 1);
+  const Color c = rainbow(-1, 0, 1);
   EXPECT_EQ(c.red, 0.0f);
   EXPECT_EQ(g(c.green), "-2.22222");
   EXPECT_EQ(g(c.blue), "3.22222");
@@ -106,7 +106,7 @@ TEST(ColorRainbow, BelowTheRangeReturnsANote) {
 TEST(ColorRainbow, DoubleFractionFloatSlopeRoundedOnce) {
   // f = 1/3: a fraction rounded to float first, or the slope taken as the
   // double 1 / 0.45, each changes the last bit of these floats.
-  const Colour c = rainbow(1, 0, 3);
+  const Color c = rainbow(1, 0, 3);
   EXPECT_EQ(c.red, 0.0f);
   EXPECT_EQ(c.green, 0.7407407760620117f);
   EXPECT_EQ(c.blue, 0.25925928354263306f);
@@ -119,37 +119,37 @@ namespace {
 // The colour maps against their published tables: entries 0 and 255 and
 // the two around the middle (127 and 128), as published.
 struct PublishedMap {
-  ColourMap map;
+  ColorMap map;
   const char* name;
   float bottom[3], below_middle[3], above_middle[3], top[3];
 };
 
 const PublishedMap kPublished[] = {
-    {*colour_map_named("viridis"),
+    {*color_map_named("viridis"),
      "viridis",
      {0.267004f, 0.004874f, 0.329415f},
      {0.128729f, 0.563265f, 0.551229f},
      {0.127568f, 0.566949f, 0.550556f},
      {0.993248f, 0.906157f, 0.143936f}},
-    {*colour_map_named("cividis"),
+    {*color_map_named("cividis"),
      "cividis",
      {0.0f, 0.135112f, 0.304751f},
      {0.485141f, 0.482451f, 0.470384f},
      {0.488697f, 0.485318f, 0.471008f},
      {0.995737f, 0.909344f, 0.217772f}},
-    {*colour_map_named("magma"),
+    {*color_map_named("magma"),
      "magma",
      {0.001462f, 0.000466f, 0.013866f},
      {0.709962f, 0.212797f, 0.477201f},
      {0.716387f, 0.214982f, 0.47529f},
      {0.987053f, 0.991438f, 0.749504f}},
-    {*colour_map_named("inferno"),
+    {*color_map_named("inferno"),
      "inferno",
      {0.001462f, 0.000466f, 0.013866f},
      {0.729909f, 0.212759f, 0.333861f},
      {0.735683f, 0.215906f, 0.330245f},
      {0.988362f, 0.998364f, 0.644924f}},
-    {*colour_map_named("plasma"),
+    {*color_map_named("plasma"),
      "plasma",
      {0.050383f, 0.029803f, 0.527975f},
      {0.794549f, 0.27577f, 0.473117f},
@@ -161,21 +161,21 @@ struct Rgb {
   float c[3];
 };
 
-Rgb colour_of(ColourMap map, float value, float lower, float upper) {
+Rgb color_of(ColorMap map, float value, float lower, float upper) {
   Rgb rgb;
-  EXPECT_FALSE(height_colour(map, value, lower, upper, rgb.c[0], rgb.c[1], rgb.c[2]).has_value());
+  EXPECT_FALSE(height_color(map, value, lower, upper, rgb.c[0], rgb.c[1], rgb.c[2]).has_value());
   return rgb;
 }
 
-TEST(ColourMaps, EndsAndMiddleAreThePublishedValues) {
+TEST(ColorMaps, EndsAndMiddleAreThePublishedValues) {
   for (const PublishedMap& m : kPublished) {
     SCOPED_TRACE(m.name);
     // Over a range that is not 0 .. 1, and beyond it the ends.
-    const Rgb bottom = colour_of(m.map, -4, -4, 6);
-    const Rgb middle = colour_of(m.map, 1, -4, 6);
-    const Rgb top = colour_of(m.map, 6, -4, 6);
-    const Rgb below = colour_of(m.map, -40, -4, 6);
-    const Rgb above = colour_of(m.map, 60, -4, 6);
+    const Rgb bottom = color_of(m.map, -4, -4, 6);
+    const Rgb middle = color_of(m.map, 1, -4, 6);
+    const Rgb top = color_of(m.map, 6, -4, 6);
+    const Rgb below = color_of(m.map, -40, -4, 6);
+    const Rgb above = color_of(m.map, 60, -4, 6);
     for (int k = 0; k < 3; ++k) {
       // The ends print exactly as published.
       EXPECT_EQ(g(bottom.c[k]), g(m.bottom[k]));
@@ -189,13 +189,13 @@ TEST(ColourMaps, EndsAndMiddleAreThePublishedValues) {
   }
 }
 
-TEST(ColourMaps, CoolwarmIsMorelandsDivergingMap) {
+TEST(ColorMaps, CoolwarmIsMorelandsDivergingMap) {
   // Blue at the bottom, light grey in the middle, red at the top, as in
   // Moreland's published table (the middle within its curvature between
   // two of our 256 entries).
-  const Rgb bottom = colour_of(*colour_map_named("coolwarm"), 0, 0, 1);
-  const Rgb middle = colour_of(*colour_map_named("coolwarm"), 0.5f, 0, 1);
-  const Rgb top = colour_of(*colour_map_named("coolwarm"), 1, 0, 1);
+  const Rgb bottom = color_of(*color_map_named("coolwarm"), 0, 0, 1);
+  const Rgb middle = color_of(*color_map_named("coolwarm"), 0.5f, 0, 1);
+  const Rgb top = color_of(*color_map_named("coolwarm"), 1, 0, 1);
   const double published[3][3] = {{0.2298057, 0.298717966, 0.753683153},
                                   {0.865395197, 0.86541021, 0.865395561},
                                   {0.705673158, 0.01555616, 0.150232812}};
@@ -206,15 +206,15 @@ TEST(ColourMaps, CoolwarmIsMorelandsDivergingMap) {
   }
 }
 
-TEST(ColourMaps, GrayIsTheFraction) {
-  EXPECT_EQ(g(colour_of(*colour_map_named("gray"), 0, 0, 8).c[0]), "0");
-  EXPECT_EQ(g(colour_of(*colour_map_named("gray"), 2, 0, 8).c[1]), "0.25");
-  EXPECT_EQ(g(colour_of(*colour_map_named("gray"), 8, 0, 8).c[2]), "1");
+TEST(ColorMaps, GrayIsTheFraction) {
+  EXPECT_EQ(g(color_of(*color_map_named("gray"), 0, 0, 8).c[0]), "0");
+  EXPECT_EQ(g(color_of(*color_map_named("gray"), 2, 0, 8).c[1]), "0.25");
+  EXPECT_EQ(g(color_of(*color_map_named("gray"), 8, 0, 8).c[2]), "1");
 }
 
-TEST(ColourMaps, InterpolatesBetweenNeighbouringEntries) {
+TEST(ColorMaps, InterpolatesBetweenNeighbouringEntries) {
   // f x 255 = 1.25: a quarter of the way from entry 1 to entry 2.
-  const Rgb c = colour_of(*colour_map_named("viridis"), 1.25f, 0, 255);
+  const Rgb c = color_of(*color_map_named("viridis"), 1.25f, 0, 255);
   const float one[3] = {0.268510f, 0.009605f, 0.335427f};
   const float two[3] = {0.269944f, 0.014625f, 0.341379f};
   for (int k = 0; k < 3; ++k) {
@@ -223,33 +223,33 @@ TEST(ColourMaps, InterpolatesBetweenNeighbouringEntries) {
 }
 
 // Equal bounds: every map, the rainbow included, gives its middle colour.
-TEST(ColourMaps, EqualBoundsTakeTheMiddle) {
-  for (int map = 0; map <= static_cast<int>(*colour_map_named("coolwarm")); ++map) {
+TEST(ColorMaps, EqualBoundsTakeTheMiddle) {
+  for (int map = 0; map <= static_cast<int>(*color_map_named("coolwarm")); ++map) {
     SCOPED_TRACE(map);
-    const auto m = static_cast<ColourMap>(map);
+    const auto m = static_cast<ColorMap>(map);
     Rgb want;
-    map_colour(m, 0.5, want.c[0], want.c[1], want.c[2]);
+    map_color(m, 0.5, want.c[0], want.c[1], want.c[2]);
     for (float value : {5.0f, 7.0f}) {
       Rgb got;
-      height_colour(m, value, 5, 5, got.c[0], got.c[1], got.c[2]);
+      height_color(m, value, 5, 5, got.c[0], got.c[1], got.c[2]);
       for (int k = 0; k < 3; ++k) EXPECT_EQ(got.c[k], want.c[k]);
     }
   }
 }
 
-TEST(ColourMaps, AMissingValueHasNoColour) {
-  const Rgb c = colour_of(*colour_map_named("magma"), std::nanf(""), 0, 1);
+TEST(ColorMaps, AMissingValueHasNoColor) {
+  const Rgb c = color_of(*color_map_named("magma"), std::nanf(""), 0, 1);
   for (float channel : c.c) EXPECT_TRUE(std::isnan(channel));
 }
 
-TEST(ColourMaps, NamesAreExact) {
-  EXPECT_EQ(colour_map_named("rainbow"), ColourMap::kRainbow);
-  EXPECT_EQ(colour_map_named("coolwarm"), *colour_map_named("coolwarm"));
-  EXPECT_EQ(colour_map_named("gray"), *colour_map_named("gray"));
-  EXPECT_EQ(colour_map_named("virid"), std::nullopt);
-  EXPECT_EQ(colour_map_named(""), std::nullopt);
-  EXPECT_EQ(colour_map_names(), "rainbow, viridis, cividis, magma, inferno, plasma, gray or coolwarm");
-  EXPECT_EQ(colour_map_names(true),
+TEST(ColorMaps, NamesAreExact) {
+  EXPECT_EQ(color_map_named("rainbow"), ColorMap::kRainbow);
+  EXPECT_EQ(color_map_named("coolwarm"), *color_map_named("coolwarm"));
+  EXPECT_EQ(color_map_named("gray"), *color_map_named("gray"));
+  EXPECT_EQ(color_map_named("virid"), std::nullopt);
+  EXPECT_EQ(color_map_named(""), std::nullopt);
+  EXPECT_EQ(color_map_names(), "rainbow, viridis, cividis, magma, inferno, plasma, gray or coolwarm");
+  EXPECT_EQ(color_map_names(true),
             "rainbow (default), viridis, cividis, magma, inferno, plasma, gray or coolwarm");
 }
 

@@ -18,12 +18,12 @@ std::string source_file(const char* relative) {
   return testing::read_file_bytes(testing::source_dir() + "/" + relative);
 }
 
-TEST(Docs, EveryColourMapIsNamedInTheReadmeAndTheManualPage) {
+TEST(Docs, EveryColorMapIsNamedInTheReadmeAndTheManualPage) {
   const std::string readme = source_file("README.md");
   const std::string manual = source_file("docs/man/surfgram.1");
   ASSERT_FALSE(readme.empty());
   ASSERT_FALSE(manual.empty());
-  for (std::string_view name : colour_map_list()) {
+  for (std::string_view name : color_map_list()) {
     SCOPED_TRACE(name);
     EXPECT_NE(readme.find("`" + std::string(name) + "`"), std::string::npos);
     EXPECT_NE(manual.find(std::string(name)), std::string::npos);

@@ -228,20 +228,20 @@ TEST(Options, Settings) {
       // Colour maps, the colour bar and the logarithmic axis: off by default.
       {{"d"},
        [](const PlotSettings& s) {
-         EXPECT_EQ(s.colormap, ColourMap::kRainbow);
+         EXPECT_EQ(s.colormap, ColorMap::kRainbow);
          EXPECT_FALSE(s.colorbar);
          EXPECT_FALSE(s.logz);
        }},
       {{"-colormap", "coolwarm", "-colorbar", "-logz", "-zrange", "100", "0.5", "d"},
        [](const PlotSettings& s) {
-         EXPECT_EQ(s.colormap, *colour_map_named("coolwarm"));
+         EXPECT_EQ(s.colormap, *color_map_named("coolwarm"));
          EXPECT_TRUE(s.colorbar);
          EXPECT_TRUE(s.logz);
          EXPECT_EQ(s.zrange->lo, 0.5f);
          EXPECT_EQ(s.zrange->hi, 100.0f);
        }},
       {{"-colormap", "gray", "-colormap", "magma", "d"},
-       [](const PlotSettings& s) { EXPECT_EQ(s.colormap, *colour_map_named("magma")); }},
+       [](const PlotSettings& s) { EXPECT_EQ(s.colormap, *color_map_named("magma")); }},
   };
   for (const auto& c : cases) {
     std::string joined;

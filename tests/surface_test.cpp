@@ -10,7 +10,7 @@ namespace {
 
 std::string surface_block(const Grid& grid, const PlotSettings& settings) {
   const PlotSpace space = make_plot_space(grid, settings);
-  std::vector<ColourNote> notes;
+  std::vector<ColorNote> notes;
   return scene_text([&](SceneOutput& out) { write_surface_definition(out, grid, space, settings, notes); });
 }
 
@@ -75,7 +75,7 @@ TEST(Surface, VertexOrderFollowsTheSignOfXdirTimesYdir) {
   }
 }
 
-TEST(Surface, ColoursDoNotDependOnTheValueDirection) {
+TEST(Surface, ColorsDoNotDependOnTheValueDirection) {
   auto up = make_grid({{0, 1, 5}, {2, 3, 4}});
   auto down = make_grid({{0, 1, 5}, {2, 3, 4}});
   PlotSettings reversed;

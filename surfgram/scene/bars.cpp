@@ -63,7 +63,7 @@ static_assert(kSolidBytes <= SceneOutput::kMaxReserve);
 }  // namespace
 
 void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings,
-                std::vector<ColourNote>& notes) {
+                std::vector<ColorNote>& notes) {
   const BarKind kind = settings.bar_graph;
   if (kind != BarKind::kBoxes && kind != BarKind::kPillars) return;
   const bool pillars = kind == BarKind::kPillars;
@@ -96,7 +96,7 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
       const float v = grid.matrix[i][j];
       const float h = space.value_y(v);
       if (settings.rainbow) {
-        if (auto note = height_colour(settings.colormap, v, grid.zmin, grid.zmax, red, green, blue)) {
+        if (auto note = height_color(settings.colormap, v, grid.zmin, grid.zmax, red, green, blue)) {
           notes.push_back(*note);
         }
       }

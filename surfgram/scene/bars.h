@@ -14,6 +14,6 @@ namespace surfgram {
 // Bars or pillars; nothing for any other kind.
 // The colour map's notes are appended to notes, as for the surface.
 void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings,
-                std::vector<ColourNote>& notes);
+                std::vector<ColorNote>& notes);
 
 }  // namespace surfgram

@@ -6,7 +6,7 @@
 #include "surfgram/color_map.h"
 #include "surfgram/scene/axis_ticks.h"
 #include "surfgram/scene/color_bar.h"
-#include "surfgram/scene/colour_line.h"
+#include "surfgram/scene/color_line.h"
 
 namespace surfgram {
 
@@ -63,8 +63,8 @@ void write_color_bar(SceneOutput& out, const Grid& grid, const PlotSettings& set
   for (int k = 0; k < kSteps; ++k) {
     const double f = flat ? 0.5 : static_cast<double>(k) / (kSteps - 1);
     float red, green, blue;
-    map_colour(settings.colormap, f, red, green, blue);
-    write_colour_line(out, red, green, blue);
+    map_color(settings.colormap, f, red, green, blue);
+    write_color_line(out, red, green, blue);
     // Counter-clockwise as seen, so that the front faces the viewer.
     const double y0 = strip_y(static_cast<double>(k) / kSteps);
     const double y1 = strip_y(static_cast<double>(k + 1) / kSteps);

@@ -20,7 +20,7 @@ enum class Rule { kRainbow, kGray, kTable };
 struct MapEntry {
   std::string_view name;  // what -colormap takes
   Rule rule;
-  const ColourTable* table;  // for Rule::kTable
+  const ColorTable* table;  // for Rule::kTable
 };
 
 // The colour maps, one entry each, in the order of their names in help and
@@ -37,27 +37,27 @@ constexpr MapEntry kMaps[] = {
     {"coolwarm", Rule::kTable, &kCoolwarmTable},
 };
 
-const MapEntry& entry_of(ColourMap map) {
+const MapEntry& entry_of(ColorMap map) {
   const auto k = static_cast<std::size_t>(map);
   return kMaps[k < std::size(kMaps) ? k : 0];
 }
 
 }  // namespace
 
-std::vector<std::string_view> colour_map_list() {
+std::vector<std::string_view> color_map_list() {
   std::vector<std::string_view> names;
   for (const MapEntry& e : kMaps) names.push_back(e.name);
   return names;
 }
 
-std::optional<ColourMap> colour_map_named(std::string_view name) {
+std::optional<ColorMap> color_map_named(std::string_view name) {
   for (std::size_t k = 0; k < std::size(kMaps); ++k) {
-    if (kMaps[k].name == name) return static_cast<ColourMap>(k);
+    if (kMaps[k].name == name) return static_cast<ColorMap>(k);
   }
   return std::nullopt;
 }
 
-std::string colour_map_names(bool mark_default) {
+std::string color_map_names(bool mark_default) {
   std::string list;
   for (std::size_t k = 0; k < std::size(kMaps); ++k) {
     if (k > 0) list += k + 1 == std::size(kMaps) ? " or " : ", ";
@@ -73,7 +73,7 @@ double height_fraction(float value, float lower, float upper) {
   return upper == lower ? 0.5 : (static_cast<double>(value) - lower) / (static_cast<double>(upper) - lower);
 }
 
-void rainbow_colour(double f, float& red, float& green, float& blue) {
+void rainbow_color(double f, float& red, float& green, float& blue) {
   // The band limits are double constants: a float just below 0.45 must land
   // in the low band. A NaN fraction fails both tests and takes the top band.
   if (f < 0.45) {
@@ -91,22 +91,22 @@ void rainbow_colour(double f, float& red, float& green, float& blue) {
   }
 }
 
-std::optional<ColourNote> color_rainbow(float value, float lower, float upper, float& red, float& green,
-                                        float& blue) {
+std::optional<ColorNote> color_rainbow(float value, float lower, float upper, float& red, float& green,
+                                       float& blue) {
   // Position of the value in the range, never rounded to float.
   const double f = height_fraction(value, lower, upper);
-  rainbow_colour(f, red, green, blue);
+  rainbow_color(f, red, green, blue);
   // Only a value below the range gets here: the stored blue, not the double
   // product, is tested, so the lower bound itself (blue 1 once rounded) stays
   // quiet.
-  if (blue > 1) return ColourNote{value, f, blue};
+  if (blue > 1) return ColorNote{value, f, blue};
   return std::nullopt;
 }
 
-void map_colour(ColourMap map, double f, float& red, float& green, float& blue) {
+void map_color(ColorMap map, double f, float& red, float& green, float& blue) {
   const MapEntry& e = entry_of(map);
   if (e.rule == Rule::kRainbow) {
-    rainbow_colour(f, red, green, blue);
+    rainbow_color(f, red, green, blue);
     return;
   }
   // A missing value (NaN) has no colour either.
@@ -119,7 +119,7 @@ void map_colour(ColourMap map, double f, float& red, float& green, float& blue) 
     red = green = blue = static_cast<float>(c);
     return;
   }
-  const ColourTable* table = e.table;
+  const ColorTable* table = e.table;
   // The two entries around c x 255; at the top the last pair, with all of
   // its upper entry (which a + (b - a) x 1 gives exactly).
   const double x = c * 255;
@@ -132,7 +132,7 @@ void map_colour(ColourMap map, double f, float& red, float& green, float& blue) 
   blue = static_cast<float>(a[2] + (static_cast<double>(b[2]) - a[2]) * w);
 }
 
-std::string colour_note_line(const ColourNote& note) {
+std::string color_note_line(const ColorNote& note) {
   char line[96];
   const int n = std::snprintf(line, sizeof line, "value=%g, x=%g, b=%g\n", static_cast<double>(note.value),
                               note.fraction, static_cast<double>(note.blue));

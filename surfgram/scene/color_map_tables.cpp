@@ -19,7 +19,7 @@ namespace surfgram {
 // One entry a line, as published.
 // clang-format off
 
-const ColourTable kViridisTable = {{
+const ColorTable kViridisTable = {{
     {0.267004f, 0.004874f, 0.329415f},
     {0.268510f, 0.009605f, 0.335427f},
     {0.269944f, 0.014625f, 0.341379f},
@@ -278,7 +278,7 @@ const ColourTable kViridisTable = {{
     {0.993248f, 0.906157f, 0.143936f},
 }};
 
-const ColourTable kCividisTable = {{
+const ColorTable kCividisTable = {{
     {0.000000f, 0.135112f, 0.304751f},
     {0.000000f, 0.138068f, 0.311105f},
     {0.000000f, 0.141013f, 0.317579f},
@@ -537,7 +537,7 @@ const ColourTable kCividisTable = {{
     {0.995737f, 0.909344f, 0.217772f},
 }};
 
-const ColourTable kMagmaTable = {{
+const ColorTable kMagmaTable = {{
     {0.001462f, 0.000466f, 0.013866f},
     {0.002258f, 0.001295f, 0.018331f},
     {0.003279f, 0.002305f, 0.023708f},
@@ -796,7 +796,7 @@ const ColourTable kMagmaTable = {{
     {0.987053f, 0.991438f, 0.749504f},
 }};
 
-const ColourTable kInfernoTable = {{
+const ColorTable kInfernoTable = {{
     {0.001462f, 0.000466f, 0.013866f},
     {0.002267f, 0.001270f, 0.018570f},
     {0.003299f, 0.002249f, 0.024239f},
@@ -1055,7 +1055,7 @@ const ColourTable kInfernoTable = {{
     {0.988362f, 0.998364f, 0.644924f},
 }};
 
-const ColourTable kPlasmaTable = {{
+const ColorTable kPlasmaTable = {{
     {0.050383f, 0.029803f, 0.527975f},
     {0.063536f, 0.028426f, 0.533124f},
     {0.075353f, 0.027206f, 0.538007f},
@@ -1314,7 +1314,7 @@ const ColourTable kPlasmaTable = {{
     {0.940015f, 0.975158f, 0.131326f},
 }};
 
-const ColourTable kCoolwarmTable = {{
+const ColorTable kCoolwarmTable = {{
     {0.229806f, 0.298718f, 0.753683f},
     {0.234318f, 0.305586f, 0.759899f},
     {0.238846f, 0.312442f, 0.766054f},

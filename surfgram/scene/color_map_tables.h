@@ -6,13 +6,13 @@
 
 namespace surfgram {
 
-using ColourTable = std::array<std::array<float, 3>, 256>;
+using ColorTable = std::array<std::array<float, 3>, 256>;
 
-extern const ColourTable kViridisTable;
-extern const ColourTable kCividisTable;
-extern const ColourTable kMagmaTable;
-extern const ColourTable kInfernoTable;
-extern const ColourTable kPlasmaTable;
-extern const ColourTable kCoolwarmTable;
+extern const ColorTable kViridisTable;
+extern const ColorTable kCividisTable;
+extern const ColorTable kMagmaTable;
+extern const ColorTable kInfernoTable;
+extern const ColorTable kPlasmaTable;
+extern const ColorTable kCoolwarmTable;
 
 }  // namespace surfgram

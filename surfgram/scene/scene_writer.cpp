@@ -10,9 +10,9 @@
 
 namespace surfgram {
 
-std::vector<ColourNote> write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings) {
+std::vector<ColorNote> write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings) {
   const PlotSpace space = make_plot_space(grid, settings);
-  std::vector<ColourNote> notes;
+  std::vector<ColorNote> notes;
   write_header(out, settings);
   write_surface_definition(out, grid, space, settings, notes);
   write_wire_frame(out, grid, space, settings);

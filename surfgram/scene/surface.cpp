@@ -1,7 +1,7 @@
 #include <array>
 #include <utility>
 
-#include "surfgram/scene/colour_line.h"
+#include "surfgram/scene/color_line.h"
 #include "surfgram/scene/grid_text.h"
 #include "surfgram/scene/surface.h"
 
@@ -42,7 +42,7 @@ void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& 
 // is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With height colours, every
 // quad is preceded by the colour of its mean value in the map.
 void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs, bool row_step,
-                bool rainbow, ColourMap map, std::vector<ColourNote>& notes) {
+                bool rainbow, ColorMap map, std::vector<ColorNote>& notes) {
   // Heights of the rows i and i+1; row i+1 becomes the next row i.
   RowText heights_a, heights_b;
   RowText* y0 = &heights_a;
@@ -60,10 +60,10 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
         const float mean =
             static_cast<float>(((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
         float red, green, blue;
-        if (auto note = height_colour(map, mean, grid.zmin, grid.zmax, red, green, blue)) {
+        if (auto note = height_color(map, mean, grid.zmin, grid.zmax, red, green, blue)) {
           notes.push_back(*note);
         }
-        write_colour_line(out, red, green, blue);
+        write_color_line(out, red, green, blue);
       }
       const Corner c00{xs[j], (*y0)[j], z0};
       const Corner c01{xs[j + 1], (*y0)[j + 1], z0};
@@ -82,7 +82,7 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
 }  // namespace
 
 void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpace& space,
-                              const PlotSettings& settings, std::vector<ColourNote>& notes) {
+                              const PlotSettings& settings, std::vector<ColorNote>& notes) {
   if (!settings.surface) return;
   RowText xs;
   format_columns(space, grid.ncols, xs);

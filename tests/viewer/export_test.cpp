@@ -98,7 +98,7 @@ Expected expected_of(const Scene& scene, const DrawList& draw) {
   return e;
 }
 
-TEST(Gltf, RoundTripKeepsCountsPositionsAndColours) {
+TEST(Gltf, RoundTripKeepsCountsPositionsAndColors) {
   for (const char* name : {"surface.scn", "wireframe.scn", "bars.scn", "pillars.scn"}) {
     SCOPED_TRACE(name);
     auto r = testing::load(testing::read_text(scene_path(name)));

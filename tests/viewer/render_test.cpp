@@ -102,7 +102,7 @@ TEST(Render, BackgroundFillsTheCorners) {
     EXPECT_TRUE(near(p.at(x, y), kBackground)) << x << "," << y << " " << describe(p.at(x, y));
 }
 
-TEST(Render, FrontFacingQuadShowsItsColourAndABackFacingOneIsCulled) {
+TEST(Render, FrontFacingQuadShowsItsColorAndABackFacingOneIsCulled) {
   std::string red = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n";
   // Counter-clockwise as seen from the camera on +z: its front.
   Picture front =
@@ -133,7 +133,7 @@ TEST(Render, NearerFacesHideFartherOnesAndOpacityBlends) {
   EXPECT_TRUE(near(p.at(80, 64), {128, 0, 128}, 4)) << describe(p.at(80, 64));
 }
 
-TEST(Render, LineShowsItsColourOnItsPathAndOnlyInItsTimeWindow) {
+TEST(Render, LineShowsItsColorOnItsPathAndOnlyInItsTimeWindow) {
   Picture p = render(kFrontCamera + drawline("-40 10 0", "40 10 0", "0 1 0", "25") +
                      drawline("-40 -10 0", "40 -10 0", "1 0 0", "25", "1"));
   for (double x : {-35.0, 0.0, 35.0})
@@ -236,7 +236,7 @@ double brightness(Rgb c) { return (c.r + c.g + c.b) / 3.0; }
 
 // The light on quads: a ridge of one colour seen from its front shows its
 // two slopes apart; a square facing the camera keeps close to its colour.
-TEST(Render, LightShowsTheTwoSlopesOfARidgeApartAndKeepsAHeadOnFaceNearItsColour) {
+TEST(Render, LightShowsTheTwoSlopesOfARidgeApartAndKeepsAHeadOnFaceNearItsColor) {
   // The ridge runs up the picture along x = 0 at z = 20; each slope falls
   // 45 degrees to z = -20 at x = -40 or 40, in four strips.
   std::string ridge = "<col r=\"0.9\" g=\"0.8\" b=\"0.2\" t=\"1\"/>\n";
@@ -317,22 +317,22 @@ void from_below(View& v) { v.elevation = -70; }
 
 // The writer's surface has coloured quads facing up and the same quads again
 // in a dark colour facing down; culling shows one or the other.
-TEST(Render, SurfaceShowsHeightColoursFromAboveAndTheDarkPassFromBelow) {
+TEST(Render, SurfaceShowsHeightColorsFromAboveAndTheDarkPassFromBelow) {
   std::string scene = testing::read_text(testing::scene_dir() + "/surface.scn");
   const Rgb dark{0, 0, 26};
   for (bool above : {true, false}) {
     Picture p = render(scene, 160, 128, above ? from_above : from_below);
-    int dark_count = 0, coloured = 0;
+    int dark_count = 0, colored = 0;
     for (int y = 40; y < 88; ++y)
       for (int x = 50; x < 110; ++x) {
         Rgb c = p.at(x, y);
         if (near(c, dark, 12))
           ++dark_count;
         else if (c.g > 80 || c.r > 80)
-          ++coloured;
+          ++colored;
       }
     if (above) {
-      EXPECT_GT(coloured, 1500);
+      EXPECT_GT(colored, 1500);
       EXPECT_LT(dark_count, 100);
     } else {
       EXPECT_GT(dark_count, 1500);
@@ -344,7 +344,7 @@ TEST(Render, SurfaceShowsHeightColoursFromAboveAndTheDarkPassFromBelow) {
 // the foreground frame a unit is 10 pixels and y = 4 is the top row, so the
 // strip from x 87 to 90 and y -50 to -12 covers columns 870 .. 900 and rows
 // 160 .. 540, in 128 steps of 2.97 rows.
-TEST(Render, ColourBarStandsInTheRightMarginInTheMapsColours) {
+TEST(Render, ColorBarStandsInTheRightMarginInTheMapsColors) {
   const Picture p = render(testing::read_text(testing::scene_dir() + "/colorbar.scn"), 1000, 800);
   const Rgb background{128, 128, 153};
   // Near the top the map's colour of 1, near the bottom that of 0, in the

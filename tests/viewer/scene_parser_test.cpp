@@ -292,7 +292,7 @@ TEST(SceneParser, TextRunsToTheLastCloseOfItsLine) {
   }
 }
 
-TEST(SceneParser, QuadTakesItsCornersInOrderAndTheCurrentColour) {
+TEST(SceneParser, QuadTakesItsCornersInOrderAndTheCurrentColor) {
   auto r = load("<col r=\"1\" g=\"0.5\" b=\"0\" t=\"0.5\"/>\n" + quad("1 2 3", "4 5 6", "7 8 9", "-1 -2 -3.5") +
                 quad("0 0 0", "1 0 0", "1 1 0", "0 1 0"));
   ASSERT_TRUE(r->ok);
@@ -309,7 +309,7 @@ TEST(SceneParser, QuadTakesItsCornersInOrderAndTheCurrentColour) {
   EXPECT_TRUE(r->scene.translucent);
 }
 
-TEST(SceneParser, ColourStartsWhiteInEachTypeAndIsRestoredAfterIt) {
+TEST(SceneParser, ColorStartsWhiteInEachTypeAndIsRestoredAfterIt) {
   std::string red = "<col r=\"1\" g=\"0\" b=\"0\" t=\"1\"/>\n";
   std::string q = quad("0 0 0", "1 0 0", "1 1 0", "0 1 0");
   auto r = load(red + "<def_obj kind=\"a\">\n" + q + "</def_obj>\n" + q);

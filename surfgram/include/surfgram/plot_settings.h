@@ -18,7 +18,7 @@ enum class BarKind {
 // A map of the height colours: its place in the table of colour maps
 // (color_map.cpp; colour_map_list() in color_map.h names them). Place 0, the
 // rainbow map, is the default; the others are found by name.
-enum class ColourMap : unsigned char { kRainbow = 0 };
+enum class ColorMap : unsigned char { kRainbow = 0 };
 
 // A range the user gave: its lower and upper end, lo <= hi as the options
 // leave them.
@@ -46,7 +46,7 @@ struct PlotSettings {
   std::string zlabel = "Z";
   // The height colours (-colormap NAME), the colour bar (-colorbar), and the
   // logarithmic value axis (-logz), which takes -zrange in values.
-  ColourMap colormap = ColourMap::kRainbow;
+  ColorMap colormap = ColorMap::kRainbow;
   bool colorbar = false;
   bool logz = false;
   bool help_shown = false;  // -h, --help or --version was given
@@ -56,9 +56,9 @@ struct PlotSettings {
 // colour has no scale) on a surface, bars or pillars (the wire-frame grid
 // has one colour).
 inline bool color_bar_shown(const PlotSettings& settings) {
-  const bool coloured = settings.surface || settings.bar_graph == BarKind::kBoxes ||
-                        settings.bar_graph == BarKind::kPillars;
-  return settings.colorbar && settings.rainbow && coloured;
+  const bool colored = settings.surface || settings.bar_graph == BarKind::kBoxes ||
+                       settings.bar_graph == BarKind::kPillars;
+  return settings.colorbar && settings.rainbow && colored;
 }
 
 }  // namespace surfgram

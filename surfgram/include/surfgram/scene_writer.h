@@ -16,6 +16,6 @@ namespace surfgram {
 // caller commits or discards it). The grid is as the run leaves it after
 // apply_log_scale and force_value_range. Returns the colour map's notes, in
 // the order of the cells, for the caller to report.
-std::vector<ColourNote> write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings);
+std::vector<ColorNote> write_scene(SceneOutput& out, const Grid& grid, const PlotSettings& settings);
 
 }  // namespace surfgram
