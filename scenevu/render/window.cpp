@@ -5,7 +5,8 @@
 // interest, the wheel zooms within limits that keep the plot in sight, right
 // or middle drag or shift + left drag pans, and keys reset the view, save a
 // picture, print the view, show the help and quit; a note in a corner
-// confirms each for a moment.
+// confirms each for a moment. Which input does what is the table of
+// window_keys.cpp; the handlers here look an input up in it and act.
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -24,6 +25,7 @@
 #include "scenevu/image.h"
 #include "scenevu/picture_path.h"
 #include "scenevu/render/overlay.h"
+#include "scenevu/render/window_keys.h"
 #include "scenevu/renderer.h"
 #include "scenevu/scene_load.h"
 #include "scenevu/view.h"
@@ -42,25 +44,6 @@ constexpr double kNoteSeconds = 2.0;
 // How often the progress is drawn again while the scene loads.
 constexpr double kProgressSeconds = 0.1;
 
-const char* const kKeys =
-    "scenevu keys: left drag orbits, wheel zooms, right or middle drag or shift + left drag pans,\n"
-    "  r resets the view, s saves a PNG beside the scene, v prints the view, h or ? shows the keys,\n"
-    "  q or Esc quits\n";
-
-// The help panel: the same keys, one per line.
-const std::vector<std::string> kHelp = {
-    "scenevu keys and mouse",
-    "",
-    "left drag           orbit",
-    "wheel               zoom",
-    "right/middle drag   pan (also shift + left drag)",
-    "r                   back to the start view",
-    "s                   save a PNG beside the scene",
-    "v                   print the view as --view AZ,EL",
-    "h or ?              show or hide this help",
-    "q or Esc            quit",
-};
-
 struct WindowState {
   const WindowSettings* settings = nullptr;
   View view, start;
@@ -73,6 +56,7 @@ struct WindowState {
   double last_motion = -1e9;  // seconds_since_start() of the last orbit, pan or zoom
   bool full_due = false;      // a reduced frame is on screen
   bool help = false;
+  std::vector<std::string> help_lines;  // window_help_lines()
   std::string note;
   double note_until = 0;  // seconds_since_start()
 };
@@ -92,46 +76,67 @@ void show_note(WindowState& s, std::string text) {
   s.dirty = true;
 }
 
-void on_char(GLFWwindow* w, unsigned int c) {
-  WindowState& s = state_of(w);
-  switch (c) {
-    case 'q':
-    case 'Q':
-      glfwSetWindowShouldClose(w, GLFW_TRUE);
+// Zooms by the wheel's steps, within the limits; a note when at one.
+void zoom(WindowState& s, double steps) {
+  double before = s.view.distance;
+  zoom_within(s.view, std::pow(kZoomPerWheelStep, steps), s.plot);
+  if (s.view.distance == before)
+    show_note(s, steps > 0 ? "closest view: nearer, the eye would enter the plot"
+                           : "farthest view: further, the plot would get too small");
+  s.dirty = true;
+  s.last_motion = seconds_since_start();
+}
+
+// What an entry of the window's keys does; steps are the wheel's.
+void act(GLFWwindow* w, WindowState& s, WindowAction action, double steps) {
+  switch (action) {
+    case WindowAction::kOrbit:
+      s.orbiting = true;
       break;
-    case 'h':
-    case 'H':
-    case '?':
-      std::fputs(kKeys, stdout);
-      std::fflush(stdout);
-      s.help = !s.help;
-      s.dirty = true;
+    case WindowAction::kPan:
+      s.panning = true;
       break;
-  }
-  if (!s.ready) return;
-  switch (c) {
-    case 'r':
-    case 'R':
+    case WindowAction::kZoom:
+      zoom(s, steps);
+      break;
+    case WindowAction::kReset:
       s.view = s.start;
       show_note(s, "start view");
       break;
-    case 's':
-    case 'S':
+    case WindowAction::kSave:
       s.save = true;
       break;
-    case 'v':
-    case 'V': {
+    case WindowAction::kPrintView: {
       std::string arg = view_argument(s.view);
       std::printf("%s\n", arg.c_str());
       std::fflush(stdout);
       show_note(s, arg + " (printed on the terminal)");
       break;
     }
+    case WindowAction::kHelp:
+      std::fputs(window_keys_listing().c_str(), stdout);
+      std::fflush(stdout);
+      s.help = !s.help;
+      s.dirty = true;
+      break;
+    case WindowAction::kQuit:
+      glfwSetWindowShouldClose(w, GLFW_TRUE);
+      break;
   }
 }
 
+// Looks the input up among the window's keys and does what it says; until
+// the scene is drawn only the entries that act while it loads.
+void on_input(GLFWwindow* w, WindowInput input, double steps = 0) {
+  WindowState& s = state_of(w);
+  const WindowKey* key = window_key_for(input);
+  if (key && (s.ready || key->while_loading)) act(w, s, key->action, steps);
+}
+
+void on_char(GLFWwindow* w, unsigned int c) { on_input(w, {WindowInput::Kind::kChar, c}); }
+
 void on_key(GLFWwindow* w, int key, int, int action, int) {
-  if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) glfwSetWindowShouldClose(w, GLFW_TRUE);
+  if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) on_input(w, {WindowInput::Kind::kEscape});
 }
 
 void on_button(GLFWwindow* w, int button, int action, int mods) {
@@ -140,14 +145,15 @@ void on_button(GLFWwindow* w, int button, int action, int mods) {
     s.orbiting = s.panning = false;
     return;
   }
-  if (!s.ready) return;
   // The drag starts where the last motion event left the pointer: asking the
   // server now could return a position that later queued motions go past.
-  if (button == GLFW_MOUSE_BUTTON_RIGHT || button == GLFW_MOUSE_BUTTON_MIDDLE ||
-      (button == GLFW_MOUSE_BUTTON_LEFT && (mods & GLFW_MOD_SHIFT)))
-    s.panning = true;
+  using Kind = WindowInput::Kind;
+  if (button == GLFW_MOUSE_BUTTON_RIGHT)
+    on_input(w, {Kind::kRightDrag});
+  else if (button == GLFW_MOUSE_BUTTON_MIDDLE)
+    on_input(w, {Kind::kMiddleDrag});
   else if (button == GLFW_MOUSE_BUTTON_LEFT)
-    s.orbiting = true;
+    on_input(w, {(mods & GLFW_MOD_SHIFT) ? Kind::kShiftLeftDrag : Kind::kLeftDrag});
 }
 
 void on_cursor(GLFWwindow* w, double x, double y) {
@@ -171,15 +177,7 @@ void on_cursor(GLFWwindow* w, double x, double y) {
 }
 
 void on_scroll(GLFWwindow* w, double, double dy) {
-  WindowState& s = state_of(w);
-  if (!s.ready || dy == 0) return;
-  double before = s.view.distance;
-  zoom_within(s.view, std::pow(kZoomPerWheelStep, dy), s.plot);
-  if (s.view.distance == before)
-    show_note(s, dy > 0 ? "closest view: nearer, the eye would enter the plot"
-                        : "farthest view: further, the plot would get too small");
-  s.dirty = true;
-  s.last_motion = seconds_since_start();
+  if (dy != 0) on_input(w, {WindowInput::Kind::kWheel}, dy);
 }
 
 void on_refresh(GLFWwindow* w) { state_of(w).dirty = true; }
@@ -249,7 +247,7 @@ OverlayPanel progress_panel(const WindowSettings& settings, const LoadProgress& 
 // The panels over the scene: the help and the note, each when shown.
 std::vector<OverlayPanel> scene_panels(const WindowState& s, double now) {
   std::vector<OverlayPanel> panels;
-  if (s.help) panels.push_back({OverlayPlace::kTopLeft, kHelp, -1});
+  if (s.help) panels.push_back({OverlayPlace::kTopLeft, s.help_lines, -1});
   if (!s.note.empty() && now < s.note_until) panels.push_back({OverlayPlace::kBottomLeft, {s.note}, -1});
   return panels;
 }
@@ -300,6 +298,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load) {
 
   WindowState state;
   state.settings = &settings;
+  state.help_lines = window_help_lines();
   glfwSetWindowUserPointer(window, &state);
   glfwGetCursorPos(window, &state.last_x, &state.last_y);
   glfwSetCharCallback(window, on_char);
