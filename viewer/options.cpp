@@ -162,8 +162,8 @@ int find_export(std::string_view name) {
 }  // namespace
 
 const std::string& export_path(const ViewerSettings& s, std::size_t k) {
-  static const std::string kNone;
-  return k < s.export_paths.size() ? s.export_paths[k] : kNone;
+  static const std::string kNoPath;
+  return k < s.export_paths.size() ? s.export_paths[k] : kNoPath;
 }
 
 bool any_export(const ViewerSettings& s) {

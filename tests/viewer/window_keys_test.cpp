@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "scenevu/render/window_keys.h"
+#include "scenevu/view.h"
 #include "tests/run_binary.h"
+#include "viewer/options.h"
 
 namespace scenevu {
 namespace {
@@ -105,6 +107,22 @@ TEST(WindowKeys, TheReadmeAndTheManualPageNameEveryInputOfTheTable) {
   ASSERT_GE(table.size(), 12u);
   EXPECT_EQ(readme_names(source_file("README.md")), table) << "README.md, the table under \"In the window:\"";
   EXPECT_EQ(manual_names(source_file("docs/man/scenevu.1")), table) << "docs/man/scenevu.1, WINDOW KEYS";
+}
+
+// scenevu --help ends in a paragraph on the window's keys: it names every
+// input of the table too (its lines break where a terminal reads them best).
+TEST(WindowKeys, TheUsageTextNamesEveryInputOfTheTable) {
+  std::string usage = usage_text();
+  usage = usage.substr(usage.find("Window keys:"));
+  for (char& c : usage)
+    if (c == '\n') c = ' ';
+  // "right or middle drag" names two inputs.
+  if (const std::size_t at = usage.find("right or middle drag"); at != std::string::npos)
+    usage.replace(at, 20, "right drag or middle drag");
+  for (const std::string& name : table_names()) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(usage.find(name), std::string::npos);
+  }
 }
 
 TEST(WindowKeys, AnInputFindsItsEntry) {
