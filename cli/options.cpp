@@ -168,6 +168,33 @@ Step header(Args&, PlotSettings&, ReadOptions& read) {
   return Step::kNext;
 }
 
+// -band N and -slice K: one number from 1, the band of a raster or the 2-D
+// slice of a variable of a NetCDF or HDF5 file (its bands to GDAL).
+template <bool AsSlice>
+Step band(Args& a, PlotSettings&, ReadOptions& read) {
+  const char* what = AsSlice ? "slice" : "band";
+  ++a.i;
+  if (a.i == a.n) {
+    std::fprintf(a.console, "Error: Missing %s number after -%s.\n", what, what);
+    return Step::kError;
+  }
+  int k = 0;
+  if (!parse_whole_int(a.argv[a.i], k) || k < 1) {
+    std::fprintf(a.console, "Error: Bad %s number '%s' (-%s takes 1, 2, ...).\n", what, a.argv[a.i], what);
+    return Step::kError;
+  }
+  read.band = k;
+  read.band_as_slice = AsSlice;
+  return Step::kNext;
+}
+
+Step variable(Args& a, PlotSettings&, ReadOptions& read) {
+  ++a.i;
+  if (a.i == a.n) return fail(a, "Error: Missing variable name after -var.\n");
+  read.variable = a.argv[a.i];
+  return Step::kNext;
+}
+
 Step colormap(Args& a, PlotSettings& s, ReadOptions&) {
   ++a.i;
   if (a.i == a.n) {
@@ -250,6 +277,12 @@ constexpr OptionSpec kOptions[] = {
      "Grid layout: skip the first data line (column names).", nullptr},
     {"-noheader", Match::kExact, header<HeaderChoice::kRead>, nullptr, "-noheader",
      "Grid layout: read the first data line as data.", nullptr},
+    {"-band", Match::kExact, band<false>, nullptr, "-band N",
+     "Rasters (GeoTIFF, NetCDF, ...): read band N, from 1 (the first by default).", nullptr},
+    {"-var", Match::kExact, variable, nullptr, "-var NAME",
+     "NetCDF and HDF5: read the variable NAME (by default the only one of 2 or more dimensions).", nullptr},
+    {"-slice", Match::kExact, band<true>, nullptr, "-slice K",
+     "A variable of 3 or 4 dimensions: read its 2-D slice K, from 1, outer dimensions slowest.", nullptr},
     {"-colormap", Match::kExact, colormap, nullptr, "-colormap x", "Height colours x: {maps}.", nullptr},
     {"-colorbar", Match::kExact, set_flag<&S::colorbar, true>, nullptr, "-colorbar",
      "A colour bar right of the plot, labelled at the value axis' ticks.", nullptr},

@@ -75,6 +75,9 @@ set(CPACK_COMPONENTS_ALL Unspecified profile)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the programs link come from dpkg-shlibdeps under the names
+# of the Debian release built on: the GDAL library (libgdal32 on Debian 12),
+# libpng, GLFW, EGL.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The viewer reads its text font from this package at run time.
 if(SURFGRAM_VIEWER)

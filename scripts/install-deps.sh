@@ -13,6 +13,7 @@ packages=(
   clang-format
   libcairo2-dev librsvg2-bin poppler-utils
   libmeshoptimizer-dev libtinygltf-dev
+  libgdal-dev gdal-bin python3-gdal
   groff-base man-db dpkg-dev file
   chromium
 )

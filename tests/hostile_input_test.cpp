@@ -84,7 +84,8 @@ TEST(HostileInput, MatrixContents) {
   const InputCase cases[] = {
       // Binary garbage: the first word is quoted as it stands, NUL bytes and all.
       {"all 256 byte values", all_bytes, "Bad float '\0\x01\x02\x03\x04\x05\x06\x07\x08' on line 1.\n"s},
-      {"an image header", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "Bad float '\x89PNG' on line 1.\n"},
+      // A picture cut short: GDAL knows it, and says what is wrong.
+      {"an image header", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "Error: Cannot read 'm.txt': libpng: Read Error.\n"},
       {"NUL bytes after a number", "1\n2\nnext\n3\n4\0junk\0\n"s, wrote(2, 2, "m.scn")},
       {"NUL byte starting a word",
        "1\n2\nnext\n\0"

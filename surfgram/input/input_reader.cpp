@@ -1,9 +1,13 @@
 #include "surfgram/input_reader.h"
 
+#include <sys/stat.h>
+
 #include "common/file_start.h"
+#include "common/number_read.h"
 #include "surfgram/input/grid_reader.h"
 #include "surfgram/input/matrix_reader.h"
 #include "surfgram/input/npy_reader.h"
+#include "surfgram/input/raster_reader.h"
 #include "surfgram/input/word.h"
 
 namespace surfgram {
@@ -61,48 +65,92 @@ ReadResult npy_from_bytes(std::string_view bytes, const std::string& name, const
   return read_npy_bytes(bytes, name, grid);
 }
 
-// One input layout: the names it is chosen by, and its reader of a file and
+// Whether the plain or indexed layout takes a file by its start: its first
+// word (after blank lines and a byte-order mark) is a number, a row end or a
+// comment. Every other file fails in that layout at its first word, so only
+// those go to the readers that know a file by its content.
+bool matrix_takes(std::string_view start) {
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  const std::size_t first = start.find_first_not_of(" \t,\n\r");
+  if (first == std::string_view::npos) return true;
+  std::string_view word = start.substr(first);
+  word = word.substr(0, word.find_first_of(" \t,\n\r"));
+  float v;
+  return word.starts_with("next") || word.starts_with('!') || parse_float(word, v);
+}
+
+// Only a regular file: the start of a pipe, once read, is gone.
+bool raster_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return !matrix_takes(read_file_start(path)) && raster_file_identified(path);
+}
+
+bool raster_bytes(std::string_view bytes, const std::string& name) {
+  return !matrix_takes(bytes.substr(0, std::size_t{64} << 10)) && raster_bytes_identified(bytes, name);
+}
+
+// One input layout: the names it is chosen by, or the test of a file's
+// content that chooses it when no name does, and its reader of a file and
 // of bytes in memory.
 struct LayoutEntry {
   InputLayout layout;
   std::string_view extensions[2];  // lower case; a name ending in one in any case chooses the layout
   bool by_grid_option;             // -grid chooses it too
+  bool (*file_is)(const std::string& path);
+  bool (*bytes_are)(std::string_view bytes, const std::string& name);
   ReadResult (*from_file)(const std::string& path, const ReadOptions& options, Grid& grid);
   ReadResult (*from_bytes)(std::string_view bytes, const std::string& name, const ReadOptions& options,
                            Grid& grid);
 };
 
-// The layouts, in the order they are tried; the last, the plain and indexed
-// layouts, takes every other name. Adding a layout is one entry here, its
-// reader in its own file, and its tests.
+// The layouts, in the order they are tried: first by name (or -grid), then
+// by content; the last, the plain and indexed layouts, takes every other
+// file. Adding a layout is one entry here, its reader in its own file, and
+// its tests.
 constexpr LayoutEntry kLayouts[] = {
-    {InputLayout::kNpy, {".npy", {}}, false, npy_from_file, npy_from_bytes},
-    {InputLayout::kGrid, {".csv", ".tsv"}, true, read_grid_file, read_grid_text},
-    {InputLayout::kMatrix, {}, false, matrix_from_file, matrix_from_bytes},
+    {InputLayout::kNpy, {".npy", {}}, false, nullptr, nullptr, npy_from_file, npy_from_bytes},
+    {InputLayout::kGrid, {".csv", ".tsv"}, true, nullptr, nullptr, read_grid_file, read_grid_text},
+    {InputLayout::kRaster, {}, false, raster_file, raster_bytes, read_raster_file, read_raster_bytes},
+    {InputLayout::kMatrix, {}, false, nullptr, nullptr, matrix_from_file, matrix_from_bytes},
 };
 
-const LayoutEntry& layout_for(std::string_view path, const ReadOptions& options) {
+const LayoutEntry* layout_by_name(std::string_view path, const ReadOptions& options) {
   for (const LayoutEntry& e : kLayouts) {
-    if (e.by_grid_option && options.grid) return e;
+    if (e.by_grid_option && options.grid) return &e;
     for (std::string_view ext : e.extensions)
-      if (!ext.empty() && ends_with_any_case(path, ext)) return e;
+      if (!ext.empty() && ends_with_any_case(path, ext)) return &e;
   }
+  return nullptr;
+}
+
+const LayoutEntry& layout_of_file(const std::string& path, const ReadOptions& options) {
+  if (const LayoutEntry* e = layout_by_name(path, options)) return *e;
+  for (const LayoutEntry& e : kLayouts)
+    if (e.file_is && e.file_is(path)) return e;
+  return kLayouts[std::size(kLayouts) - 1];
+}
+
+const LayoutEntry& layout_of_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options) {
+  if (const LayoutEntry* e = layout_by_name(name, options)) return *e;
+  for (const LayoutEntry& e : kLayouts)
+    if (e.bytes_are && e.bytes_are(bytes, name)) return e;
   return kLayouts[std::size(kLayouts) - 1];
 }
 
 }  // namespace
 
-InputLayout choose_layout(std::string_view path, const ReadOptions& options) {
-  return layout_for(path, options).layout;
+InputLayout choose_layout(const std::string& path, const ReadOptions& options) {
+  return layout_of_file(path, options).layout;
 }
 
 ReadResult read_input(const std::string& path, const ReadOptions& options, Grid& grid) {
-  return layout_for(path, options).from_file(path, options, grid);
+  return layout_of_file(path, options).from_file(path, options, grid);
 }
 
 ReadResult read_input_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
                             Grid& grid) {
-  return layout_for(name, options).from_bytes(bytes, name, options, grid);
+  return layout_of_bytes(bytes, name, options).from_bytes(bytes, name, options, grid);
 }
 
 }  // namespace surfgram

@@ -29,6 +29,8 @@ for dependency in hershey-fonts-data libc6 libstdc++6 libpng16-16 libglfw3 libeg
   grep -qxF "$dependency" <<<"$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')" ||
     fail "Depends lacks $dependency: $depends"
 done
+# The GDAL library, under the name of this release of Debian (libgdal32, ...).
+grep -qE '(^|, )libgdal[0-9]+( |,|$)' <<<"$depends" || fail "Depends lacks the GDAL library: $depends"
 description="$(field Description)"
 [[ "${description%%$'\n'*}" == *"3D plots"* ]] || fail "Description: $(field Description)"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description: $(field Description)"

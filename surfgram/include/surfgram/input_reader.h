@@ -13,9 +13,13 @@ enum class InputLayout {
   kMatrix,  // the plain or indexed layout
   kGrid,    // one line a row: names ending in .csv or .tsv (any case), or -grid
   kNpy,     // names ending in .npy (any case)
+  kRaster,  // by content, when no name chooses a layout: a file GDAL knows
+            // as a raster and the plain and indexed layouts would refuse
 };
 
-InputLayout choose_layout(std::string_view path, const ReadOptions& options);
+// The layout of the file at path: by its name or -grid, else by its
+// content.
+InputLayout choose_layout(const std::string& path, const ReadOptions& options);
 
 // Reads the file at path in its layout into grid (freshly reset). After a
 // plain-layout read that failed or gave fewer than 2 rows or columns, and
@@ -24,7 +28,8 @@ InputLayout choose_layout(std::string_view path, const ReadOptions& options);
 ReadResult read_input(const std::string& path, const ReadOptions& options, Grid& grid);
 
 // The same on the bytes of a file held in memory; name chooses the layout
-// as a path does and names the file in messages.
+// as a path does, the bytes as a file's content does, and name names the
+// file in messages.
 ReadResult read_input_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
                             Grid& grid);
 

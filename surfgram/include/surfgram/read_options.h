@@ -17,6 +17,11 @@ enum class HeaderChoice {
 struct ReadOptions {
   bool grid = false;  // -grid: the grid layout whatever the file's name
   HeaderChoice header = HeaderChoice::kDetect;
+  // Rasters: the band, counted from 1 (0: the first); -slice gives the same
+  // number as the 2-D slice of a variable of more dimensions.
+  int band = 0;
+  bool band_as_slice = false;
+  std::string variable;  // -var: the variable of a NetCDF or HDF5 file
 };
 
 struct ReadResult {

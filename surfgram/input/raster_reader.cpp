@@ -1,0 +1,410 @@
+#include "surfgram/input/raster_reader.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "surfgram/input/block_mean.h"
+
+namespace surfgram {
+
+namespace {
+
+// ---- GDAL's messages --------------------------------------------------------
+
+// While one lives, GDAL's messages on this thread go to it instead of the
+// console: the first failure is kept (its first line), the rest dropped.
+class GdalMessages {
+ public:
+  GdalMessages() { CPLPushErrorHandlerEx(collect, this); }
+  ~GdalMessages() { CPLPopErrorHandler(); }
+  GdalMessages(const GdalMessages&) = delete;
+  GdalMessages& operator=(const GdalMessages&) = delete;
+
+  const std::string& first_failure() const { return first_; }
+
+ private:
+  static void CPL_STDCALL collect(CPLErr level, CPLErrorNum, const char* message) {
+    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    if (self == nullptr || level < CE_Failure || !self->first_.empty() || message == nullptr) return;
+    std::string_view m = message;
+    m = m.substr(0, m.find_first_of("\r\n"));
+    while (!m.empty() && (m.back() == '.' || m.back() == ' ')) m.remove_suffix(1);
+    self->first_ = m;
+  }
+
+  std::string first_;
+};
+
+struct CloseDataset {
+  void operator()(void* ds) const { GDALClose(ds); }
+};
+using Dataset = std::unique_ptr<void, CloseDataset>;
+
+// The raster of a file, or of bytes held in memory under a name of GDAL's
+// in-memory file system that no other call uses (this object's address and
+// the thread's).
+class RasterSource {
+ public:
+  explicit RasterSource(const std::string& path) : gdal_path_(path) {}
+  explicit RasterSource(std::string_view bytes) {
+    std::ostringstream name;
+    name << "/vsimem/surfgram-" << std::this_thread::get_id() << '-' << static_cast<const void*>(this);
+    gdal_path_ = name.str();
+    // GDAL's in-memory files take a writable buffer; a file opened read-only
+    // is never written.
+    VSILFILE* f = VSIFileFromMemBuffer(gdal_path_.c_str(),
+                                       reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())), bytes.size(),
+                                       FALSE);
+    if (f != nullptr) {
+      VSIFCloseL(f);
+      in_memory_ = true;
+    }
+  }
+  ~RasterSource() {
+    if (in_memory_) VSIUnlink(gdal_path_.c_str());
+  }
+  RasterSource(const RasterSource&) = delete;
+  RasterSource& operator=(const RasterSource&) = delete;
+
+  const std::string& gdal_path() const { return gdal_path_; }
+
+ private:
+  std::string gdal_path_;
+  bool in_memory_ = false;
+};
+
+bool identified(const std::string& gdal_path) {
+  GDALAllRegister();
+  GdalMessages quiet;
+  return GDALIdentifyDriverEx(gdal_path.c_str(), GDAL_OF_RASTER, nullptr, nullptr) != nullptr;
+}
+
+// ---- Variables of NetCDF and HDF5 files ----------------------------------------
+
+struct Variable {
+  std::string name;       // as -var takes it
+  std::string open_name;  // as GDAL opens it
+  int dimensions = 0;
+  std::string shape;  // "3x4x5"
+};
+
+// The variables GDAL lists as subdatasets: NAME is 'NETCDF:"file":temp' or
+// 'HDF5:"file"://group/temp', DESC begins "[3x4x5] ".
+std::vector<Variable> variables_of(GDALDatasetH ds) {
+  std::vector<Variable> out;
+  char** md = GDALGetMetadata(ds, "SUBDATASETS");
+  for (int n = 1;; ++n) {
+    const std::string key = "SUBDATASET_" + std::to_string(n) + "_";
+    const char* open_name = CSLFetchNameValue(md, (key + "NAME").c_str());
+    if (open_name == nullptr) break;
+    const char* desc = CSLFetchNameValue(md, (key + "DESC").c_str());
+    Variable v;
+    v.open_name = open_name;
+    const std::size_t quote = v.open_name.rfind("\":");
+    v.name = quote == std::string::npos ? v.open_name : v.open_name.substr(quote + 2);
+    v.name.erase(0, v.name.find_first_not_of('/'));
+    const std::string_view d = desc ? desc : "";
+    if (d.starts_with('[')) {
+      v.shape = d.substr(1, d.find(']') - 1);
+      v.dimensions = 1 + static_cast<int>(std::count(v.shape.begin(), v.shape.end(), 'x'));
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+std::string variable_list(const std::vector<Variable>& vars) {
+  std::string s;
+  for (const Variable& v : vars) {
+    if (!s.empty()) s += ", ";
+    s += v.name;
+    if (!v.shape.empty()) s += " [" + v.shape + "]";
+  }
+  return s;
+}
+
+// A name as -var gives it matches a variable's whole name or its last part
+// (the name in its HDF5 group).
+bool names(const Variable& v, std::string_view name) {
+  if (v.name == name) return true;
+  const std::size_t slash = v.name.rfind('/');
+  return slash != std::string::npos && std::string_view(v.name).substr(slash + 1) == name;
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+class RasterReader {
+ public:
+  RasterReader(const std::string& gdal_path, const std::string& name, const ReadOptions& options, Grid& grid)
+      : gdal_path_(gdal_path), name_(name), options_(options), grid_(grid) {}
+
+  ReadResult read() {
+    GDALAllRegister();
+    ReadResult r;
+    if (!open() || !choose_band() || !read_band()) {
+      r.error = error_.empty() ? cannot_read(messages_.first_failure()) : error_;
+      return r;
+    }
+    r.notes = std::move(notes_);
+    return r;
+  }
+
+ private:
+  // GDAL's reason, with its name for an in-memory file replaced by ours.
+  std::string cannot_read(std::string reason) const {
+    if (reason.empty()) reason = "GDAL cannot read it";
+    for (std::size_t at; (at = reason.find(gdal_path_)) != std::string::npos;)
+      reason.replace(at, gdal_path_.size(), name_);
+    return "Error: Cannot read '" + name_ + "': " + reason + ".\n";
+  }
+
+  bool fail(const std::string& what) {
+    error_ = "Error: Cannot read '" + name_ + "': " + what + ".\n";
+    return false;
+  }
+
+  Dataset open_raster(const std::string& open_name) const {
+    return Dataset(GDALOpenEx(open_name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  }
+
+  // The file, then the variable -var names or the only one of 2 or more
+  // dimensions.
+  bool open() {
+    ds_ = open_raster(gdal_path_);
+    if (!ds_) return false;
+    const std::vector<Variable> vars = variables_of(ds_.get());
+    if (vars.empty()) {
+      if (options_.variable.empty()) return true;
+      // A NetCDF file of one variable opens as that variable.
+      const char* own = GDALGetRasterCount(ds_.get()) > 0
+                            ? GDALGetMetadataItem(GDALGetRasterBand(ds_.get(), 1), "NETCDF_VARNAME", nullptr)
+                            : nullptr;
+      if (own != nullptr && options_.variable == own) {
+        variable_ = own;
+        return true;
+      }
+      return fail(own ? "no variable '" + options_.variable + "' (it holds " + own + ")"
+                      : "no variable '" + options_.variable + "': -var is for files of variables (NetCDF, HDF5)");
+    }
+    const Variable* chosen = nullptr;
+    if (!options_.variable.empty()) {
+      for (const Variable& v : vars)
+        if (names(v, options_.variable)) {
+          chosen = &v;
+          break;
+        }
+      if (!chosen) return fail("no variable '" + options_.variable + "' (it holds " + variable_list(vars) + ")");
+    } else {
+      int planes = 0;
+      for (const Variable& v : vars)
+        if (v.dimensions >= 2) {
+          chosen = &v;
+          ++planes;
+        }
+      if (planes == 0) return fail("no variable of 2 or more dimensions (it holds " + variable_list(vars) + ")");
+      if (planes > 1) {
+        return fail("it holds " + std::to_string(planes) + " variables of 2 or more dimensions, " +
+                    variable_list(vars) + " (-var NAME chooses one)");
+      }
+    }
+    variable_ = chosen->name;
+    dimensions_ = chosen->dimensions;
+    ds_ = open_raster(chosen->open_name);
+    return ds_ != nullptr;
+  }
+
+  // The extra dimensions of a NetCDF variable ("{time,level}"), outermost
+  // first.
+  std::vector<std::string> extra_dimensions() const {
+    std::vector<std::string> dims;
+    const char* extra = GDALGetMetadataItem(ds_.get(), "NETCDF_DIM_EXTRA", nullptr);
+    if (extra == nullptr) return dims;
+    std::string_view s = extra;
+    if (s.starts_with('{')) s.remove_prefix(1);
+    if (s.ends_with('}')) s.remove_suffix(1);
+    while (!s.empty()) {
+      const std::size_t comma = s.find(',');
+      dims.emplace_back(s.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      s.remove_prefix(comma + 1);
+    }
+    return dims;
+  }
+
+  // "time = 31 (days since 2000-01-01), level = 850 (hPa)" for a band of a
+  // NetCDF variable.
+  std::string slice_place(GDALRasterBandH band) const {
+    std::string s;
+    for (const std::string& dim : extra_dimensions()) {
+      const char* value = GDALGetMetadataItem(band, ("NETCDF_DIM_" + dim).c_str(), nullptr);
+      const char* units = GDALGetMetadataItem(ds_.get(), (dim + "#units").c_str(), nullptr);
+      if (!s.empty()) s += ", ";
+      s += dim + " = " + (value ? value : "?");
+      if (units && *units) s += std::string(" (") + units + ")";
+    }
+    return s;
+  }
+
+  bool choose_band() {
+    const int count = GDALGetRasterCount(ds_.get());
+    if (count == 0) return fail("no raster band");
+    const bool slices = dimensions_ > 2 || !extra_dimensions().empty();
+    const int k = options_.band > 0 ? options_.band : 1;
+    const std::string of = variable_.empty() ? "" : " of " + variable_;
+    const char* unit = slices ? "slice" : "band";
+    if (k > count) {
+      return fail("no " + std::string(unit) + " " + std::to_string(k) + of + " (it has " + std::to_string(count) +
+                  (count == 1 ? " " + std::string(unit) : " " + std::string(unit) + "s") + ")");
+    }
+    band_ = GDALGetRasterBand(ds_.get(), k);
+    if (count > 1 || slices) {
+      std::string note = "Note: " + std::string(unit) + " " + std::to_string(k) + " of " + std::to_string(count) +
+                         of;
+      if (slices) {
+        const std::string place = slice_place(band_);
+        if (!place.empty()) note += ": " + place;
+      }
+      if (options_.band == 0 && count > 1) note += slices ? "; -slice K reads another" : "; -band N reads another";
+      notes_.push_back(note + ".\n");
+    }
+    return true;
+  }
+
+  // What a value read means: missing (NaN) at the no-data value or where the
+  // mask says so, else scaled and offset; beyond the float range an error.
+  bool value(double& v, std::uint8_t mask, long long i, long long j) {
+    if (v != v || (has_nodata_ && v == nodata_) || mask == 0) {
+      v = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    v = v * scale_ + offset_;
+    if (std::isfinite(static_cast<float>(v))) return true;
+    error_ = "Error: Cannot read '" + name_ + "': the value in row " + std::to_string(i + 1) + ", column " +
+             std::to_string(j + 1) + " is infinite or beyond the single-precision range.\n";
+    return false;
+  }
+
+  bool read_band() {
+    const long long cols = GDALGetRasterXSize(ds_.get()), rows = GDALGetRasterYSize(ds_.get());
+    if (rows < 2 || cols < 2) {
+      return fail("a raster of " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " and " +
+                  std::to_string(cols) + (cols == 1 ? " column" : " columns") +
+                  " (a plot needs 2 rows and 2 columns)");
+    }
+    if (GDALDataTypeIsComplex(GDALGetRasterDataType(band_))) return fail("complex values cannot be plotted");
+    int has = 0;
+    nodata_ = GDALGetRasterNoDataValue(band_, &has);
+    has_nodata_ = has != 0;
+    scale_ = GDALGetRasterScale(band_, &has);
+    if (!has) scale_ = 1;
+    offset_ = GDALGetRasterOffset(band_, &has);
+    if (!has) offset_ = 0;
+    // A mask of its own (per dataset, alpha) is read with the values; one
+    // from the no-data value is the comparison above.
+    const int flags = GDALGetMaskFlags(band_);
+    GDALRasterBandH mask_band = (flags & (GMF_ALL_VALID | GMF_NODATA)) ? nullptr : GDALGetMaskBand(band_);
+
+    const BlockShape shape = block_shape(rows, cols);
+    // Rows at a time: whole blocks of the file's own (each read once), at
+    // least about 2 MB of values; the blocks GDAL keeps are dropped after
+    // each piece, so memory stays bounded whatever the raster's size.
+    int block_x = 0, block_y = 0;
+    GDALGetBlockSize(band_, &block_x, &block_y);
+    block_y = std::clamp(block_y, 1, static_cast<int>(rows));
+    const long long want = std::max<long long>(1, (2 << 20) / (cols * 8));
+    const long long step = std::min(rows, (want + block_y - 1) / block_y * block_y);
+    std::vector<double> values(static_cast<std::size_t>(step * cols));
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(mask_band ? step * cols : 0));
+    BlockMean mean(shape, grid_);
+    long long holes = 0;
+    for (long long y0 = 0; y0 < rows; y0 += step) {
+      const int n = static_cast<int>(std::min(step, rows - y0));
+      if (GDALRasterIO(band_, GF_Read, 0, static_cast<int>(y0), static_cast<int>(cols), n, values.data(),
+                       static_cast<int>(cols), n, GDT_Float64, 0, 0) != CE_None)
+        return false;
+      if (mask_band && GDALRasterIO(mask_band, GF_Read, 0, static_cast<int>(y0), static_cast<int>(cols), n,
+                                    mask.data(), static_cast<int>(cols), n, GDT_Byte, 0, 0) != CE_None)
+        return false;
+      if (shape.reduced()) {
+        GDALFlushRasterCache(band_);
+        if (mask_band) GDALFlushRasterCache(mask_band);
+      }
+      for (long long i = y0; i < y0 + n; ++i) {
+        const std::size_t at = static_cast<std::size_t>((i - y0) * cols);
+        double* row = values.data() + at;
+        for (long long j = 0; j < cols; ++j) {
+          if (!value(row[j], mask_band ? mask[at + static_cast<std::size_t>(j)] : 1, i, j)) return false;
+          if (shape.reduced()) {
+            mean.add(row[j]);
+          } else {
+            const float f = static_cast<float>(row[j]);
+            grid_.matrix[i][j] = f;
+            grid_.widen(f);
+            holes += f != f;
+          }
+        }
+        if (shape.reduced()) mean.end_row();
+      }
+    }
+    if (shape.reduced()) {
+      mean.finish();
+      for (int i = 0; i < shape.out_rows; ++i)
+        for (int j = 0; j < shape.out_cols; ++j) holes += grid_.matrix[i][j] != grid_.matrix[i][j];
+    }
+    grid_.nrows = shape.out_rows;
+    grid_.ncols = shape.out_cols;
+    if (shape.reduced()) notes_.insert(notes_.begin(), block_note(shape));
+    if (holes > 0) {
+      notes_.push_back("Note: " + std::to_string(holes) + (holes == 1 ? " cell" : " cells") +
+                       " without a value (the raster's no-data value or mask) left as holes.\n");
+    }
+    return true;
+  }
+
+  const std::string& gdal_path_;
+  const std::string& name_;
+  const ReadOptions& options_;
+  Grid& grid_;
+  GdalMessages messages_;  // before the dataset: its closing may report too
+  Dataset ds_;
+  std::string variable_;
+  int dimensions_ = 0;
+  GDALRasterBandH band_ = nullptr;
+  bool has_nodata_ = false;
+  double nodata_ = 0, scale_ = 1, offset_ = 0;
+  std::vector<std::string> notes_;
+  std::string error_;
+};
+
+}  // namespace
+
+bool raster_file_identified(const std::string& path) { return identified(path); }
+
+bool raster_bytes_identified(std::string_view bytes, const std::string&) {
+  const RasterSource source(bytes);
+  return identified(source.gdal_path());
+}
+
+ReadResult read_raster_file(const std::string& path, const ReadOptions& options, Grid& grid) {
+  return RasterReader(path, path, options, grid).read();
+}
+
+ReadResult read_raster_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
+                             Grid& grid) {
+  const RasterSource source(bytes);
+  return RasterReader(source.gdal_path(), name, options, grid).read();
+}
+
+}  // namespace surfgram
