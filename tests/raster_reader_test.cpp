@@ -75,7 +75,8 @@ void write_raster(const std::string& path, int rows, int cols, const std::vector
     GDALSetRasterOffset(band, bands[b].offset);
   }
   if (also) also(ds);
-  GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName(format), path.c_str(), ds, FALSE, nullptr, nullptr, nullptr);
+  GDALDatasetH out =
+      GDALCreateCopy(GDALGetDriverByName(format), path.c_str(), ds, FALSE, nullptr, nullptr, nullptr);
   ASSERT_NE(out, nullptr) << path;
   GDALClose(out);
   GDALClose(ds);
@@ -112,7 +113,8 @@ void write_netcdf(const std::string& path, int times, int rows, int cols) {
   std::vector<float> stored;
   for (int t = 0; t < times; ++t) {
     const std::vector<float> p = pattern(rows, cols, t + 1);
-    for (int i = rows - 1; i >= 0; --i) stored.insert(stored.end(), p.begin() + i * cols, p.begin() + (i + 1) * cols);
+    for (int i = rows - 1; i >= 0; --i)
+      stored.insert(stored.end(), p.begin() + i * cols, p.begin() + (i + 1) * cols);
   }
   const GUInt64 start[3] = {0, 0, 0};
   const std::size_t count[3] = {static_cast<std::size_t>(times), static_cast<std::size_t>(rows),
@@ -162,7 +164,8 @@ TEST(RasterReader, ReadsAsTheSameValuesInACsvFile) {
   expected_holes[3] = expected_holes[12] = NAN;
   std::vector<float> scaled = pattern(rows, cols);
   for (float& v : scaled) v = static_cast<float>(v * 0.5 + 10);
-  const std::string two_holes = "Note: 2 cells without a value (the raster's no-data value or mask) left as holes.\n";
+  const std::string two_holes =
+      "Note: 2 cells without a value (the raster's no-data value or mask) left as holes.\n";
 
   struct Case {
     const char* what;
@@ -296,8 +299,11 @@ TEST(RasterReader, ErrorsAreOneLineAndCreateNothing) {
        {"-var", "temp"},
        "rgb.tif",
        "Error: Cannot read 'rgb.tif': no variable 'temp': -var is for files of variables (NetCDF, HDF5).\n"},
-      {"one row", {}, "row.tif", "Error: Cannot read 'row.tif': a raster of 1 row and 5 columns (a plot needs 2 "
-                                 "rows and 2 columns).\n"},
+      {"one row",
+       {},
+       "row.tif",
+       "Error: Cannot read 'row.tif': a raster of 1 row and 5 columns (a plot needs 2 "
+       "rows and 2 columns).\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -47,6 +47,23 @@ void BlockMean::end_row() {
   if (++rows_in_block_ == shape_.row_block) flush_row_block();
 }
 
+void BlockMean::add_row(const double* values) {
+  for (int J = 0; J < shape_.out_cols; ++J) {
+    const long long j0 = J * shape_.col_block, j1 = std::min(shape_.cols, j0 + shape_.col_block);
+    double sum = sum_[static_cast<std::size_t>(J)];
+    long long count = count_[static_cast<std::size_t>(J)];
+    for (long long j = j0; j < j1; ++j) {
+      if (values[j] == values[j]) {
+        sum += values[j];
+        ++count;
+      }
+    }
+    sum_[static_cast<std::size_t>(J)] = sum;
+    count_[static_cast<std::size_t>(J)] = count;
+  }
+  end_row();
+}
+
 void BlockMean::finish() {
   if (rows_in_block_ > 0) flush_row_block();
 }

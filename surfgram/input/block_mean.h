@@ -58,6 +58,11 @@ class BlockMean {
   // After the last value of each row (exactly cols values).
   void end_row();
 
+  // A whole row of cols values at once, then its end: the same sums, in the
+  // same order, as add() of each value and end_row(). Only at the start of
+  // a row.
+  void add_row(const double* values);
+
   // After the last row: a last, partial row block gets its means.
   void finish();
 

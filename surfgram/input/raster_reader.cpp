@@ -282,18 +282,29 @@ class RasterReader {
     return true;
   }
 
-  // What a value read means: missing (NaN) at the no-data value or where the
-  // mask says so, else scaled and offset; beyond the float range an error.
-  bool value(double& v, std::uint8_t mask, long long i, long long j) {
-    if (v != v || (has_nodata_ && v == nodata_) || mask == 0) {
-      v = std::numeric_limits<double>::quiet_NaN();
-      return true;
+  // The values of row i as read: missing (NaN) at the no-data value or
+  // where the mask says so, the rest scaled and offset (when the band says
+  // so: -0 stays -0); beyond the float range an error.
+  bool prepare_row(double* row, long long cols, const std::uint8_t* mask, long long i) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (has_nodata_)
+      for (long long j = 0; j < cols; ++j) row[j] = row[j] == nodata_ ? nan : row[j];
+    if (mask)
+      for (long long j = 0; j < cols; ++j) row[j] = mask[j] == 0 ? nan : row[j];
+    if (scaled_)
+      for (long long j = 0; j < cols; ++j) row[j] = row[j] * scale_ + offset_;
+    constexpr double kMax = std::numeric_limits<float>::max();
+    bool in_range = true;
+    for (long long j = 0; j < cols; ++j) in_range &= !(std::fabs(row[j]) > kMax);
+    if (in_range) return true;
+    // Beyond it, or rounding to infinity when made a float.
+    for (long long j = 0; j < cols; ++j) {
+      if (std::isfinite(static_cast<float>(row[j])) || row[j] != row[j]) continue;
+      error_ = "Error: Cannot read '" + name_ + "': the value in row " + std::to_string(i + 1) + ", column " +
+               std::to_string(j + 1) + " is infinite or beyond the single-precision range.\n";
+      return false;
     }
-    v = v * scale_ + offset_;
-    if (std::isfinite(static_cast<float>(v))) return true;
-    error_ = "Error: Cannot read '" + name_ + "': the value in row " + std::to_string(i + 1) + ", column " +
-             std::to_string(j + 1) + " is infinite or beyond the single-precision range.\n";
-    return false;
+    return true;
   }
 
   bool read_band() {
@@ -311,6 +322,7 @@ class RasterReader {
     if (!has) scale_ = 1;
     offset_ = GDALGetRasterOffset(band_, &has);
     if (!has) offset_ = 0;
+    scaled_ = scale_ != 1 || offset_ != 0;
     // A mask of its own (per dataset, alpha) is read with the values; one
     // from the no-data value is the comparison above.
     const int flags = GDALGetMaskFlags(band_);
@@ -344,18 +356,17 @@ class RasterReader {
       for (long long i = y0; i < y0 + n; ++i) {
         const std::size_t at = static_cast<std::size_t>((i - y0) * cols);
         double* row = values.data() + at;
-        for (long long j = 0; j < cols; ++j) {
-          if (!value(row[j], mask_band ? mask[at + static_cast<std::size_t>(j)] : 1, i, j)) return false;
-          if (shape.reduced()) {
-            mean.add(row[j]);
-          } else {
-            const float f = static_cast<float>(row[j]);
-            grid_.matrix[i][j] = f;
-            grid_.widen(f);
-            holes += f != f;
-          }
+        if (!prepare_row(row, cols, mask_band ? mask.data() + at : nullptr, i)) return false;
+        if (shape.reduced()) {
+          mean.add_row(row);
+          continue;
         }
-        if (shape.reduced()) mean.end_row();
+        for (long long j = 0; j < cols; ++j) {
+          const float f = static_cast<float>(row[j]);
+          grid_.matrix[i][j] = f;
+          grid_.widen(f);
+          holes += f != f;
+        }
       }
     }
     if (shape.reduced()) {
@@ -382,7 +393,7 @@ class RasterReader {
   std::string variable_;
   int dimensions_ = 0;
   GDALRasterBandH band_ = nullptr;
-  bool has_nodata_ = false;
+  bool has_nodata_ = false, scaled_ = false;
   double nodata_ = 0, scale_ = 1, offset_ = 0;
   std::vector<std::string> notes_;
   std::string error_;
