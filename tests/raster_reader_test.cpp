@@ -8,6 +8,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,47 +83,49 @@ void write_raster(const std::string& path, int rows, int cols, const std::vector
   GDALClose(ds);
 }
 
-// A NetCDF file: temp(time, lat, lon) with lat rising (as most climate files
-// have it), and pr(lat, lon).
-void write_netcdf(const std::string& path, int times, int rows, int cols) {
+// A NetCDF file: temp(time, lat, lon), or temp(time, level, lat, lon) with
+// levels, with lat rising (as most climate files have it), and pr(lat, lon).
+// Slice k (from 0, time slowest) holds pattern(rows, cols, k + 1), its rows
+// north first, that is, stored south first.
+void write_netcdf(const std::string& path, int times, int rows, int cols, int levels = 0) {
   GDALAllRegister();
   auto* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
   std::unique_ptr<GDALDataset> ds(driver->CreateMultiDimensional(path.c_str(), nullptr, nullptr));
   ASSERT_TRUE(ds);
   auto root = ds->GetRootGroup();
-  auto time = root->CreateDimension("time", "", "", times);
-  auto lat = root->CreateDimension("lat", "", "", rows);
-  auto lon = root->CreateDimension("lon", "", "", cols);
   const auto f64 = GDALExtendedDataType::Create(GDT_Float64);
   const auto f32 = GDALExtendedDataType::Create(GDT_Float32);
-  auto axis = [&](const std::shared_ptr<GDALDimension>& dim, const char* units, double first, double step) {
-    auto a = root->CreateMDArray(dim->GetName(), {dim}, f64);
+  std::vector<std::shared_ptr<GDALDimension>> dims;
+  auto axis = [&](const char* name, int size, const char* units, double first, double step) {
+    auto dim = root->CreateDimension(name, "", "", static_cast<GUInt64>(size));
+    auto a = root->CreateMDArray(name, {dim}, f64);
     std::vector<double> v(dim->GetSize());
     for (std::size_t k = 0; k < v.size(); ++k) v[k] = first + step * static_cast<double>(k);
     const GUInt64 start = 0;
     const std::size_t count = v.size();
     a->Write(&start, &count, nullptr, nullptr, f64, v.data());
     a->CreateAttribute("units", {}, GDALExtendedDataType::CreateString())->Write(units);
+    dims.push_back(dim);
   };
-  axis(time, "days since 2000-01-01", 0, 31);
-  axis(lat, "degrees_north", 40, 0.5);
-  axis(lon, "degrees_east", -3, 0.5);
-  auto temp = root->CreateMDArray("temp", {time, lat, lon}, f32);
-  // Slice t holds pattern(rows, cols, t + 1) with its rows north first,
-  // that is, stored south first.
+  axis("time", times, "hours since 2000-01-01 00:00:00", 0, 30);
+  if (levels > 0) axis("level", levels, "hPa", 1000, -150);
+  axis("lat", rows, "degrees_north", 40, 0.5);
+  axis("lon", cols, "degrees_east", -3, 0.5);
+  auto temp = root->CreateMDArray("temp", dims, f32);
+  const int slices = times * std::max(levels, 1);
   std::vector<float> stored;
-  for (int t = 0; t < times; ++t) {
-    const std::vector<float> p = pattern(rows, cols, t + 1);
+  for (int k = 0; k < slices; ++k) {
+    const std::vector<float> p = pattern(rows, cols, k + 1);
     for (int i = rows - 1; i >= 0; --i)
       stored.insert(stored.end(), p.begin() + i * cols, p.begin() + (i + 1) * cols);
   }
-  const GUInt64 start[3] = {0, 0, 0};
-  const std::size_t count[3] = {static_cast<std::size_t>(times), static_cast<std::size_t>(rows),
-                                static_cast<std::size_t>(cols)};
-  ASSERT_TRUE(temp->Write(start, count, nullptr, nullptr, f32, stored.data()));
-  auto pr = root->CreateMDArray("pr", {lat, lon}, f32);
+  std::vector<GUInt64> start(dims.size(), 0);
+  std::vector<std::size_t> count;
+  for (const auto& d : dims) count.push_back(static_cast<std::size_t>(d->GetSize()));
+  ASSERT_TRUE(temp->Write(start.data(), count.data(), nullptr, nullptr, f32, stored.data()));
+  auto pr = root->CreateMDArray("pr", {dims[dims.size() - 2], dims.back()}, f32);
   std::vector<float> ones(static_cast<std::size_t>(rows * cols), 1.0f);
-  ASSERT_TRUE(pr->Write(start + 1, count + 1, nullptr, nullptr, f32, ones.data()));
+  ASSERT_TRUE(pr->Write(start.data(), count.data() + dims.size() - 2, nullptr, nullptr, f32, ones.data()));
 }
 
 RunResult run_in(const TempDir& dir, std::vector<std::string> args) {
@@ -224,22 +227,31 @@ TEST(RasterReader, MaskOfItsOwnGivesHoles) {
 TEST(RasterReader, NetcdfVariableAndSlice) {
   const int rows = 4, cols = 5;
   struct Case {
+    int levels;
     std::vector<std::string> args;
     std::vector<float> expected;
     std::string note;
   } cases[] = {
-      {{"-var", "temp"},
+      {0,
+       {"-var", "temp"},
        pattern(rows, cols, 1),
-       "Note: slice 1 of 3 of temp: time = 0 (days since 2000-01-01); -slice K reads another.\n"},
-      {{"-var", "temp", "-slice", "2"},
+       "Note: slice 1 of 3 of temp: time = 2000-01-01 (0 hours since 2000-01-01 00:00:00); -slice K reads "
+       "another.\n"},
+      {0,
+       {"-var", "temp", "-slice", "2"},
        pattern(rows, cols, 2),
-       "Note: slice 2 of 3 of temp: time = 31 (days since 2000-01-01).\n"},
-      {{"-var", "pr"}, std::vector<float>(static_cast<std::size_t>(rows * cols), 1.0f), ""},
+       "Note: slice 2 of 3 of temp: time = 2000-01-02 06:00 (30 hours since 2000-01-01 00:00:00).\n"},
+      {2,
+       {"-var", "temp", "-slice", "4"},
+       pattern(rows, cols, 4),
+       "Note: slice 4 of 6 of temp: time = 2000-01-02 06:00 (30 hours since 2000-01-01 00:00:00), level = 850 "
+       "(hPa).\n"},
+      {0, {"-var", "pr"}, std::vector<float>(static_cast<std::size_t>(rows * cols), 1.0f), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     TempDir dir;
-    write_netcdf(dir.file("air.nc"), 3, rows, cols);
+    write_netcdf(dir.file("air.nc"), 3, rows, cols, c.levels);
     std::vector<std::string> notes;
     if (!c.note.empty()) notes.push_back(c.note);
     expect_same_scene_as_csv(dir, c.args, "air.nc", csv(c.expected, rows, cols), notes);
@@ -354,12 +366,20 @@ TEST(RasterReader, BytesInMemoryReadAsTheFile) {
   v[2] = kNoData;
   write_raster(dir.file("a.tif"), 3, 4, {{v, true}, {pattern(3, 4, 2)}});
   write_raster(dir.file("a.asc"), 3, 4, {{v, true}}, "AAIGrid");
-  for (const std::string path : {dir.file("a.tif"), dir.file("a.asc")}) {
-    SCOPED_TRACE(path);
+  write_netcdf(dir.file("a.nc"), 2, 3, 4);
+  ReadOptions temp;
+  temp.variable = "temp";
+  temp.band = 2;
+  const struct {
+    std::string path;
+    ReadOptions options;
+  } cases[] = {{dir.file("a.tif"), {}}, {dir.file("a.asc"), {}}, {dir.file("a.nc"), temp}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     auto from_file = std::make_unique<Grid>();
     auto from_bytes = std::make_unique<Grid>();
-    const ReadResult a = read_input(path, {}, *from_file);
-    const ReadResult b = read_input_bytes(read_file_bytes(path), path, {}, *from_bytes);
+    const ReadResult a = read_input(c.path, c.options, *from_file);
+    const ReadResult b = read_input_bytes(read_file_bytes(c.path), c.path, c.options, *from_bytes);
     EXPECT_EQ(a.error, "");
     EXPECT_EQ(a.error, b.error);
     EXPECT_EQ(a.notes, b.notes);

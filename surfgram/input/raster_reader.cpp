@@ -7,8 +7,11 @@
 #include <gdal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -143,6 +146,53 @@ bool names(const Variable& v, std::string_view name) {
   return slash != std::string::npos && std::string_view(v.name).substr(slash + 1) == name;
 }
 
+// ---- Times of NetCDF slices --------------------------------------------------
+
+// The date and time of value in CF units such as "days since 2000-01-01" or
+// "hours since 1979-01-01 00:00:00", on the standard calendar: "2000-02-01",
+// "1979-01-01 06:00", "... 06:00:30". Empty for other units and calendars.
+std::string cf_date(double value, std::string_view units, std::string_view calendar) {
+  if (!calendar.empty() && calendar != "standard" && calendar != "gregorian" && calendar != "proleptic_gregorian")
+    return {};
+  static constexpr struct {
+    std::string_view word;
+    double seconds;
+  } kUnits[] = {{"days", 86400}, {"day", 86400}, {"hours", 3600}, {"hour", 3600},
+                {"minutes", 60}, {"minute", 60}, {"seconds", 1},  {"second", 1}};
+  const std::size_t since = units.find(" since ");
+  if (since == std::string_view::npos) return {};
+  double unit = 0;
+  for (const auto& u : kUnits)
+    if (units.substr(0, since) == u.word) unit = u.seconds;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double sec = 0;
+  const std::string origin(units.substr(since + 7));
+  const int got = std::sscanf(origin.c_str(), "%d-%d-%d%*1[ T]%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
+  if (unit == 0 || (got != 3 && got < 5) || !std::isfinite(value)) return {};
+  const std::chrono::year_month_day base{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(mo)),
+                                         std::chrono::day(static_cast<unsigned>(d))};
+  if (!base.ok()) return {};
+  const double total = std::round(value * unit + h * 3600.0 + mi * 60.0 + sec);
+  if (std::fabs(total) > 1e15) return {};
+  const auto whole = static_cast<long long>(total);
+  long long days = whole / 86400, rest = whole % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const std::chrono::year_month_day date{std::chrono::sys_days(base) + std::chrono::days(days)};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  std::string out = text;
+  if (rest != 0) {
+    std::snprintf(text, sizeof text, " %02lld:%02lld", rest / 3600, rest / 60 % 60);
+    out += text;
+    if (rest % 60 != 0) out += ":" + std::string(rest % 60 < 10 ? "0" : "") + std::to_string(rest % 60);
+  }
+  return out;
+}
+
 // ---- Reading -----------------------------------------------------------------
 
 class RasterReader {
@@ -243,16 +293,23 @@ class RasterReader {
     return dims;
   }
 
-  // "time = 31 (days since 2000-01-01), level = 850 (hPa)" for a band of a
-  // NetCDF variable.
+  // "time = 2000-02-01 (31 days since 2000-01-01), level = 850 (hPa)" for a
+  // band of a NetCDF variable.
   std::string slice_place(GDALRasterBandH band) const {
     std::string s;
     for (const std::string& dim : extra_dimensions()) {
       const char* value = GDALGetMetadataItem(band, ("NETCDF_DIM_" + dim).c_str(), nullptr);
       const char* units = GDALGetMetadataItem(ds_.get(), (dim + "#units").c_str(), nullptr);
+      const char* calendar = GDALGetMetadataItem(ds_.get(), (dim + "#calendar").c_str(), nullptr);
       if (!s.empty()) s += ", ";
-      s += dim + " = " + (value ? value : "?");
-      if (units && *units) s += std::string(" (") + units + ")";
+      s += dim + " = ";
+      const std::string date = value && units ? cf_date(std::atof(value), units, calendar ? calendar : "") : "";
+      if (!date.empty()) {
+        s += date + " (" + value + " " + units + ")";
+      } else {
+        s += value ? value : "?";
+        if (units && *units) s += std::string(" (") + units + ")";
+      }
     }
     return s;
   }
