@@ -56,15 +56,20 @@ struct CloseDataset {
 using Dataset = std::unique_ptr<void, CloseDataset>;
 
 // The raster of a file, or of bytes held in memory under a name of GDAL's
-// in-memory file system that no other call uses (this object's address and
-// the thread's).
+// in-memory file system: the thread's, the bytes' size and hash, and the
+// file's own name (whose ending some formats are known by). GDAL and its
+// libraries keep state by file name beyond a file's life, so a name never
+// stands for other bytes than these.
 class RasterSource {
  public:
   explicit RasterSource(const std::string& path) : gdal_path_(path) {}
-  explicit RasterSource(std::string_view bytes) {
-    std::ostringstream name;
-    name << "/vsimem/surfgram-" << std::this_thread::get_id() << '-' << static_cast<const void*>(this);
-    gdal_path_ = name.str();
+  RasterSource(std::string_view bytes, const std::string& name) {
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::ostringstream path;
+    path << "/vsimem/surfgram-" << std::this_thread::get_id() << '-' << bytes.size() << '-' << std::hex << hash
+         << '/' << name.substr(name.rfind('/') + 1);
+    gdal_path_ = path.str();
     // GDAL's in-memory files take a writable buffer; a file opened read-only
     // is never written.
     VSILFILE* f = VSIFileFromMemBuffer(gdal_path_.c_str(),
@@ -460,8 +465,8 @@ class RasterReader {
 
 bool raster_file_identified(const std::string& path) { return identified(path); }
 
-bool raster_bytes_identified(std::string_view bytes, const std::string&) {
-  const RasterSource source(bytes);
+bool raster_bytes_identified(std::string_view bytes, const std::string& name) {
+  const RasterSource source(bytes, name);
   return identified(source.gdal_path());
 }
 
@@ -471,7 +476,7 @@ ReadResult read_raster_file(const std::string& path, const ReadOptions& options,
 
 ReadResult read_raster_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
                              Grid& grid) {
-  const RasterSource source(bytes);
+  const RasterSource source(bytes, name);
   return RasterReader(source.gdal_path(), name, options, grid).read();
 }
 
