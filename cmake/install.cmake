@@ -76,12 +76,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link come from dpkg-shlibdeps under the names
-# of the Debian release built on: the GDAL library (libgdal32 on Debian 12),
-# libpng, GLFW, EGL.
+# of the Debian release built on: libpng, GLFW, EGL.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# surfgram loads the GDAL library by its soname when it reads a raster: its
+# package is named after the soname (libgdal.so.32: libgdal32).
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" gdal_package "${SURFGRAM_GDAL_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ${gdal_package})
 # The viewer reads its text font from this package at run time.
 if(SURFGRAM_VIEWER)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS hershey-fonts-data)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", hershey-fonts-data")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -1,11 +1,5 @@
 #include "surfgram/input/raster_reader.h"
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_string.h>
-#include <cpl_vsi.h>
-#include <gdal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,10 +13,14 @@
 #include <vector>
 
 #include "surfgram/input/block_mean.h"
+#include "surfgram/input/gdal_api.h"
 
 namespace surfgram {
 
 namespace {
+
+// The library, once raster_*() below made sure it is loaded.
+const GdalApi& gdal() { return *gdal_api(); }
 
 // ---- GDAL's messages --------------------------------------------------------
 
@@ -30,8 +28,8 @@ namespace {
 // console: the first failure is kept (its first line), the rest dropped.
 class GdalMessages {
  public:
-  GdalMessages() { CPLPushErrorHandlerEx(collect, this); }
-  ~GdalMessages() { CPLPopErrorHandler(); }
+  GdalMessages() { gdal().PushErrorHandlerEx(collect, this); }
+  ~GdalMessages() { gdal().PopErrorHandler(); }
   GdalMessages(const GdalMessages&) = delete;
   GdalMessages& operator=(const GdalMessages&) = delete;
 
@@ -39,7 +37,7 @@ class GdalMessages {
 
  private:
   static void CPL_STDCALL collect(CPLErr level, CPLErrorNum, const char* message) {
-    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    auto* self = static_cast<GdalMessages*>(gdal().GetErrorHandlerUserData());
     if (self == nullptr || level < CE_Failure || !self->first_.empty() || message == nullptr) return;
     std::string_view m = message;
     m = m.substr(0, m.find_first_of("\r\n"));
@@ -51,7 +49,7 @@ class GdalMessages {
 };
 
 struct CloseDataset {
-  void operator()(void* ds) const { GDALClose(ds); }
+  void operator()(void* ds) const { gdal().Close(ds); }
 };
 using Dataset = std::unique_ptr<void, CloseDataset>;
 
@@ -72,16 +70,16 @@ class RasterSource {
     gdal_path_ = path.str();
     // GDAL's in-memory files take a writable buffer; a file opened read-only
     // is never written.
-    VSILFILE* f = VSIFileFromMemBuffer(gdal_path_.c_str(),
-                                       reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())), bytes.size(),
-                                       FALSE);
+    VSILFILE* f = gdal().FileFromMemBuffer(gdal_path_.c_str(),
+                                           reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())), bytes.size(),
+                                           FALSE);
     if (f != nullptr) {
-      VSIFCloseL(f);
+      gdal().FCloseL(f);
       in_memory_ = true;
     }
   }
   ~RasterSource() {
-    if (in_memory_) VSIUnlink(gdal_path_.c_str());
+    if (in_memory_) gdal().Unlink(gdal_path_.c_str());
   }
   RasterSource(const RasterSource&) = delete;
   RasterSource& operator=(const RasterSource&) = delete;
@@ -94,9 +92,8 @@ class RasterSource {
 };
 
 bool identified(const std::string& gdal_path) {
-  GDALAllRegister();
   GdalMessages quiet;
-  return GDALIdentifyDriverEx(gdal_path.c_str(), GDAL_OF_RASTER, nullptr, nullptr) != nullptr;
+  return gdal().IdentifyDriverEx(gdal_path.c_str(), GDAL_OF_RASTER, nullptr, nullptr) != nullptr;
 }
 
 // ---- Variables of NetCDF and HDF5 files ----------------------------------------
@@ -112,12 +109,12 @@ struct Variable {
 // 'HDF5:"file"://group/temp', DESC begins "[3x4x5] ".
 std::vector<Variable> variables_of(GDALDatasetH ds) {
   std::vector<Variable> out;
-  char** md = GDALGetMetadata(ds, "SUBDATASETS");
+  char** md = gdal().GetMetadata(ds, "SUBDATASETS");
   for (int n = 1;; ++n) {
     const std::string key = "SUBDATASET_" + std::to_string(n) + "_";
-    const char* open_name = CSLFetchNameValue(md, (key + "NAME").c_str());
+    const char* open_name = gdal().FetchNameValue(md, (key + "NAME").c_str());
     if (open_name == nullptr) break;
-    const char* desc = CSLFetchNameValue(md, (key + "DESC").c_str());
+    const char* desc = gdal().FetchNameValue(md, (key + "DESC").c_str());
     Variable v;
     v.open_name = open_name;
     const std::size_t quote = v.open_name.rfind("\":");
@@ -206,7 +203,6 @@ class RasterReader {
       : gdal_path_(gdal_path), name_(name), options_(options), grid_(grid) {}
 
   ReadResult read() {
-    GDALAllRegister();
     ReadResult r;
     if (!open() || !choose_band() || !read_band()) {
       r.error = error_.empty() ? cannot_read(messages_.first_failure()) : error_;
@@ -231,7 +227,7 @@ class RasterReader {
   }
 
   Dataset open_raster(const std::string& open_name) const {
-    return Dataset(GDALOpenEx(open_name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    return Dataset(gdal().OpenEx(open_name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   }
 
   // The file, then the variable -var names or the only one of 2 or more
@@ -243,8 +239,8 @@ class RasterReader {
     if (vars.empty()) {
       if (options_.variable.empty()) return true;
       // A NetCDF file of one variable opens as that variable.
-      const char* own = GDALGetRasterCount(ds_.get()) > 0
-                            ? GDALGetMetadataItem(GDALGetRasterBand(ds_.get(), 1), "NETCDF_VARNAME", nullptr)
+      const char* own = gdal().GetRasterCount(ds_.get()) > 0
+                            ? gdal().GetMetadataItem(gdal().GetRasterBand(ds_.get(), 1), "NETCDF_VARNAME", nullptr)
                             : nullptr;
       if (own != nullptr && options_.variable == own) {
         variable_ = own;
@@ -284,7 +280,7 @@ class RasterReader {
   // first.
   std::vector<std::string> extra_dimensions() const {
     std::vector<std::string> dims;
-    const char* extra = GDALGetMetadataItem(ds_.get(), "NETCDF_DIM_EXTRA", nullptr);
+    const char* extra = gdal().GetMetadataItem(ds_.get(), "NETCDF_DIM_EXTRA", nullptr);
     if (extra == nullptr) return dims;
     std::string_view s = extra;
     if (s.starts_with('{')) s.remove_prefix(1);
@@ -303,9 +299,9 @@ class RasterReader {
   std::string slice_place(GDALRasterBandH band) const {
     std::string s;
     for (const std::string& dim : extra_dimensions()) {
-      const char* value = GDALGetMetadataItem(band, ("NETCDF_DIM_" + dim).c_str(), nullptr);
-      const char* units = GDALGetMetadataItem(ds_.get(), (dim + "#units").c_str(), nullptr);
-      const char* calendar = GDALGetMetadataItem(ds_.get(), (dim + "#calendar").c_str(), nullptr);
+      const char* value = gdal().GetMetadataItem(band, ("NETCDF_DIM_" + dim).c_str(), nullptr);
+      const char* units = gdal().GetMetadataItem(ds_.get(), (dim + "#units").c_str(), nullptr);
+      const char* calendar = gdal().GetMetadataItem(ds_.get(), (dim + "#calendar").c_str(), nullptr);
       if (!s.empty()) s += ", ";
       s += dim + " = ";
       const std::string date = value && units ? cf_date(std::atof(value), units, calendar ? calendar : "") : "";
@@ -320,7 +316,7 @@ class RasterReader {
   }
 
   bool choose_band() {
-    const int count = GDALGetRasterCount(ds_.get());
+    const int count = gdal().GetRasterCount(ds_.get());
     if (count == 0) return fail("no raster band");
     const bool slices = dimensions_ > 2 || !extra_dimensions().empty();
     const int k = options_.band > 0 ? options_.band : 1;
@@ -330,7 +326,7 @@ class RasterReader {
       return fail("no " + std::string(unit) + " " + std::to_string(k) + of + " (it has " + std::to_string(count) +
                   (count == 1 ? " " + std::string(unit) : " " + std::string(unit) + "s") + ")");
     }
-    band_ = GDALGetRasterBand(ds_.get(), k);
+    band_ = gdal().GetRasterBand(ds_.get(), k);
     if (count > 1 || slices) {
       std::string note = "Note: " + std::string(unit) + " " + std::to_string(k) + " of " + std::to_string(count) +
                          of;
@@ -370,32 +366,32 @@ class RasterReader {
   }
 
   bool read_band() {
-    const long long cols = GDALGetRasterXSize(ds_.get()), rows = GDALGetRasterYSize(ds_.get());
+    const long long cols = gdal().GetRasterXSize(ds_.get()), rows = gdal().GetRasterYSize(ds_.get());
     if (rows < 2 || cols < 2) {
       return fail("a raster of " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " and " +
                   std::to_string(cols) + (cols == 1 ? " column" : " columns") +
                   " (a plot needs 2 rows and 2 columns)");
     }
-    if (GDALDataTypeIsComplex(GDALGetRasterDataType(band_))) return fail("complex values cannot be plotted");
+    if (gdal().DataTypeIsComplex(gdal().GetRasterDataType(band_))) return fail("complex values cannot be plotted");
     int has = 0;
-    nodata_ = GDALGetRasterNoDataValue(band_, &has);
+    nodata_ = gdal().GetRasterNoDataValue(band_, &has);
     has_nodata_ = has != 0;
-    scale_ = GDALGetRasterScale(band_, &has);
+    scale_ = gdal().GetRasterScale(band_, &has);
     if (!has) scale_ = 1;
-    offset_ = GDALGetRasterOffset(band_, &has);
+    offset_ = gdal().GetRasterOffset(band_, &has);
     if (!has) offset_ = 0;
     scaled_ = scale_ != 1 || offset_ != 0;
     // A mask of its own (per dataset, alpha) is read with the values; one
     // from the no-data value is the comparison above.
-    const int flags = GDALGetMaskFlags(band_);
-    GDALRasterBandH mask_band = (flags & (GMF_ALL_VALID | GMF_NODATA)) ? nullptr : GDALGetMaskBand(band_);
+    const int flags = gdal().GetMaskFlags(band_);
+    GDALRasterBandH mask_band = (flags & (GMF_ALL_VALID | GMF_NODATA)) ? nullptr : gdal().GetMaskBand(band_);
 
     const BlockShape shape = block_shape(rows, cols);
     // Rows at a time: whole blocks of the file's own (each read once), at
     // least about 2 MB of values; the blocks GDAL keeps are dropped after
     // each piece, so memory stays bounded whatever the raster's size.
     int block_x = 0, block_y = 0;
-    GDALGetBlockSize(band_, &block_x, &block_y);
+    gdal().GetBlockSize(band_, &block_x, &block_y);
     block_y = std::clamp(block_y, 1, static_cast<int>(rows));
     const long long want = std::max<long long>(1, (2 << 20) / (cols * 8));
     const long long step = std::min(rows, (want + block_y - 1) / block_y * block_y);
@@ -405,15 +401,15 @@ class RasterReader {
     long long holes = 0;
     for (long long y0 = 0; y0 < rows; y0 += step) {
       const int n = static_cast<int>(std::min(step, rows - y0));
-      if (GDALRasterIO(band_, GF_Read, 0, static_cast<int>(y0), static_cast<int>(cols), n, values.data(),
-                       static_cast<int>(cols), n, GDT_Float64, 0, 0) != CE_None)
+      if (gdal().RasterIO(band_, GF_Read, 0, static_cast<int>(y0), static_cast<int>(cols), n, values.data(),
+                          static_cast<int>(cols), n, GDT_Float64, 0, 0) != CE_None)
         return false;
-      if (mask_band && GDALRasterIO(mask_band, GF_Read, 0, static_cast<int>(y0), static_cast<int>(cols), n,
-                                    mask.data(), static_cast<int>(cols), n, GDT_Byte, 0, 0) != CE_None)
+      if (mask_band && gdal().RasterIO(mask_band, GF_Read, 0, static_cast<int>(y0), static_cast<int>(cols), n,
+                                       mask.data(), static_cast<int>(cols), n, GDT_Byte, 0, 0) != CE_None)
         return false;
       if (shape.reduced()) {
-        GDALFlushRasterCache(band_);
-        if (mask_band) GDALFlushRasterCache(mask_band);
+        gdal().FlushRasterCache(band_);
+        if (mask_band) gdal().FlushRasterCache(mask_band);
       }
       for (long long i = y0; i < y0 + n; ++i) {
         const std::size_t at = static_cast<std::size_t>((i - y0) * cols);
@@ -463,19 +459,35 @@ class RasterReader {
 
 }  // namespace
 
-bool raster_file_identified(const std::string& path) { return identified(path); }
+bool raster_file_identified(const std::string& path) { return gdal_api() && identified(path); }
 
 bool raster_bytes_identified(std::string_view bytes, const std::string& name) {
+  if (!gdal_api()) return false;
   const RasterSource source(bytes, name);
   return identified(source.gdal_path());
 }
 
+namespace {
+
+// The result of a read when GDAL cannot be loaded.
+ReadResult without_gdal(const std::string& name, const std::string& why) {
+  ReadResult r;
+  r.error = "Error: Cannot read '" + name + "': the GDAL library cannot be loaded (" + why + ").\n";
+  return r;
+}
+
+}  // namespace
+
 ReadResult read_raster_file(const std::string& path, const ReadOptions& options, Grid& grid) {
+  std::string why;
+  if (!gdal_api(&why)) return without_gdal(path, why);
   return RasterReader(path, path, options, grid).read();
 }
 
 ReadResult read_raster_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
                              Grid& grid) {
+  std::string why;
+  if (!gdal_api(&why)) return without_gdal(name, why);
   const RasterSource source(bytes, name);
   return RasterReader(source.gdal_path(), name, options, grid).read();
 }
