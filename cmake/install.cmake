@@ -1,6 +1,7 @@
 # Installation and the Debian package.
 #
-#   cmake --install build [--prefix P]   programs, manual pages and documents
+#   cmake --install build [--prefix P]   programs, manual pages, documents and
+#                                        the Python module (python/CMakeLists.txt)
 #   cpack -G DEB (in build/)             surfgram_<version>_<arch>.deb
 #
 # The package also holds /etc/profile.d/surfgram.sh (component "profile",
@@ -79,6 +80,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The viewer reads its text font from this package at run time.
 if(SURFGRAM_VIEWER)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS hershey-fonts-data)
+endif()
+# The Python module is built for one version of the interpreter and reads
+# NumPy arrays.
+if(TARGET surfgram_python)
+  set(surfgram_python_version "${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}")
+  math(EXPR surfgram_python_next "${Python3_VERSION_MINOR} + 1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${surfgram_python_version}~), "
+         "python3 (<< ${Python3_VERSION_MAJOR}.${surfgram_python_next}), python3-numpy")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
