@@ -149,8 +149,8 @@ Outcome parse_plot_scene(const PlotJob& job, scenevu::Scene& scene, std::vector<
   scenevu::LoadError error;
   bool parsed = false;
   try {
-    parsed = scenevu::parse_scene_stream([&](char* dst, std::size_t n) { return channel.read(dst, n); }, scene,
-                                         error);
+    parsed =
+        scenevu::parse_scene_stream([&](char* dst, std::size_t n) { return channel.read(dst, n); }, scene, error);
   } catch (...) {
     channel.abandon();
     writer.join();
@@ -211,7 +211,8 @@ Outcome load_for_picture(const PlotJob& job, LoadedScene& l, PictureContext& pic
   std::exception_ptr failure;
   std::thread loader([&] {
     try {
-      loaded = load(job, l, [] { return false; }, notes);
+      loaded = load(
+          job, l, [] { return false; }, notes);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -278,9 +279,9 @@ Outcome write_export(const PlotJob& job, OutputKind kind, LoadedScene& l, const 
     }
     case OutputKind::kHtml:
       if (!l.scene.quad_normals) scenevu::compute_quad_normals(l.scene);
-      return page_outcome(
-          scenevu::write_html_page(path, l.scene, l.draw, l.start, l.plot, page_title(job), true, error), path,
-          error);
+      return page_outcome(scenevu::write_html_page(path, l.scene, l.draw, l.start, l.plot, page_title(job), true,
+                                                   error),
+                          path, error);
     case OutputKind::kGltf:
       if (!scenevu::write_gltf(path, l.scene, l.draw, l.start, job.width, job.height, error))
         return os_error(path + ": cannot write the model: " + error);
@@ -338,8 +339,8 @@ Outcome prepare_grid(const surfgram::ArrayValues& array, const std::string& name
 
 std::optional<OutputKind> output_kind(std::string_view path) {
   static constexpr std::pair<const char*, OutputKind> kEndings[] = {
-      {".png", OutputKind::kPng}, {".html", OutputKind::kHtml}, {".htm", OutputKind::kHtml},
-      {".glb", OutputKind::kGltf}, {".svg", OutputKind::kSvg},  {".pdf", OutputKind::kPdf},
+      {".png", OutputKind::kPng},  {".html", OutputKind::kHtml}, {".htm", OutputKind::kHtml},
+      {".glb", OutputKind::kGltf}, {".svg", OutputKind::kSvg},   {".pdf", OutputKind::kPdf},
       {".scn", OutputKind::kScene}};
   for (const auto& [ending, kind] : kEndings)
     if (ends_with_any_case(path, ending)) return kind;
@@ -351,7 +352,8 @@ Outcome save(const PlotJob& job, OutputKind kind, const std::string& path, const
   if (kind == OutputKind::kScene) return write_scene_file(job, path, notes);
   LoadedScene l;
   PictureContext picture;
-  if (Outcome o = kind == OutputKind::kPng ? load_for_picture(job, l, picture, stop, notes) : load(job, l, stop, notes);
+  if (Outcome o = kind == OutputKind::kPng ? load_for_picture(job, l, picture, stop, notes)
+                                           : load(job, l, stop, notes);
       !o.ok())
     return o;
   if (stop()) return interrupted();
@@ -391,7 +393,8 @@ Outcome show(const PlotJob& job, const StopCheck& stop, std::vector<std::string>
   // thread builds the scene.
   std::thread loader([&] {
     try {
-      loaded = surfgram_python::load(job, l, [] { return false; }, notes);
+      loaded = surfgram_python::load(
+          job, l, [] { return false; }, notes);
     } catch (const std::bad_alloc&) {
       loaded = value_error("out of memory while loading the scene");
     }
@@ -419,7 +422,8 @@ Outcome show(const PlotJob& job, const StopCheck& stop, std::vector<std::string>
   }
   loader.join();
   if (!loaded.ok()) return loaded;
-  if (status == scenevu::kWindowUnavailable) return os_error("cannot open a window (" + scenevu::window_error() + ")");
+  if (status == scenevu::kWindowUnavailable)
+    return os_error("cannot open a window (" + scenevu::window_error() + ")");
   if (stop()) return interrupted();
   return {};
 }

@@ -12,9 +12,9 @@
 namespace surfgram {
 
 struct ArrayValues {
-  int dimensions = 2;           // only 2 can be plotted
-  std::string type;             // as an .npy header gives it: "<f8", ">i2", "|b1", ...
-  const void* data = nullptr;   // the value of row 0, column 0
+  int dimensions = 2;          // only 2 can be plotted
+  std::string type;            // as an .npy header gives it: "<f8", ">i2", "|b1", ...
+  const void* data = nullptr;  // the value of row 0, column 0
   long long rows = 0, cols = 0;
   long long row_step = 0, col_step = 0;  // bytes from a value to the next row's, column's (any sign)
   // Missing values besides NaN, or null: one byte per value, not 0 where
