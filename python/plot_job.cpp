@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -49,40 +48,44 @@ std::string one_line(std::string_view line) {
   return std::string(line);
 }
 
-// The scene's bytes on their way from the writer's thread to the parser:
-// a few megabytes at a time, the writer waiting while they are held.
+// The scene's bytes on their way from the writer's thread to the parser,
+// through a ring of a few megabytes allocated once: the writer waits while
+// it is full, the parser while it is empty.
 class ByteChannel final : public surfgram::OutputSink {
  public:
+  ByteChannel() : ring_(kRingBytes) {}
+
   bool write(const char* data, std::size_t size) override {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return abandoned_ || held_ < kHeldBytes; });
-    if (abandoned_) return false;
-    chunks_.emplace_back(data, size);
-    held_ += size;
-    changed_.notify_all();
+    while (size > 0) {
+      changed_.wait(lock, [&] { return abandoned_ || held_ < ring_.size(); });
+      if (abandoned_) return false;
+      const std::size_t tail = (head_ + held_) % ring_.size();
+      const std::size_t k = std::min({size, ring_.size() - held_, ring_.size() - tail});
+      std::copy_n(data, k, ring_.data() + tail);
+      held_ += k;
+      data += k;
+      size -= k;
+      changed_.notify_all();
+    }
     return true;
   }
 
   // Up to n bytes into dst: how many, 0 at the end, -1 when the writer failed.
   long read(char* dst, std::size_t n) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || !chunks_.empty(); });
-    if (chunks_.empty()) {
+    changed_.wait(lock, [&] { return closed_ || held_ > 0; });
+    if (held_ == 0) {
       if (!written_) errno = EIO;
       return written_ ? 0 : -1;
     }
     std::size_t done = 0;
-    while (done < n && !chunks_.empty()) {
-      std::string& front = chunks_.front();
-      const std::size_t k = std::min(n - done, front.size() - offset_);
-      std::copy_n(front.data() + offset_, k, dst + done);
+    while (done < n && held_ > 0) {
+      const std::size_t k = std::min({n - done, held_, ring_.size() - head_});
+      std::copy_n(ring_.data() + head_, k, dst + done);
+      head_ = (head_ + k) % ring_.size();
+      held_ -= k;
       done += k;
-      offset_ += k;
-      if (offset_ == front.size()) {
-        held_ -= front.size();
-        chunks_.pop_front();
-        offset_ = 0;
-      }
     }
     changed_.notify_all();
     return static_cast<long>(done);
@@ -100,19 +103,16 @@ class ByteChannel final : public surfgram::OutputSink {
   void abandon() {
     std::lock_guard lock(mutex_);
     abandoned_ = true;
-    chunks_.clear();
-    held_ = 0;
     changed_.notify_all();
   }
 
  private:
-  static constexpr std::size_t kHeldBytes = 8 << 20;
+  static constexpr std::size_t kRingBytes = 4 << 20;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> chunks_;
-  std::size_t offset_ = 0;  // into the first chunk
-  std::size_t held_ = 0;
+  std::vector<char> ring_;
+  std::size_t head_ = 0, held_ = 0;
   bool closed_ = false, written_ = false, abandoned_ = false;
 };
 
