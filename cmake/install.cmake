@@ -42,6 +42,7 @@ install(DIRECTORY docs/ DESTINATION ${SURFGRAM_DOC_DIR}/docs PATTERN man EXCLUDE
 # The example matrices only: running the example leaves its scene and picture
 # beside them, and those are no part of the documents.
 install(FILES examples/heat.txt examples/hills.csv examples/hills.npy examples/small.txt examples/wave-indexed.txt
+  examples/surfgram.ipynb
   DESTINATION ${SURFGRAM_DOC_DIR}/examples)
 
 install(FILES packaging/surfgram.sh DESTINATION /etc/profile.d
