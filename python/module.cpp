@@ -162,9 +162,9 @@ py::tuple make_plot(const py::array& values, const std::optional<py::array>& mas
   s.interactive = false;
   set_kind(s, kind);
   if (colormap) {
-    const std::optional<surfgram::ColourMap> map = surfgram::colour_map_named(*colormap);
+    const std::optional<surfgram::ColorMap> map = surfgram::color_map_named(*colormap);
     if (!map)
-      raise_value_error("Error: Unknown colormap '" + *colormap + "': use " + surfgram::colour_map_names() + ".");
+      raise_value_error("Error: Unknown colormap '" + *colormap + "': use " + surfgram::color_map_names() + ".");
     s.colormap = *map;
   }
   s.colorbar = colorbar;
@@ -221,9 +221,9 @@ PYBIND11_MODULE(_surfgram, m) {
         py::arg("kind"), py::arg("colormap"), py::arg("colorbar"), py::arg("logz"), py::arg("zrange"),
         py::arg("xrange"), py::arg("yrange"), py::arg("title"), py::arg("xlabel"), py::arg("ylabel"),
         py::arg("zlabel"), py::arg("view"), py::arg("size"));
-  m.def("colour_maps", [] {
+  m.def("color_maps", [] {
     std::vector<std::string> names;
-    for (std::string_view n : surfgram::colour_map_list()) names.emplace_back(n);
+    for (std::string_view n : surfgram::color_map_list()) names.emplace_back(n);
     return names;
   });
 }

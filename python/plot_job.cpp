@@ -116,8 +116,8 @@ class ByteChannel final : public surfgram::OutputSink {
   bool closed_ = false, written_ = false, abandoned_ = false;
 };
 
-void add_colour_notes(const std::vector<surfgram::ColourNote>& colour, std::vector<std::string>& notes) {
-  for (const surfgram::ColourNote& note : colour) notes.push_back(one_line(surfgram::colour_note_line(note)));
+void add_color_notes(const std::vector<surfgram::ColorNote>& color, std::vector<std::string>& notes) {
+  for (const surfgram::ColorNote& note : color) notes.push_back(one_line(surfgram::color_note_line(note)));
 }
 
 // A scene loaded and prepared as the viewer prepares it for a picture or an
@@ -132,14 +132,14 @@ struct LoadedScene {
 // The scene of the plot, parsed while a thread of its own writes it.
 Outcome parse_plot_scene(const PlotJob& job, scenevu::Scene& scene, std::vector<std::string>& notes) {
   ByteChannel channel;
-  std::vector<surfgram::ColourNote> colour;
+  std::vector<surfgram::ColorNote> color;
   std::exception_ptr failure;
   std::thread writer([&] {
     bool written = false;
     try {
       surfgram::SceneOutput out;
       out.open(channel);
-      colour = surfgram::write_scene(out, *job.grid, job.settings);
+      color = surfgram::write_scene(out, *job.grid, job.settings);
       written = out.commit();
     } catch (...) {
       failure = std::current_exception();
@@ -159,7 +159,7 @@ Outcome parse_plot_scene(const PlotJob& job, scenevu::Scene& scene, std::vector<
   if (!parsed) channel.abandon();
   writer.join();
   if (failure) std::rethrow_exception(failure);
-  add_colour_notes(colour, notes);
+  add_color_notes(color, notes);
   if (!parsed) return value_error("the plot's scene cannot be read: " + error.message);
   return {};
 }
@@ -261,7 +261,7 @@ Outcome page_outcome(scenevu::PageResult r, const std::string& path, const std::
 Outcome write_scene_file(const PlotJob& job, const std::string& path, std::vector<std::string>& notes) {
   surfgram::SceneOutput out;
   if (!out.open(path)) return os_error("Error: Cannot create '" + path + "'.");
-  add_colour_notes(surfgram::write_scene(out, *job.grid, job.settings), notes);
+  add_color_notes(surfgram::write_scene(out, *job.grid, job.settings), notes);
   if (!out.commit()) return os_error("Error: Cannot write '" + path + "'.");
   return {};
 }

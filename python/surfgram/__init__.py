@@ -16,14 +16,14 @@ import numpy
 
 from . import _surfgram
 
-__all__ = ["plot", "Plot", "colour_maps"]
+__all__ = ["plot", "Plot", "color_maps"]
 
 KINDS = ("surface", "wireframe", "mesh", "bars", "pillars")
 
 
-def colour_maps():
+def color_maps():
     """The names of the colour maps, the default first."""
-    return _surfgram.colour_maps()
+    return _surfgram.color_maps()
 
 
 def _warn(notes):
@@ -170,7 +170,7 @@ def plot(z, x=None, y=None, kind="surface", colormap=None, colorbar=False, logz=
 
     x, y: coordinates of the columns and rows, rising in even steps, which
     number the axes. kind: "surface", "wireframe", "mesh" (the surface with
-    its grid lines), "bars" or "pillars". colormap: one of colour_maps().
+    its grid lines), "bars" or "pillars". colormap: one of color_maps().
     colorbar: a bar of the colours and their values. logz: a logarithmic
     value axis. zrange: (lo, hi), the values' range; values outside are
     clamped. title, xlabel, ylabel, zlabel: texts (the labels default to the
