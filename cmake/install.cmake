@@ -1,6 +1,7 @@
 # Installation and the Debian package.
 #
-#   cmake --install build [--prefix P]   programs, manual pages and documents
+#   cmake --install build [--prefix P]   programs, manual pages, documents and
+#                                        the Python module (python/CMakeLists.txt)
 #   cpack -G DEB (in build/)             surfgram_<version>_<arch>.deb
 #
 # The package also holds /etc/profile.d/surfgram.sh (component "profile",
@@ -41,6 +42,7 @@ install(DIRECTORY docs/ DESTINATION ${SURFGRAM_DOC_DIR}/docs PATTERN man EXCLUDE
 # The example matrices only: running the example leaves its scene and picture
 # beside them, and those are no part of the documents.
 install(FILES examples/heat.txt examples/hills.csv examples/hills.npy examples/small.txt examples/wave-indexed.txt
+  examples/surfgram.ipynb
   DESTINATION ${SURFGRAM_DOC_DIR}/examples)
 
 install(FILES packaging/surfgram.sh DESTINATION /etc/profile.d
@@ -85,6 +87,14 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS ${gdal_package})
 # The viewer reads its text font from this package at run time.
 if(SURFGRAM_VIEWER)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", hershey-fonts-data")
+endif()
+# The Python module is built for one version of the interpreter and reads
+# NumPy arrays.
+if(TARGET surfgram_python)
+  set(surfgram_python_version "${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}")
+  math(EXPR surfgram_python_next "${Python3_VERSION_MINOR} + 1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${surfgram_python_version}~), "
+         "python3 (<< ${Python3_VERSION_MAJOR}.${surfgram_python_next}), python3-numpy")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -16,6 +16,8 @@ packages=(
   libgdal-dev gdal-bin python3-gdal
   groff-base man-db dpkg-dev file
   chromium
+  python3-dev python3-pybind11 python3-numpy python3-pandas python3-xarray python3-pytest
+  jupyter-nbconvert python3-ipykernel python3-matplotlib
 )
 
 missing=()

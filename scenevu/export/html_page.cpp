@@ -89,6 +89,8 @@ class PageFile {
     return false;
   }
 
+  void open_memory(std::string& text) { file_.open_memory(text); }
+
   void put(std::string_view s) { file_.write(s.data(), s.size()); }
 
   // Bytes into the zlib stream of the data block, whose output goes on as
@@ -301,17 +303,21 @@ std::uint64_t page_geometry_bytes(const Scene& scene, const DrawList& draw) {
   return n;
 }
 
-PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw, const View& start,
-                           const Bounds& plot, const std::string& title, bool shaded, std::string& error,
-                           std::uint64_t max_geometry) {
+namespace {
+
+// kTooLarge with the sizes when the scene's geometry exceeds max_geometry.
+PageResult check_page_size(const Scene& scene, const DrawList& draw, std::uint64_t max_geometry,
+                           std::string& error) {
   const std::uint64_t geometry = page_geometry_bytes(scene, draw);
-  if (geometry > max_geometry) {
-    error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " + megabytes(max_geometry) +
-            " a web page takes; export it with --gltf instead";
-    return PageResult::kTooLarge;
-  }
-  PageFile out;
-  if (!out.open(path, error)) return PageResult::kCannotWrite;
+  if (geometry <= max_geometry) return PageResult::kWritten;
+  error = "the scene holds " + megabytes(geometry) + " of geometry, more than the " + megabytes(max_geometry) +
+          " a web page takes; export it with --gltf instead";
+  return PageResult::kTooLarge;
+}
+
+// The whole page into the open out.
+PageResult put_page(PageFile& out, const Scene& scene, const DrawList& draw, const View& start, const Bounds& plot,
+                    const std::string& title, bool shaded, std::string& error) {
   out.put(
       "<!DOCTYPE html>\n"
       "<html lang=\"en\">\n"
@@ -363,6 +369,27 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
   out.put(kHtmlPageScript);
   out.put("</script>\n</body>\n</html>\n");
   return out.commit(error) ? PageResult::kWritten : PageResult::kCannotWrite;
+}
+
+}  // namespace
+
+PageResult write_html_page(const std::string& path, const Scene& scene, const DrawList& draw, const View& start,
+                           const Bounds& plot, const std::string& title, bool shaded, std::string& error,
+                           std::uint64_t max_geometry) {
+  if (PageResult r = check_page_size(scene, draw, max_geometry, error); r != PageResult::kWritten) return r;
+  PageFile out;
+  if (!out.open(path, error)) return PageResult::kCannotWrite;
+  return put_page(out, scene, draw, start, plot, title, shaded, error);
+}
+
+PageResult html_page_text(std::string& text, const Scene& scene, const DrawList& draw, const View& start,
+                          const Bounds& plot, const std::string& title, bool shaded, std::string& error,
+                          std::uint64_t max_geometry) {
+  text.clear();
+  if (PageResult r = check_page_size(scene, draw, max_geometry, error); r != PageResult::kWritten) return r;
+  PageFile out;
+  out.open_memory(text);
+  return put_page(out, scene, draw, start, plot, title, shaded, error);
 }
 
 }  // namespace scenevu

@@ -26,7 +26,19 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   return true;
 }
 
+void OutputFile::open_memory(std::string& text) {
+  memory_ = &text;
+  buffer_.resize(kBufferBytes);
+  used_ = 0;
+  errno_ = 0;
+}
+
 void OutputFile::flush() {
+  if (memory_ != nullptr) {
+    memory_->append(buffer_.data(), used_);
+    used_ = 0;
+    return;
+  }
   if (errno_ == 0 && used_ > 0 && !surfgram::write_all(file_.fd(), buffer_.data(), used_)) errno_ = errno;
   used_ = 0;
 }
@@ -54,6 +66,7 @@ void OutputFile::zeros(std::size_t n) {
 
 bool OutputFile::commit(std::string& error) {
   flush();
+  if (memory_ != nullptr) return true;
   errno = 0;
   if (!file_.commit(errno_ == 0)) {
     error = std::strerror(errno_ != 0 ? errno_ : errno != 0 ? errno : EIO);

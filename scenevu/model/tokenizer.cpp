@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "scenevu/model/parser.h"
@@ -177,6 +178,11 @@ bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error, s
     pos += k;
     return static_cast<long>(k);
   });
+}
+
+bool parse_scene_stream(const std::function<long(char*, std::size_t)>& read, Scene& scene, LoadError& error) {
+  constexpr std::size_t kChunk = std::size_t(4) << 20;
+  return parse_stream(scene, error, kChunk, read);
 }
 
 bool load_scene_stream(int fd, Scene& scene, LoadError& error, LoadProgress* progress) {

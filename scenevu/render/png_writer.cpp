@@ -83,11 +83,8 @@ bool read_rows(std::FILE* file, Image& image, PngMessage& m) {
   return true;
 }
 
-}  // namespace
-
-bool write_png(const std::string& path, const Image& image, std::string& error) {
-  OutputFile file;
-  if (!file.open(path, error)) return false;
+// The picture's PNG bytes into an open file; false with the reason.
+bool encode_into(OutputFile& file, const Image& image, std::string& error) {
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y)
     rows[y] = const_cast<png_bytep>(&image.rgb[static_cast<std::size_t>(y) * image.width * 3]);
@@ -97,6 +94,20 @@ bool write_png(const std::string& path, const Image& image, std::string& error) 
     return false;  // the temporary goes with the file
   }
   return file.commit(error);
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Image& image, std::string& error) {
+  OutputFile file;
+  return file.open(path, error) && encode_into(file, image, error);
+}
+
+bool encode_png(const Image& image, std::string& bytes, std::string& error) {
+  bytes.clear();
+  OutputFile file;
+  file.open_memory(bytes);
+  return encode_into(file, image, error);
 }
 
 bool read_png(const std::string& path, Image& image, std::string& error) {

@@ -30,6 +30,12 @@ std::string block_note(const BlockShape& s) {
          " x " + std::to_string(s.out_cols) + ")\n";
 }
 
+void set_read_counts(const BlockShape& shape, Grid& grid, ReadResult& result) {
+  grid.nrows = shape.out_rows;
+  grid.ncols = shape.out_cols;
+  if (shape.reduced()) result.notes.push_back(block_note(shape));
+}
+
 float block_cell_mean(double sum, long long count) {
   if (count == 0) return std::numeric_limits<float>::quiet_NaN();
   return static_cast<float>(sum / static_cast<double>(count));

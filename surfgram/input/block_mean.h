@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "surfgram/grid.h"
+#include "surfgram/read_options.h"
 
 namespace surfgram {
 
@@ -29,6 +30,10 @@ BlockShape block_shape(long long rows, long long cols);
 // The line printed after the progress line for a reduced grid, with its line
 // end: " (3601 rows x 3601 columns averaged in blocks of 4 x 4 to 901 x 901)".
 std::string block_note(const BlockShape& shape);
+
+// After a read of the source: the result's counts in grid and, for a
+// reduced grid, the note in result.
+void set_read_counts(const BlockShape& shape, Grid& grid, ReadResult& result);
 
 // The mean of count values summed to sum, rounded to float once; the missing
 // value (NaN) when count is 0.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "surfgram/input/block_mean.h"
+#include "surfgram/input/npy_values.h"
 
 namespace surfgram {
 
@@ -86,8 +87,9 @@ class HeaderText {
   std::size_t k_ = 0;
 };
 
-// The type string, such as '<f8', '>i2' or '|b1'.
-std::string parse_descr(std::string_view d, NpyHeader& h) {
+}  // namespace
+
+std::string parse_npy_descr(std::string_view d, NpyHeader& h) {
   std::string shown;
   for (char c : d.substr(0, 20)) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
   const std::string what = "values of type '" + shown + "'";
@@ -120,71 +122,7 @@ std::string parse_descr(std::string_view d, NpyHeader& h) {
   return {};
 }
 
-// ---- Values -----------------------------------------------------------------
-
-float half_to_float(std::uint16_t h) {
-  const int sign = h >> 15, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
-  float v;
-  if (exponent == 0) {
-    v = std::ldexp(static_cast<float>(mantissa), -24);
-  } else if (exponent == 31) {
-    v = mantissa == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
-  } else {
-    v = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
-  }
-  return sign ? -v : v;
-}
-
-template <class U>
-U load_bits(const unsigned char* p, bool swap) {
-  U u;
-  std::memcpy(&u, p, sizeof u);
-  if (swap) {
-    if constexpr (sizeof(U) == 2) u = __builtin_bswap16(u);
-    if constexpr (sizeof(U) == 4) u = __builtin_bswap32(u);
-    if constexpr (sizeof(U) == 8) u = __builtin_bswap64(u);
-  }
-  return u;
-}
-
-// n values of the header's type at in, each converted straight to Out
-// (float: rounded once; double: exact but for integers beyond 2^53).
-template <class Out>
-void decode(const NpyHeader& h, const unsigned char* in, Out* out, std::size_t n) {
-  const bool swap = h.big_endian != (std::endian::native == std::endian::big);
-  const std::size_t size = static_cast<std::size_t>(h.item_size);
-  auto each = [&](auto convert) {
-    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<Out>(convert(in + k * size));
-  };
-  switch (h.kind) {
-    case NpyKind::kBool:
-      each([](const unsigned char* p) { return *p != 0 ? 1.0f : 0.0f; });
-      break;
-    case NpyKind::kFloat:
-      if (size == 2)
-        each([&](const unsigned char* p) { return half_to_float(load_bits<std::uint16_t>(p, swap)); });
-      if (size == 4)
-        each([&](const unsigned char* p) { return std::bit_cast<float>(load_bits<std::uint32_t>(p, swap)); });
-      if (size == 8)
-        each([&](const unsigned char* p) { return std::bit_cast<double>(load_bits<std::uint64_t>(p, swap)); });
-      break;
-    case NpyKind::kSigned:
-      if (size == 1) each([](const unsigned char* p) { return static_cast<std::int8_t>(*p); });
-      if (size == 2)
-        each([&](const unsigned char* p) { return static_cast<std::int16_t>(load_bits<std::uint16_t>(p, swap)); });
-      if (size == 4)
-        each([&](const unsigned char* p) { return static_cast<std::int32_t>(load_bits<std::uint32_t>(p, swap)); });
-      if (size == 8)
-        each([&](const unsigned char* p) { return static_cast<std::int64_t>(load_bits<std::uint64_t>(p, swap)); });
-      break;
-    case NpyKind::kUnsigned:
-      if (size == 1) each([](const unsigned char* p) { return *p; });
-      if (size == 2) each([&](const unsigned char* p) { return load_bits<std::uint16_t>(p, swap); });
-      if (size == 4) each([&](const unsigned char* p) { return load_bits<std::uint32_t>(p, swap); });
-      if (size == 8) each([&](const unsigned char* p) { return load_bits<std::uint64_t>(p, swap); });
-      break;
-  }
-}
+namespace {
 
 // Where the values come from: a file read at offsets, or memory.
 class NpySource {
@@ -248,9 +186,7 @@ class NpyReader {
         return r;
       }
     }
-    grid_.nrows = shape_.out_rows;
-    grid_.ncols = shape_.out_cols;
-    if (shape_.reduced()) r.notes.push_back(block_note(shape_));
+    set_read_counts(shape_, grid_, r);
     return r;
   }
 
@@ -266,17 +202,10 @@ class NpyReader {
     return false;
   }
 
-  // A value as the grid holds it: NaN is the one missing value; beyond the
-  // float range is an error, as in the text layouts.
   template <class T>
   bool check(T& v, long long i, long long j) {
-    if (v != v) {
-      v = std::numeric_limits<T>::quiet_NaN();
-      return true;
-    }
-    if (std::isfinite(static_cast<float>(v))) return true;
-    error_ = "Error: Cannot read '" + name_ + "': the value in row " + std::to_string(i + 1) + ", column " +
-             std::to_string(j + 1) + " is infinite or beyond the single-precision range.\n";
+    if (hold_value(v)) return true;
+    error_ = unheld_value_error(name_, i, j);
     return false;
   }
 
@@ -511,7 +440,7 @@ std::string parse_npy_header(std::string_view bytes, NpyHeader& h) {
       std::string_view descr;
       if (t.peek('[')) return "a structured array (only plain numbers can be plotted)";
       if (!t.string(descr)) return damaged;
-      const std::string wrong = parse_descr(descr, h);
+      const std::string wrong = parse_npy_descr(descr, h);
       if (!wrong.empty()) return wrong;
       have_descr = true;
     } else if (key == "fortran_order") {

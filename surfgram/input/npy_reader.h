@@ -26,6 +26,11 @@ struct NpyHeader {
   long long data_size = 0;    // rows x cols x item_size bytes
 };
 
+// Reads the type string of a header, such as '<f8', '>i2' or '|b1', into
+// kind, item_size and big_endian. Returns the empty string, or what is wrong
+// ("values of type '<c16' (only floats, integers and bool can be plotted)").
+std::string parse_npy_descr(std::string_view descr, NpyHeader& header);
+
 // Reads the header at the start of the file (bytes holds at least the first
 // min(file size, 64 KiB) bytes). Returns the empty string, or what is wrong
 // (without the file's name or a line end).

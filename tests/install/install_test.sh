@@ -4,11 +4,14 @@
 # installed scenevu, and find the picture it renders; the viewer's message
 # for a missing font; both manual pages rendered by groff without a warning,
 # each with an item for every option its program's --help lists.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1)
+# With the Python module, the system's interpreter imports it from the
+# prefix and saves a picture with it.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1) [PYTHON_MODULE(0|1)]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source="$(cd "$2" && pwd)"
 sanitized="${3:-0}"
+python_module="${4:-0}"
 . "$source/tests/install/common.sh"
 make_scratch
 prefix="$scratch/prefix"
@@ -73,4 +76,18 @@ for program in surfgram scenevu; do
       fail "$program.1 has no item for $option"
   done
 done
+if [ "$python_module" = 1 ]; then
+  modules=("$prefix"/lib/python3*/*-packages/surfgram/_surfgram*.so)
+  [ -f "${modules[0]}" ] || fail "the Python module is not installed under $prefix/lib"
+  # A sanitized module loads only into a sanitized process: its import is
+  # tested by the Python tests of that build.
+  if [ "$sanitized" != 1 ]; then
+    site="$(dirname "$(dirname "${modules[0]}")")"
+    (cd "$work" && "${clean_env[@]}" "PYTHONPATH=$site" /usr/bin/python3 -c \
+      'import surfgram; surfgram.plot([[1, 2, 3], [4, 5, 6]]).save("from-python.png")' >"$scratch/python.log" 2>&1) ||
+      fail "the installed Python module failed: $(cat "$scratch/python.log")"
+    [ "$(od -An -tx1 -N8 "$work/from-python.png" | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+      fail "the installed Python module wrote no PNG file"
+  fi
+fi
 echo "installed, ran, rendered and checked in $prefix"

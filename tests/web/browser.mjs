@@ -86,7 +86,7 @@ export async function settledPicture(view, timeoutMs = 10000) {
 // Decodes PNG pictures in a blank page of the browser and runs measure on
 // them there: measure(pictures, ...args), each picture {w, h, d} with d
 // its RGBA bytes.
-async function measurePictures(browser, pngs, measure, ...args) {
+export async function measurePictures(browser, pngs, measure, ...args) {
   const page = await browser.newPage();
   try {
     return await page.evaluate(

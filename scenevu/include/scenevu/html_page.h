@@ -43,6 +43,12 @@ PageResult write_html_page(const std::string& path, const Scene& scene, const Dr
                            const Bounds& plot, const std::string& title, bool shaded, std::string& error,
                            std::uint64_t max_geometry = kMaxPageGeometryBytes);
 
+// The same page as write_html_page, into text instead of a file (kCannotWrite
+// only when out of memory).
+PageResult html_page_text(std::string& text, const Scene& scene, const DrawList& draw, const View& start,
+                          const Bounds& plot, const std::string& title, bool shaded, std::string& error,
+                          std::uint64_t max_geometry = kMaxPageGeometryBytes);
+
 // Standard base64 of the bytes (for the page and its policy hashes).
 std::string base64(const std::uint8_t* bytes, std::size_t size);
 

@@ -13,6 +13,8 @@ struct Image {
 };
 
 bool write_png(const std::string& path, const Image& image, std::string& error);
+// The same PNG bytes as write_png, into bytes instead of a file.
+bool encode_png(const Image& image, std::string& bytes, std::string& error);
 bool read_png(const std::string& path, Image& image, std::string& error);
 
 }  // namespace scenevu

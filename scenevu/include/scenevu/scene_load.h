@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,11 @@ bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error,
 // pieces of that size, as the file reader does with its buffer (tests of the
 // streaming use tiny pieces).
 bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error, std::size_t chunk_bytes = 0);
+
+// The same parser on a scene that arrives in order through read(dst, n),
+// which puts up to n bytes at dst and returns how many, 0 at the end, or -1
+// with errno set when the source failed: for a scene that another thread of
+// the process writes while it is parsed, so that it is never held whole.
+bool parse_scene_stream(const std::function<long(char*, std::size_t)>& read, Scene& scene, LoadError& error);
 
 }  // namespace scenevu
