@@ -57,6 +57,7 @@
 
 #include "scenevu/model/parser.h"
 #include "scenevu/model/run_parallel.h"
+#include "scenevu/surface_grid.h"
 
 namespace scenevu {
 
@@ -692,7 +693,10 @@ bool parse_scene_parallel(std::string_view text, Scene& scene, LoadError& error,
   source.text = text;
   source.size = text.size();
   bool no_threads = false;
-  if (ParallelLoad(source, scene, options).run(error, no_threads)) return true;
+  if (ParallelLoad(source, scene, options).run(error, no_threads)) {
+    recognize_grids(scene);
+    return true;
+  }
   return no_threads ? parse_scene_buffer(text, scene, error) : false;
 }
 
@@ -722,6 +726,7 @@ bool load_scene_file(const std::string& path, Scene& scene, LoadError& error, co
     if (no_threads) ok = load_scene_stream(fd, scene, error, options.progress);
   }
   ::close(fd);
+  if (ok) recognize_grids(scene);
   return ok;
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "scenevu/model/parser.h"
+#include "scenevu/surface_grid.h"
 
 namespace scenevu {
 
@@ -171,13 +172,15 @@ bool parse_stream(Scene& scene, LoadError& error, std::size_t chunk, Read&& read
 bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error, std::size_t chunk_bytes) {
   std::size_t chunk = chunk_bytes > 0 ? chunk_bytes : std::max<std::size_t>(text.size(), 1);
   std::size_t pos = 0;
-  return parse_stream(scene, error, chunk, [&](char* dst, std::size_t n) -> long {
+  bool ok = parse_stream(scene, error, chunk, [&](char* dst, std::size_t n) -> long {
     std::size_t k = std::min(n, text.size() - pos);
     if (chunk_bytes > 0) k = std::min(k, chunk_bytes);
     std::memcpy(dst, text.data() + pos, k);
     pos += k;
     return static_cast<long>(k);
   });
+  if (ok) recognize_grids(scene);
+  return ok;
 }
 
 bool parse_scene_stream(const std::function<long(char*, std::size_t)>& read, Scene& scene, LoadError& error) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "scenevu/renderer.h"
 #include "scenevu/scene.h"
 #include "scenevu/shaders/shader_programs.h"
+#include "scenevu/surface_grid.h"
 #include "scenevu/vec.h"
 #include "scenevu/view.h"
 #include "scenevu/view/appearance.h"
@@ -62,7 +64,18 @@ constexpr std::uint32_t kRecordsPerIndexedDraw = 16384;
 struct Program {
   GLuint id = 0;
   GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
-        slices = -1, shade = -1, toward_eye = -1, dense = -1;
+        slices = -1, shade = -1, toward_eye = -1, dense = -1, grid_rows = -1, grid_cols = -1, grid_first = -1,
+        grid_coarse = -1;
+};
+
+// The mesh of a grid: its line range in lines (0) or thin lines (1), and
+// its lattice and the lines' edges as buffer textures for the grid programs.
+struct GpuGridMesh {
+  int kind = 0;
+  Range records;
+  int rows = 0, cols = 0;
+  Vec3 low, high;  // the lattice's box
+  GLuint points = 0, points_texture = 0, edges = 0, edges_texture = 0;
 };
 
 struct GpuSolids {
@@ -80,7 +93,7 @@ struct Target {
 }  // namespace
 
 struct GpuScene {
-  Program quad, line, thin_line, stroke, solid;
+  Program quad, line, thin_line, stroke, solid, grid_line, grid_thin_line;
   GLuint vao = 0, corner_indices = 0;
   RecordStore quads, lines, thin_lines, strokes;
   std::vector<GpuSolids> solids;
@@ -90,6 +103,12 @@ struct GpuScene {
   bool shaded = false;               // the scene's quads carry normals and are lit
   bool can_reduce = false;           // a reduced frame leaves something out
   std::vector<Range> text_lines[2];  // of lines and thin lines: texts' strokes
+  // The meshes of grids, drawn with the grid programs; mesh_lines[k] their
+  // ranges in lines (0) and thin lines (1), ascending, and mesh_of[k] the
+  // mesh of each.
+  std::vector<GpuGridMesh> meshes;
+  std::vector<Range> mesh_lines[2];
+  std::vector<std::size_t> mesh_of[2];
   // Coarse copies of long runs of quads for reduced frames.
   struct Reduced {
     Range source;
@@ -137,8 +156,14 @@ bool link(Program& p, const ShaderProgramText& text, std::string& error) {
   p.shade = u("u_shade");
   p.toward_eye = u("u_toward_eye");
   p.dense = u("u_dense");
+  p.grid_rows = u("u_grid_rows");
+  p.grid_cols = u("u_grid_cols");
+  p.grid_first = u("u_grid_first");
+  p.grid_coarse = u("u_grid_coarse");
   glUseProgram(p.id);
   glUniform1i(u("u_data"), 0);
+  glUniform1i(u("u_grid_points"), 1);
+  glUniform1i(u("u_grid_edges"), 2);
   return true;
 }
 
@@ -206,11 +231,14 @@ RecordStore upload(PagedArray<T>& records, std::size_t max_records) {
 }
 
 // Draws records [begin, end) of a store; a mesh has vertices_per_record
-// vertices per record.
-void draw_range(const RecordStore& store, Range range, Mode mode, std::uint64_t vertices_per_record = 0) {
+// vertices per record. before, when set, is called with each chunk drawn
+// from, before its draws.
+void draw_range(const RecordStore& store, Range range, Mode mode, std::uint64_t vertices_per_record = 0,
+                const std::function<void(const Chunk&)>& before = {}) {
   for (const Chunk& c : store.chunks) {
     std::uint32_t lo = std::max(range.begin, c.first), hi = std::min(range.end, c.first + c.count);
     if (lo >= hi) continue;
+    if (before) before(c);
     glBindTexture(GL_TEXTURE_BUFFER, c.texture);
     std::uint64_t first = lo - c.first, last = hi - c.first;
     if (mode == Mode::kFourCorners) {
@@ -278,6 +306,61 @@ std::vector<Range> dense_runs(const PagedArray<LineRecord>& lines, float longest
   return runs;
 }
 
+// A buffer texture of the given format over count values of data.
+void buffer_texture(const void* data, std::size_t bytes, GLenum format, GLuint& buffer, GLuint& texture) {
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+  glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_BUFFER, texture);
+  glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
+}
+
+// The grids' meshes for the grid programs: the lattice as the columns' x,
+// the rows' z and the heights, and the edge of each line. A mesh whose
+// lattice does not fit a buffer texture (max_texels) is drawn as lines.
+void upload_meshes(const Scene& scene, std::size_t max_texels, GpuScene& g) {
+  for (const SurfaceGrid& grid : scene.grids) {
+    if (!grid.has_mesh) continue;
+    const GridLattice& l = grid.lattice;
+    std::vector<float> points;
+    points.reserve(l.cols + l.rows + l.points());
+    points.insert(points.end(), l.xs.begin(), l.xs.end());
+    points.insert(points.end(), l.zs.begin(), l.zs.end());
+    points.insert(points.end(), l.heights.begin(), l.heights.end());
+    if (points.size() > max_texels || grid.mesh.edges.size() > max_texels) continue;
+    GpuGridMesh m;
+    m.kind = grid.mesh.kind == kLineRecords ? 0 : 1;
+    m.records = grid.mesh.records;
+    m.rows = static_cast<int>(l.rows);
+    m.cols = static_cast<int>(l.cols);
+    m.low = {*std::min_element(l.xs.begin(), l.xs.end()), 0, *std::min_element(l.zs.begin(), l.zs.end())};
+    m.high = {*std::max_element(l.xs.begin(), l.xs.end()), 0, *std::max_element(l.zs.begin(), l.zs.end())};
+    bool any = false;
+    for (float h : l.heights) {
+      if (std::isnan(h)) continue;
+      m.low.y = any ? std::min(m.low.y, h) : h;
+      m.high.y = any ? std::max(m.high.y, h) : h;
+      any = true;
+    }
+    buffer_texture(points.data(), points.size() * sizeof(float), GL_R32F, m.points, m.points_texture);
+    buffer_texture(grid.mesh.edges.data(), grid.mesh.edges.size() * sizeof(std::uint32_t), GL_R32UI, m.edges,
+                   m.edges_texture);
+    g.meshes.push_back(m);
+  }
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < g.meshes.size(); ++i)
+      if (g.meshes[i].kind == k) order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return g.meshes[a].records.begin < g.meshes[b].records.begin; });
+    for (std::size_t i : order) {
+      g.mesh_lines[k].push_back(g.meshes[i].records);
+      g.mesh_of[k].push_back(i);
+    }
+  }
+}
+
 void delete_store(RecordStore& store) {
   for (Chunk& c : store.chunks) {
     glDeleteTextures(1, &c.texture);
@@ -342,18 +425,74 @@ void split_range(Range r, const std::vector<Range>& marks, F part) {
   if (at < r.end) part(Range{at, r.end}, false);
 }
 
-void draw_line_batches(const GpuScene& g, const Program& p, int layer, RecordKind kind, const RecordStore& store,
-                       Mode mode, bool reduced) {
+// grid_mesh_coarseness of a mesh drawn with the model matrix model under
+// lv in a picture of width x height: 1 when its box reaches behind the eye.
+float mesh_coarseness(const GpuGridMesh& m, const Mat4& model, const LayerView& lv, int width, int height) {
+  const Mat4 mvp = multiply(lv.view_proj, model);
+  float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (int c = 0; c < 8; ++c) {
+    const Vec3 p{c & 1 ? m.high.x : m.low.x, c & 2 ? m.high.y : m.low.y, c & 4 ? m.high.z : m.low.z};
+    float v[4];
+    for (int r = 0; r < 4; ++r) v[r] = mvp.m[r] * p.x + mvp.m[4 + r] * p.y + mvp.m[8 + r] * p.z + mvp.m[12 + r];
+    if (v[3] <= 0) return 1;
+    const float sx = v[0] / v[3] * 0.5f * static_cast<float>(width),
+                sy = v[1] / v[3] * 0.5f * static_cast<float>(height);
+    x0 = c == 0 ? sx : std::min(x0, sx);
+    x1 = c == 0 ? sx : std::max(x1, sx);
+    y0 = c == 0 ? sy : std::min(y0, sy);
+    y1 = c == 0 ? sy : std::max(y1, sy);
+  }
+  const double cells = static_cast<double>(m.rows - 1) * static_cast<double>(m.cols - 1);
+  return grid_mesh_coarseness(static_cast<float>(std::sqrt((x1 - x0) * (y1 - y0) / cells)));
+}
+
+// A part of a grid's mesh with the grid program grid (the batch's model
+// matrix is model), then back to the line program p.
+void draw_mesh_part(const GpuScene& g, const Program& p, const Program& grid, int k, Range part, const Mat4& model,
+                    const LayerView& lv, int width, int height, const RecordStore& store, Mode mode) {
+  auto at = std::upper_bound(g.mesh_lines[k].begin(), g.mesh_lines[k].end(), part.begin,
+                             [](std::uint32_t v, const Range& r) { return v < r.end; });
+  const GpuGridMesh& m = g.meshes[g.mesh_of[k][static_cast<std::size_t>(at - g.mesh_lines[k].begin())]];
+  glUseProgram(grid.id);
+  glUniformMatrix4fv(grid.model, 1, GL_FALSE, model.m);
+  glUniform1f(grid.grid_coarse, mesh_coarseness(m, model, lv, width, height));
+  glUniform1i(grid.grid_rows, m.rows);
+  glUniform1i(grid.grid_cols, m.cols);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_BUFFER, m.points_texture);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_BUFFER, m.edges_texture);
+  glActiveTexture(GL_TEXTURE0);
+  draw_range(store, part, mode, 0, [&](const Chunk& c) {
+    glUniform1i(grid.grid_first, static_cast<GLint>(m.records.begin) - static_cast<GLint>(c.first));
+  });
+  glUseProgram(p.id);
+}
+
+void draw_line_batches(const GpuScene& g, const Program& p, const Program& grid, const LayerView& lv, int width,
+                       int height, int layer, RecordKind kind, const RecordStore& store, Mode mode, bool reduced) {
   const int k = kind == kLineRecords ? 0 : 1;
   for (const Batch& b : g.batches) {
     const Range r = b.records[kind];
     if (b.layer != layer || r.empty()) continue;
-    glUniformMatrix4fv(p.model, 1, GL_FALSE, model_matrix(b.model).m);
+    const Mat4 model = model_matrix(b.model);
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
     split_range(r, reduced ? g.dense_runs[k] : std::vector<Range>{}, [&](Range kept, bool left_out) {
       if (left_out) return;
       split_range(kept, g.text_lines[k], [&](Range part, bool text) {
-        glUniform1i(p.dense, text ? 0 : 1);
-        draw_range(store, part, mode);
+        if (text) {
+          glUniform1i(p.dense, 0);
+          draw_range(store, part, mode);
+          return;
+        }
+        split_range(part, g.mesh_lines[k], [&](Range lines, bool mesh) {
+          if (mesh) {
+            draw_mesh_part(g, p, grid, k, lines, model, lv, width, height, store, mode);
+            return;
+          }
+          glUniform1i(p.dense, 1);
+          draw_range(store, lines, mode);
+        });
       });
     });
   }
@@ -396,14 +535,21 @@ void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, in
   // blending leaves exactly as it is.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  if (!g.meshes.empty()) {
+    set_common(g.grid_line, lv, width, height, pass);
+    set_common(g.grid_thin_line, lv, width, height, pass);
+  }
   set_common(g.line, lv, width, height, pass);
-  draw_line_batches(g, g.line, layer, kLineRecords, g.lines, Mode::kFourCorners, reduced);
+  draw_line_batches(g, g.line, g.grid_line, lv, width, height, layer, kLineRecords, g.lines, Mode::kFourCorners,
+                    reduced);
   // Thin lines stay one pixel wide up to the default width.
   if (width <= 1000) {
     set_common(g.thin_line, lv, width, height, pass);
-    draw_line_batches(g, g.thin_line, layer, kThinLineRecords, g.thin_lines, Mode::kLine, reduced);
+    draw_line_batches(g, g.thin_line, g.grid_thin_line, lv, width, height, layer, kThinLineRecords, g.thin_lines,
+                      Mode::kLine, reduced);
   } else {
-    draw_line_batches(g, g.line, layer, kThinLineRecords, g.thin_lines, Mode::kFourCorners, reduced);
+    draw_line_batches(g, g.line, g.grid_line, lv, width, height, layer, kThinLineRecords, g.thin_lines,
+                      Mode::kFourCorners, reduced);
   }
   glDisable(GL_BLEND);
   set_common(g.stroke, lv, width, height, pass);
@@ -447,6 +593,12 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
       !link(g.thin_line, programs[kThinLineProgram], error) || !link(g.stroke, programs[kStrokeProgram], error) ||
       !link(g.solid, programs[kSolidProgram], error))
     return false;
+  if (!scene.grids.empty()) {
+    const std::vector<ShaderProgramText> grid_programs = grid_line_programs();
+    if (!link(g.grid_line, grid_programs[kGridLineProgram], error) ||
+        !link(g.grid_thin_line, grid_programs[kGridThinLineProgram], error))
+      return false;
+  }
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);
   glActiveTexture(GL_TEXTURE0);
@@ -491,6 +643,7 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     g.dense_runs[0] = dense_runs(scene.lines, longest);
     g.dense_runs[1] = dense_runs(scene.thin_lines, longest);
   }
+  upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
   g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)));
   g.thin_lines = upload(scene.thin_lines, cap(2, sizeof(LineRecord)));
   g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)));
@@ -684,9 +837,14 @@ void renderer_destroy(Renderer& renderer) {
   delete_store(g.strokes);
   for (GpuSolids& s : g.solids) delete_store(s.store);
   for (GpuScene::Reduced& c : g.reduced) delete_store(c.store);
+  for (GpuGridMesh& m : g.meshes) {
+    GLuint textures[2] = {m.points_texture, m.edges_texture}, buffers[2] = {m.points, m.edges};
+    glDeleteTextures(2, textures);
+    glDeleteBuffers(2, buffers);
+  }
   release_target(g.multisampled);
   release_target(g.resolved);
-  for (Program* p : {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid})
+  for (Program* p : {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line})
     if (p->id) glDeleteProgram(p->id);
   if (g.vao) glDeleteVertexArrays(1, &g.vao);
   if (g.corner_indices) glDeleteBuffers(1, &g.corner_indices);

@@ -9,6 +9,8 @@ namespace scenevu {
 extern const char kShaderRecords[];
 extern const char kShaderScreenSegment[];
 extern const char kShaderWideLine[];
+extern const char kShaderDenseFade[];
+extern const char kShaderGridFade[];
 extern const char kShaderLineEnds[];
 extern const char kShaderQuadVert[];
 extern const char kShaderLineVert[];
@@ -24,12 +26,21 @@ std::vector<ShaderProgramText> shader_programs() {
   const std::string appearance = appearance_glsl();
   const std::string common = kShaderRecords + appearance;
   const std::string segment = common + kShaderScreenSegment;
+  const std::string lines = segment + kShaderDenseFade;
   return {
       {"quad", common + kShaderQuadVert, kShaderQuadFrag},
-      {"line", segment + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
-      {"thin_line", segment + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},
+      {"line", lines + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
+      {"thin_line", lines + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},
       {"stroke", segment + kShaderWideLine + kShaderStrokeVert, kShaderFlatFrag},
       {"solid", common + box_table_glsl() + kShaderSolidVert, appearance + kShaderSolidFrag},
+  };
+}
+
+std::vector<ShaderProgramText> grid_line_programs() {
+  const std::string lines = kShaderRecords + appearance_glsl() + kShaderScreenSegment + kShaderGridFade;
+  return {
+      {"grid_line", lines + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
+      {"grid_thin_line", lines + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},
   };
 }
 

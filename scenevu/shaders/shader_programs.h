@@ -19,4 +19,10 @@ struct ShaderProgramText {
 enum ShaderProgramId { kQuadProgram, kLineProgram, kThinLineProgram, kStrokeProgram, kSolidProgram };
 std::vector<ShaderProgramText> shader_programs();
 
+// The renderer's own programs for the meshes of grids: the line and
+// thin-line programs with the spacing rule of appearance.h (render/grid_fade.glsl,
+// which reads the lattice from buffer textures, something WebGL2 has not).
+enum GridLineProgramId { kGridLineProgram, kGridThinLineProgram };
+std::vector<ShaderProgramText> grid_line_programs();
+
 }  // namespace scenevu

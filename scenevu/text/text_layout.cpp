@@ -9,6 +9,7 @@
 #include "scenevu/records.h"
 #include "scenevu/scene.h"
 #include "scenevu/stroke_font.h"
+#include "scenevu/surface_grid.h"
 #include "scenevu/text_layout.h"
 #include "scenevu/vec.h"
 
@@ -146,6 +147,7 @@ void layout_texts(Scene& scene) {
     }
     for (int k = 0; k < kRecordKinds; ++k) g.records[k].end += shift[k];
   }
+  move_meshes_past_texts(scene);
 }
 
 }  // namespace scenevu

@@ -3,6 +3,8 @@
 // - dense lines: a line much shorter on screen than a few pixels fades with
 //   its length, so that a grid finer than the pixels is a faint tint over the
 //   surface it lies on instead of a solid dark cover;
+// - the mesh of a grid: its lines fade with the spacing of the lattice on
+//   screen, so that a fine grid is a light tint at any slope;
 // - the light on the faces of the scene: a light from the camera, slightly
 //   above and to the left of the eye, with an ambient part;
 // - the light on solids (boxes and cylinders): a fixed light from above,
@@ -38,6 +40,37 @@ inline constexpr float kDenseLinePixels = 4.0f;
 inline float dense_line_opacity(float length_px) {
   float f = std::clamp(length_px / kDenseLinePixels, 0.0f, 1.0f);
   return f * std::sqrt(f);
+}
+
+// ---------------------------------------------------------------------------
+// The mesh of a grid.
+
+// The lines of a recognised grid's mesh (scenevu/surface_grid.h) are judged
+// by the spacing of the lattice on the picture instead of their own length:
+// spacing_px is the distance, across the line, to the parallel edge of the
+// neighbouring cell. A wire is drawn at most 1 / kGridWireShare of a cell
+// wide: a one-pixel line over cells of s pixels (s below kGridWireShare) is
+// drawn with opacity s / kGridWireShare, as if it were s / kGridWireShare
+// pixels wide. Each family of parallel lines so darkens at most about
+// 1 / kGridWireShare of the surface, whatever the slope, the direction and
+// the number of cells (a lattice finer than the pixels stacks about 1 / s
+// lines of opacity s / kGridWireShare on a pixel: 1 - e^(-1/kGridWireShare)
+// of it), and zooming in until cells are kGridWireShare pixels apart brings
+// the lines back at full strength. Lines that lie along a steep slope, long
+// on the picture but a fraction of a pixel apart, fade as a fine grid does.
+inline constexpr float kGridWireShare = 6.0f;
+
+inline float grid_line_opacity(float spacing_px) { return std::clamp(spacing_px / kGridWireShare, 0.0f, 1.0f); }
+
+// A grid whose cells are large on the picture is drawn by the dense-line
+// rule as any line (and so exactly as before grids were told apart), a fine
+// one by the spacing rule, and one in between by a blend of the two, weighed
+// by grid_mesh_coarseness: 0 up to a mean cell of kGridWireShare pixels, 1
+// from twice that. The mean cell is the square root of the area of the
+// lattice's box on the picture over its number of cells. Lines seen edge-on
+// at the outline of a coarse surface so stay as they were.
+inline float grid_mesh_coarseness(float mean_cell_px) {
+  return std::clamp((mean_cell_px - kGridWireShare) / kGridWireShare, 0.0f, 1.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -84,7 +117,7 @@ inline float solid_face_shade(Vec3 n) {
   return kSolidAmbient + kSolidDiffuse * std::max(dot(n, solid_light()), 0.0f);
 }
 
-// The same rules in GLSL: dense_line_opacity(float),
+// The same rules in GLSL: dense_line_opacity(float), grid_line_opacity(float),
 // light_direction(vec3 right, vec3 up, vec3 toward_eye),
 // face_shade(vec3 normal, vec3 light), the constant kSolidLight
 // (solid_light()) and solid_face_shade(vec3 normal).
@@ -96,6 +129,9 @@ inline std::string appearance_glsl() {
                 "  float f = clamp(length_px / %#.9g, 0.0, 1.0);\n"
                 "  return f * sqrt(f);\n"
                 "}\n"
+                "float grid_line_opacity(float spacing_px) {\n"
+                "  return clamp(spacing_px / %#.9g, 0.0, 1.0);\n"
+                "}\n"
                 "vec3 light_direction(vec3 right, vec3 up, vec3 toward_eye) {\n"
                 "  return normalize(toward_eye + up * %#.9g - right * %#.9g);\n"
                 "}\n"
@@ -106,8 +142,8 @@ inline std::string appearance_glsl() {
                 "float solid_face_shade(vec3 normal) {\n"
                 "  return %#.9g + %#.9g * max(dot(normal, kSolidLight), 0.0);\n"
                 "}\n",
-                kDenseLinePixels, kLightUp, kLightLeft, kAmbient, kDiffuse, l.x, l.y, l.z, kSolidAmbient,
-                kSolidDiffuse);
+                kDenseLinePixels, kGridWireShare, kLightUp, kLightLeft, kAmbient, kDiffuse, l.x, l.y, l.z,
+                kSolidAmbient, kSolidDiffuse);
   return text;
 }
 

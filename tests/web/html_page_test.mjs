@@ -148,8 +148,11 @@ async function picture(browser) {
     { name: 'pillars', scene: path.join(scenes, 'pillars.scn') },
     // Unlit, with --flat.
     { name: 'surface-flat', scene: path.join(scenes, 'surface.scn'), flags: ['--flat'] },
-    // A grid finer than the pixels: its lines fade by the dense-line rule.
-    { name: 'dense', matrix: 240 },
+    // A wire-frame finer than the pixels: its lines fade by the dense-line
+    // rule. Its lines are written in the reverse order, so that the viewer
+    // does not take them for a grid's mesh, which it fades by the grid's
+    // spacing and the page does not yet.
+    { name: 'dense', matrix: 240, notGrid: true },
     // Nothing but the background.
     { name: 'empty', scene: path.join(work, 'empty.scn'), text: '<bgcolor r="0.2" g="0.4" b="0.6"/>\n' },
     // Wider than 1000 pixels, one-pixel lines widen with the rest.
@@ -165,6 +168,13 @@ async function picture(browser) {
       }
       fs.writeFileSync(path.join(work, c.name + '-grid.txt'), rows.join('\n') + '\n');
       c.scene = plot(path.join(work, c.name + '-grid.txt'), c.name, ['-wireframe']);
+      if (c.notGrid) {
+        const lines = fs.readFileSync(c.scene, 'utf8').split('\n');
+        const at = lines.flatMap((l, k) => (l.startsWith('<drawline') ? [k] : []));
+        const reversed = at.map((k) => lines[k]).reverse();
+        at.forEach((k, n) => { lines[k] = reversed[n]; });
+        fs.writeFileSync(c.scene, lines.join('\n'));
+      }
     }
     const page = makePage(c.scene, c.name, c.flags);
     const view = await openPage(browser, page, 600, 480, c.plainScript);

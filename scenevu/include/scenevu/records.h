@@ -9,6 +9,15 @@ namespace scenevu {
 
 inline constexpr std::uint32_t kNone = 0xffffffffu;
 
+// The record arrays of a scene, for index ranges into them.
+enum RecordKind { kQuadRecords, kLineRecords, kThinLineRecords, kStrokeRecords, kRecordKinds };
+
+// Records [begin, end) of one array.
+struct Range {
+  std::uint32_t begin = 0, end = 0;
+  bool empty() const { return begin == end; }
+};
+
 struct Corner {
   float x, y, z;
   std::uint32_t extra;  // the quad's colour in corner 0; see QuadRecord

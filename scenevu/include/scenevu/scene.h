@@ -12,6 +12,7 @@
 
 #include "scenevu/paged_array.h"
 #include "scenevu/records.h"
+#include "scenevu/surface_grid.h"
 
 namespace scenevu {
 
@@ -41,19 +42,11 @@ struct ObjectType {
   std::uint32_t first_segment = kNone, last_segment = kNone;  // group content, linked by Segment::next
 };
 
-// The record arrays of a scene, for index ranges into them.
-enum RecordKind { kQuadRecords, kLineRecords, kThinLineRecords, kStrokeRecords, kRecordKinds };
-
 // True when a line of this thick goes to Scene::thin_lines (kThinLineRecords)
 // rather than Scene::lines. Every place that files lines or a text's strokes
 // asks this, so that TextRecord::line_slot and Scene::text_lines point into
 // the array the lines are in.
 inline bool is_thin(float thick) { return thick <= 1; }
-
-struct Range {
-  std::uint32_t begin = 0, end = 0;
-  bool empty() const { return begin == end; }
-};
 
 // A run of a group type's content: index ranges into the scene's arrays.
 struct Segment {
@@ -121,6 +114,8 @@ struct Scene {
   std::vector<std::uint32_t> name_index;  // open-addressing hash: type + 1, 0 empty
   bool translucent = false;               // some quad or solid is not opaque
   bool font_missing = false;              // texts were read but the font could not be loaded (layout_texts)
+  // The surfaces that are grids (recognize_grids), beside their records.
+  std::vector<SurfaceGrid> grids;
   SkipCounts skipped;
   std::uint64_t bytes = 0;
   std::uint32_t line_count = 0;

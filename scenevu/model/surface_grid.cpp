@@ -1,0 +1,446 @@
+// Grid recognition: which quads and lines of a scene make a lattice, by the
+// rule of docs/scene-format.md ("Grids"). Quads first: runs of cells in row
+// order over one lattice, a second such run over the same lattice being its
+// underside; then the lines along the lattice's edges in the order the
+// writer walks them; then lines alone that walk a lattice of their own (a
+// wire-frame without faces). Each grid costs a float per point and a word
+// per line, a few per cent of the records it describes.
+
+#include "scenevu/surface_grid.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "scenevu/paged_array.h"
+#include "scenevu/records.h"
+#include "scenevu/scene.h"
+
+namespace scenevu {
+
+namespace {
+
+constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+
+// How far a line's end may lie off its lattice point along x and along z:
+// the writer moves the ends of its wire-frame a tenth of a unit off the
+// surface.
+constexpr float kLineEndSlack = 0.125f;
+
+// A cell of the lattice as one quad gives it: the corners (i, j), (i, j+1),
+// (i+1, j) and (i+1, j+1) as p00, p01, p10, p11.
+struct Cell {
+  const Corner *p00, *p01, *p10, *p11;
+  float x0() const { return p00->x; }
+  float x1() const { return p01->x; }
+  float z0() const { return p00->z; }
+  float z1() const { return p10->z; }
+};
+
+// The corner order of a run and the directions in which columns and rows
+// advance on x and z.
+struct Shape {
+  bool row_step;
+  bool x_up, z_up;
+};
+
+Cell cell_of(const QuadRecord& q, bool row_step) {
+  const Corner* c = q.corner;
+  if (row_step) return {&c[0], &c[3], &c[1], &c[2]};
+  return {&c[0], &c[1], &c[3], &c[2]};
+}
+
+// True when q, read with the corner order row_step, is an axis-aligned cell.
+bool is_cell(const Cell& c) {
+  return c.p10->x == c.x0() && c.p11->x == c.x1() && c.p01->z == c.z0() && c.p11->z == c.z1() &&
+         c.x0() != c.x1() && c.z0() != c.z1();
+}
+
+std::optional<Shape> shape_of(const QuadRecord& q) {
+  for (bool row_step : {true, false}) {
+    Cell c = cell_of(q, row_step);
+    if (is_cell(c)) return Shape{row_step, c.x1() > c.x0(), c.z1() > c.z0()};
+  }
+  return std::nullopt;
+}
+
+bool fits(const QuadRecord& q, const Shape& s) {
+  Cell c = cell_of(q, s.row_step);
+  return is_cell(c) && (c.x1() > c.x0()) == s.x_up && (c.z1() > c.z0()) == s.z_up;
+}
+
+// cur's cell comes after prev's in row order: further along the same row,
+// or on a later row.
+bool comes_after(const QuadRecord& prev, const QuadRecord& cur, const Shape& s) {
+  Cell a = cell_of(prev, s.row_step), b = cell_of(cur, s.row_step);
+  if (b.z0() == a.z0()) return s.x_up ? b.x0() > a.x0() : b.x0() < a.x0();
+  return s.z_up ? b.z0() > a.z0() : b.z0() < a.z0();
+}
+
+// The distinct values, in the order of the lattice's index.
+class Positions {
+ public:
+  void add(float v) {
+    auto at = std::lower_bound(sorted_.begin(), sorted_.end(), v);
+    if (at == sorted_.end() || *at != v) sorted_.insert(at, v);
+  }
+  std::size_t size() const { return sorted_.size(); }
+  // The index of v, which was added.
+  std::uint32_t index(float v, bool up) const {
+    auto k = static_cast<std::uint32_t>(std::lower_bound(sorted_.begin(), sorted_.end(), v) - sorted_.begin());
+    return up ? k : static_cast<std::uint32_t>(sorted_.size()) - 1 - k;
+  }
+  std::vector<float> in_order(bool up) const {
+    std::vector<float> v = sorted_;
+    if (!up) std::reverse(v.begin(), v.end());
+    return v;
+  }
+
+ private:
+  std::vector<float> sorted_;
+};
+
+bool set_height(GridLattice& g, std::uint32_t i, std::uint32_t j, float y) {
+  float& h = g.heights[std::size_t{i} * g.cols + j];
+  if (std::isnan(h)) h = y;
+  return h == y;
+}
+
+// Quads [begin, end), all of shape s in row order, as a pass over a lattice
+// of their own; false when they are not one (a corner off the lattice, a
+// point with two heights, too few cells, too many holes).
+bool quad_lattice(const PagedArray<QuadRecord>& quads, std::uint32_t begin, std::uint32_t end, const Shape& s,
+                  GridLattice& lattice, GridQuads& pass) {
+  Positions xs, zs;
+  for (std::uint32_t k = begin; k < end; ++k) {
+    Cell c = cell_of(quads[k], s.row_step);
+    xs.add(c.x0());
+    xs.add(c.x1());
+    zs.add(c.z0());
+    zs.add(c.z1());
+  }
+  if (xs.size() < kGridMinSide || zs.size() < kGridMinSide) return false;
+  const std::size_t cells = (xs.size() - 1) * (zs.size() - 1);
+  // At least a quarter of the cells are there: the lattice takes memory in
+  // proportion to the quads.
+  if (cells > 4 * std::size_t{end - begin}) return false;
+  lattice.cols = static_cast<std::uint32_t>(xs.size());
+  lattice.rows = static_cast<std::uint32_t>(zs.size());
+  lattice.xs = xs.in_order(s.x_up);
+  lattice.zs = zs.in_order(s.z_up);
+  lattice.heights.assign(lattice.points(), kMissing);
+  pass.records = Range{begin, end};
+  pass.row_step = s.row_step;
+  pass.cells.assign((cells + 63) / 64, 0);
+  const std::uint32_t cell_cols = lattice.cols - 1;
+  for (std::uint32_t k = begin; k < end; ++k) {
+    Cell c = cell_of(quads[k], s.row_step);
+    std::uint32_t j = xs.index(c.x0(), s.x_up), i = zs.index(c.z0(), s.z_up);
+    if (xs.index(c.x1(), s.x_up) != j + 1 || zs.index(c.z1(), s.z_up) != i + 1) return false;
+    if (!set_height(lattice, i, j, c.p00->y) || !set_height(lattice, i, j + 1, c.p01->y) ||
+        !set_height(lattice, i + 1, j, c.p10->y) || !set_height(lattice, i + 1, j + 1, c.p11->y))
+      return false;
+    std::size_t cell = std::size_t{i} * cell_cols + j;
+    pass.cells[cell / 64] |= std::uint64_t{1} << (cell % 64);
+  }
+  return true;
+}
+
+bool same_lattice(const GridLattice& a, const GridLattice& b) {
+  auto bits = [](const std::vector<float>& v) {
+    std::vector<std::uint32_t> out(v.size());
+    std::transform(v.begin(), v.end(), out.begin(), [](float f) { return std::bit_cast<std::uint32_t>(f); });
+    return out;
+  };
+  return a.rows == b.rows && a.cols == b.cols && a.xs == b.xs && a.zs == b.zs && bits(a.heights) == bits(b.heights);
+}
+
+// The quad grids of one run of a type's content.
+void find_quad_grids(const Scene& scene, std::uint32_t type, Range r, std::vector<SurfaceGrid>& grids,
+                     std::size_t first_of_type) {
+  const PagedArray<QuadRecord>& quads = scene.quads;
+  const std::size_t min_cells = std::size_t{kGridMinSide - 1} * (kGridMinSide - 1);
+  for (std::uint32_t k = r.begin; k < r.end;) {
+    std::optional<Shape> s = shape_of(quads[k]);
+    if (!s) {
+      ++k;
+      continue;
+    }
+    std::uint32_t n = k + 1;
+    while (n < r.end && fits(quads[n], *s) && comes_after(quads[n - 1], quads[n], *s)) ++n;
+    SurfaceGrid grid;
+    GridQuads pass;
+    if (n - k >= min_cells && quad_lattice(quads, k, n, *s, grid.lattice, pass)) {
+      // A pass over a lattice already found in this type is its underside.
+      SurfaceGrid* same = nullptr;
+      for (std::size_t g = first_of_type; g < grids.size() && !same; ++g)
+        if (grids[g].type == type && same_lattice(grids[g].lattice, grid.lattice)) same = &grids[g];
+      if (same) {
+        same->quads.push_back(std::move(pass));
+      } else {
+        grid.type = type;
+        grid.quads.push_back(std::move(pass));
+        grids.push_back(std::move(grid));
+      }
+    }
+    k = n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lines along the lattice's edges.
+
+// One edge as the writer walks it: from point (fi, fj) to (ti, tj).
+struct Edge {
+  std::uint32_t fi, fj, ti, tj;
+  std::uint32_t code(std::uint32_t cols) const {
+    std::uint32_t i = std::min(fi, ti), j = std::min(fj, tj);
+    return 2 * (i * cols + j) + (fi != ti ? 1 : 0);
+  }
+};
+
+// The writer's walk: every cell (i, j) in row order adds the edge on
+// column 0 from (i, 0) down to (i + 1, 0) when j is 0, then (i + 1, j) to
+// (i + 1, j + 1), then (i + 1, j + 1) up to (i, j + 1), then on row 0 the
+// edge back from (0, j + 1) to (0, j) when i is 0. So every edge of the
+// lattice comes once. f is called with each edge in turn and returns false
+// to stop.
+template <class F>
+void walk_edges(std::uint32_t rows, std::uint32_t cols, F f) {
+  for (std::uint32_t i = 0; i + 1 < rows; ++i)
+    for (std::uint32_t j = 0; j + 1 < cols; ++j) {
+      if (j == 0 && !f(Edge{i, 0, i + 1, 0})) return;
+      if (!f(Edge{i + 1, j, i + 1, j + 1})) return;
+      if (!f(Edge{i + 1, j + 1, i, j + 1})) return;
+      if (i == 0 && !f(Edge{0, j + 1, 0, j})) return;
+    }
+}
+
+bool near_point(const GridLattice& g, std::uint32_t i, std::uint32_t j, float x, float y, float z) {
+  return y == g.height(i, j) && std::abs(x - g.xs[j]) <= kLineEndSlack && std::abs(z - g.zs[i]) <= kLineEndSlack;
+}
+
+bool on_edge(const GridLattice& g, const Edge& e, const LineRecord& l) {
+  return (near_point(g, e.fi, e.fj, l.ax, l.ay, l.az) && near_point(g, e.ti, e.tj, l.bx, l.by, l.bz)) ||
+         (near_point(g, e.ti, e.tj, l.ax, l.ay, l.az) && near_point(g, e.fi, e.fj, l.bx, l.by, l.bz));
+}
+
+// The lines from start on that walk the lattice's edges, every edge with
+// both ends there drawn and none other; false when they do not.
+bool match_mesh(const GridLattice& g, const PagedArray<LineRecord>& lines, std::uint32_t start, std::uint32_t end,
+                GridMesh& mesh) {
+  std::uint32_t at = start;
+  bool ok = true;
+  mesh.edges.clear();
+  walk_edges(g.rows, g.cols, [&](const Edge& e) {
+    if (!g.has(e.fi, e.fj) || !g.has(e.ti, e.tj)) return true;  // a hole: no line
+    if (at == end || !on_edge(g, e, lines[at])) return ok = false;
+    mesh.edges.push_back(e.code(g.cols));
+    ++at;
+    return true;
+  });
+  if (!ok || at == start) return false;
+  mesh.records = Range{start, at};
+  return true;
+}
+
+// The first edge that has a line, or none.
+std::optional<Edge> first_drawn_edge(const GridLattice& g) {
+  std::optional<Edge> first;
+  walk_edges(g.rows, g.cols, [&](const Edge& e) {
+    if (!g.has(e.fi, e.fj) || !g.has(e.ti, e.tj)) return true;
+    first = e;
+    return false;
+  });
+  return first;
+}
+
+PagedArray<LineRecord>& line_array(Scene& scene, RecordKind kind) {
+  return kind == kLineRecords ? scene.lines : scene.thin_lines;
+}
+
+// Searches the content of type for the lines of the grid's lattice.
+bool find_mesh(Scene& scene, std::uint32_t type, SurfaceGrid& grid) {
+  std::optional<Edge> first = first_drawn_edge(grid.lattice);
+  if (!first) return false;
+  for (std::uint32_t s = scene.types[type].first_segment; s != kNone; s = scene.segments[s].next) {
+    for (RecordKind kind : {kThinLineRecords, kLineRecords}) {
+      const Range r = scene.segments[s].records[kind];
+      const PagedArray<LineRecord>& lines = line_array(scene, kind);
+      for (std::uint32_t k = r.begin; k < r.end; ++k) {
+        if (!on_edge(grid.lattice, *first, lines[k])) continue;
+        // One try per run: the walk is all there from its first line or not.
+        if (!match_mesh(grid.lattice, lines, k, r.end, grid.mesh)) break;
+        grid.mesh.kind = kind;
+        grid.has_mesh = true;
+        grid.mesh_type = type;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The layer root where type is placed once, at the origin and unturned, and
+// nowhere else; kNone when it is not.
+std::uint32_t placed_once_at_origin(const Scene& scene, std::uint32_t type) {
+  std::uint32_t root = kNone, count = 0;
+  for (const Segment& s : scene.segments)
+    for (std::uint32_t k = s.instances.begin; k < s.instances.end; ++k) {
+      const InstanceRecord& in = scene.instances[k];
+      if (in.type != type) continue;
+      ++count;
+      bool plain = std::all_of(in.position, in.position + 3, [](float v) { return v == 0; }) &&
+                   std::all_of(in.angles, in.angles + 3, [](float v) { return v == 0; });
+      root = plain && (s.type == kBackLayer || s.type == kFrontLayer) ? s.type : kNone;
+    }
+  return count == 1 ? root : kNone;
+}
+
+// ---------------------------------------------------------------------------
+// Lines alone: a wire-frame without faces.
+
+// The number of lines the writer's walk gives row 0 and each later row of
+// cells, for cols columns.
+std::uint32_t first_row_lines(std::uint32_t cols) { return 1 + 3 * (cols - 1); }
+std::uint32_t row_lines(std::uint32_t cols) { return 1 + 2 * (cols - 1); }
+
+bool same_end(float ax, float ay, float az, float bx, float by, float bz) {
+  return ay == by && std::abs(ax - bx) <= kLineEndSlack && std::abs(az - bz) <= kLineEndSlack;
+}
+
+// The lattice that lines [start, start + count) walk for rows x cols points,
+// none missing: each column's x and row's z the least among the line ends
+// there (the writer moves ends toward larger x or z), each point's height
+// that of its ends.
+bool lattice_of_walk(const PagedArray<LineRecord>& lines, std::uint32_t start, std::uint32_t rows,
+                     std::uint32_t cols, GridLattice& g) {
+  g.rows = rows;
+  g.cols = cols;
+  g.xs.assign(cols, std::numeric_limits<float>::infinity());
+  g.zs.assign(rows, std::numeric_limits<float>::infinity());
+  g.heights.assign(g.points(), kMissing);
+  std::uint32_t at = start;
+  bool ok = true;
+  auto put = [&](std::uint32_t i, std::uint32_t j, float x, float y, float z) {
+    g.xs[j] = std::min(g.xs[j], x);
+    g.zs[i] = std::min(g.zs[i], z);
+    ok = ok && set_height(g, i, j, y);
+  };
+  walk_edges(rows, cols, [&](const Edge& e) {
+    const LineRecord& l = lines[at++];
+    put(e.fi, e.fj, l.ax, l.ay, l.az);
+    put(e.ti, e.tj, l.bx, l.by, l.bz);
+    return ok;
+  });
+  if (!ok) return false;
+  auto monotonic = [](const std::vector<float>& v) {
+    bool up = v[1] > v[0];
+    for (std::size_t k = 1; k < v.size(); ++k)
+      if (up ? !(v[k] > v[k - 1]) : !(v[k] < v[k - 1])) return false;
+    return true;
+  };
+  return monotonic(g.xs) && monotonic(g.zs);
+}
+
+// A wire-frame from line start of [start, end): the writer's walk starts
+// with the edge on column 0 from (0, 0) to (1, 0); the next row of cells
+// starts, 1 + 3 (cols - 1) lines on, with the edge from (1, 0), and each
+// later row 1 + 2 (cols - 1) lines after the one before. Every number of
+// columns that fits is tried, the fewest first.
+bool wire_frame_alone(const PagedArray<LineRecord>& lines, std::uint32_t start, std::uint32_t end,
+                      SurfaceGrid& grid) {
+  const LineRecord& l0 = lines[start];
+  for (std::uint32_t cols = kGridMinSide; start + first_row_lines(cols) < end; ++cols) {
+    const LineRecord& next = lines[start + first_row_lines(cols)];
+    if (!same_end(l0.bx, l0.by, l0.bz, next.ax, next.ay, next.az)) continue;
+    // Rows of cells while each starts where the one before went down to.
+    std::uint32_t rows = 2, row_start = start, line_after = start + first_row_lines(cols);
+    while (line_after + row_lines(cols) <= end) {
+      const LineRecord& prev = lines[row_start];
+      const LineRecord& cur = lines[line_after];
+      if (!same_end(prev.bx, prev.by, prev.bz, cur.ax, cur.ay, cur.az)) break;
+      row_start = line_after;
+      line_after += row_lines(cols);
+      ++rows;
+    }
+    // One row fewer when the last does not fit (lines after the wire-frame
+    // that happen to start where it ended).
+    for (std::uint32_t fewer = 0; fewer < 2 && rows >= kGridMinSide; ++fewer, --rows) {
+      GridLattice g;
+      if (lattice_of_walk(lines, start, rows, cols, g) && match_mesh(g, lines, start, end, grid.mesh)) {
+        grid.lattice = std::move(g);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool in_meshes(const std::vector<SurfaceGrid>& grids, RecordKind kind, std::uint32_t line) {
+  return std::any_of(grids.begin(), grids.end(), [&](const SurfaceGrid& g) {
+    return g.has_mesh && g.mesh.kind == kind && g.mesh.records.begin <= line && line < g.mesh.records.end;
+  });
+}
+
+}  // namespace
+
+void recognize_grids(Scene& scene) {
+  std::vector<SurfaceGrid> grids;
+  for (std::uint32_t type = 0; type < scene.types.size(); ++type) {
+    const std::size_t first = grids.size();
+    for (std::uint32_t s = scene.types[type].first_segment; s != kNone; s = scene.segments[s].next)
+      find_quad_grids(scene, type, scene.segments[s].records[kQuadRecords], grids, first);
+  }
+  for (SurfaceGrid& grid : grids) {
+    if (find_mesh(scene, grid.type, grid)) continue;
+    std::uint32_t root = grid.type <= kFrontLayer ? kNone : placed_once_at_origin(scene, grid.type);
+    if (root != kNone) find_mesh(scene, root, grid);
+  }
+  // Wire-frames alone start a run of a type's lines.
+  for (std::uint32_t s = 0; s < scene.segments.size(); ++s)
+    for (RecordKind kind : {kThinLineRecords, kLineRecords}) {
+      const Range r = scene.segments[s].records[kind];
+      if (r.end - r.begin < first_row_lines(kGridMinSide) || in_meshes(grids, kind, r.begin)) continue;
+      SurfaceGrid grid;
+      if (!wire_frame_alone(line_array(scene, kind), r.begin, r.end, grid)) continue;
+      grid.type = scene.segments[s].type;
+      grid.has_mesh = true;
+      grid.mesh_type = grid.type;
+      grid.mesh.kind = kind;
+      grids.push_back(std::move(grid));
+    }
+  scene.grids = std::move(grids);
+}
+
+void move_meshes_past_texts(Scene& scene) {
+  for (SurfaceGrid& grid : scene.grids) {
+    if (!grid.has_mesh) continue;
+    Range& r = grid.mesh.records;
+    const std::uint32_t size = r.end - r.begin;
+    std::uint32_t shift = 0;
+    bool inside = false;
+    // Ascending ranges in the array as it is now: those that start by the
+    // mesh's new start went in before it.
+    for (const Range& t : scene.text_lines[grid.mesh.kind == kLineRecords ? 0 : 1]) {
+      if (t.begin <= r.begin + shift) {
+        shift += t.end - t.begin;
+      } else {
+        inside = t.begin < r.begin + shift + size;
+        break;
+      }
+    }
+    r = Range{r.begin + shift, r.end + shift};
+    if (inside) {
+      grid.has_mesh = false;
+      grid.mesh = GridMesh{};
+    }
+  }
+}
+
+}  // namespace scenevu
