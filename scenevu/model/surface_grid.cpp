@@ -74,12 +74,12 @@ bool fits(const QuadRecord& q, const Shape& s) {
   return is_cell(c) && (c.x1() > c.x0()) == s.x_up && (c.z1() > c.z0()) == s.z_up;
 }
 
-// cur's cell comes after prev's in row order: further along the same row,
-// or on a later row.
+// cur's first corner, the point (i, j) of its cell, comes after prev's in
+// row order: further along the same row, or on a later row.
 bool comes_after(const QuadRecord& prev, const QuadRecord& cur, const Shape& s) {
-  Cell a = cell_of(prev, s.row_step), b = cell_of(cur, s.row_step);
-  if (b.z0() == a.z0()) return s.x_up ? b.x0() > a.x0() : b.x0() < a.x0();
-  return s.z_up ? b.z0() > a.z0() : b.z0() < a.z0();
+  const Corner &a = prev.corner[0], &b = cur.corner[0];
+  if (b.z == a.z) return s.x_up ? b.x > a.x : b.x < a.x;
+  return s.z_up ? b.z > a.z : b.z < a.z;
 }
 
 // The distinct values, in the order of the lattice's index.
@@ -157,7 +157,8 @@ bool same_lattice(const GridLattice& a, const GridLattice& b) {
     std::transform(v.begin(), v.end(), out.begin(), [](float f) { return std::bit_cast<std::uint32_t>(f); });
     return out;
   };
-  return a.rows == b.rows && a.cols == b.cols && a.xs == b.xs && a.zs == b.zs && bits(a.heights) == bits(b.heights);
+  return a.rows == b.rows && a.cols == b.cols && a.xs == b.xs && a.zs == b.zs &&
+         bits(a.heights) == bits(b.heights);
 }
 
 // The quad grids of one run of a type's content.
@@ -171,11 +172,14 @@ void find_quad_grids(const Scene& scene, std::uint32_t type, Range r, std::vecto
       ++k;
       continue;
     }
+    // The run: quads whose first corners come in row order. Each must be a
+    // cell of the run's shape, or the run is no grid.
     std::uint32_t n = k + 1;
-    while (n < r.end && fits(quads[n], *s) && comes_after(quads[n - 1], quads[n], *s)) ++n;
+    bool cells = true;
+    for (; n < r.end && comes_after(quads[n - 1], quads[n], *s); ++n) cells = cells && fits(quads[n], *s);
     SurfaceGrid grid;
     GridQuads pass;
-    if (n - k >= min_cells && quad_lattice(quads, k, n, *s, grid.lattice, pass)) {
+    if (cells && n - k >= min_cells && quad_lattice(quads, k, n, *s, grid.lattice, pass)) {
       // A pass over a lattice already found in this type is its underside.
       SurfaceGrid* same = nullptr;
       for (std::size_t g = first_of_type; g < grids.size() && !same; ++g)
@@ -221,8 +225,11 @@ void walk_edges(std::uint32_t rows, std::uint32_t cols, F f) {
     }
 }
 
+// A point that no quad gives (every cell around it a hole) takes its
+// height from the first line that reaches it.
 bool near_point(const GridLattice& g, std::uint32_t i, std::uint32_t j, float x, float y, float z) {
-  return y == g.height(i, j) && std::abs(x - g.xs[j]) <= kLineEndSlack && std::abs(z - g.zs[i]) <= kLineEndSlack;
+  return (y == g.height(i, j) || !g.has(i, j)) && std::abs(x - g.xs[j]) <= kLineEndSlack &&
+         std::abs(z - g.zs[i]) <= kLineEndSlack;
 }
 
 bool on_edge(const GridLattice& g, const Edge& e, const LineRecord& l) {
@@ -231,20 +238,36 @@ bool on_edge(const GridLattice& g, const Edge& e, const LineRecord& l) {
 }
 
 // The lines from start on that walk the lattice's edges, every edge with
-// both ends there drawn and none other; false when they do not.
-bool match_mesh(const GridLattice& g, const PagedArray<LineRecord>& lines, std::uint32_t start, std::uint32_t end,
+// both ends there drawn and none other; false when they do not. An edge
+// with an end that no quad gives is drawn when the next line lies along
+// it, which then gives that end its height.
+bool match_mesh(GridLattice& lattice, const PagedArray<LineRecord>& lines, std::uint32_t start, std::uint32_t end,
                 GridMesh& mesh) {
+  const bool complete =
+      std::none_of(lattice.heights.begin(), lattice.heights.end(), [](float h) { return std::isnan(h); });
+  GridLattice filled;
+  if (!complete) filled = lattice;
+  GridLattice& g = complete ? lattice : filled;
   std::uint32_t at = start;
   bool ok = true;
   mesh.edges.clear();
   walk_edges(g.rows, g.cols, [&](const Edge& e) {
-    if (!g.has(e.fi, e.fj) || !g.has(e.ti, e.tj)) return true;  // a hole: no line
-    if (at == end || !on_edge(g, e, lines[at])) return ok = false;
+    const bool known = g.has(e.fi, e.fj) && g.has(e.ti, e.tj);
+    if (at == end || !on_edge(g, e, lines[at])) {
+      ok = !known;  // a hole: no line
+      return ok;
+    }
+    const LineRecord& l = lines[at];
+    const bool forward = near_point(g, e.fi, e.fj, l.ax, l.ay, l.az) &&
+                         near_point(g, e.ti, e.tj, l.bx, l.by, l.bz);
+    set_height(g, e.fi, e.fj, forward ? l.ay : l.by);
+    set_height(g, e.ti, e.tj, forward ? l.by : l.ay);
     mesh.edges.push_back(e.code(g.cols));
     ++at;
     return true;
   });
   if (!ok || at == start) return false;
+  if (!complete) lattice = std::move(filled);
   mesh.records = Range{start, at};
   return true;
 }
@@ -260,12 +283,12 @@ std::optional<Edge> first_drawn_edge(const GridLattice& g) {
   return first;
 }
 
-PagedArray<LineRecord>& line_array(Scene& scene, RecordKind kind) {
+const PagedArray<LineRecord>& line_array(const Scene& scene, RecordKind kind) {
   return kind == kLineRecords ? scene.lines : scene.thin_lines;
 }
 
 // Searches the content of type for the lines of the grid's lattice.
-bool find_mesh(Scene& scene, std::uint32_t type, SurfaceGrid& grid) {
+bool find_mesh(const Scene& scene, std::uint32_t type, SurfaceGrid& grid) {
   std::optional<Edge> first = first_drawn_edge(grid.lattice);
   if (!first) return false;
   for (std::uint32_t s = scene.types[type].first_segment; s != kNone; s = scene.segments[s].next) {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "scenevu/image.h"
 #include "scenevu/model/reduced_mesh.h"
@@ -310,6 +312,80 @@ TEST(Render, DenseLinesFadeWithTheirLengthOnScreen) {
     for (int x = px(-30); x <= px(30); ++x, ++count) sum += tint.at(x, y).r;
   EXPECT_GT(sum / count, 0.6 * 255) << "the white face shows through";
   EXPECT_LT(sum / count, 0.97 * 255) << "the grid still tints it";
+}
+
+// A steep surface of many peaks, n x n values in the plain layout.
+std::string peaks(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) text += "next\n";
+    for (int j = 0; j < n; ++j)
+      text += std::to_string(std::pow(std::sin(i * 0.15) * std::cos(j * 0.12), 4)) + "\n";
+  }
+  return text;
+}
+
+// Renders a scene text, with its grids or as generic records only.
+Image render_grids(const std::string& text, int width, int height, bool grids, void (*view_of)(View&) = nullptr) {
+  auto r = testing::load(text);
+  EXPECT_TRUE(r->ok);
+  if (!grids) r->scene.grids.clear();
+  View view = view_from_camera(r->scene.camera);
+  if (view_of) view_of(view);
+  Renderer renderer;
+  std::string error;
+  Image image;
+  EXPECT_TRUE(renderer_create(renderer, r->scene, r->draw, error)) << error;
+  EXPECT_TRUE(renderer_capture(renderer, view, width, height, 4, image, error)) << error;
+  renderer_destroy(renderer);
+  return image;
+}
+
+// The share of the plot's pixels (those not of the background, the top left
+// one's colour) that are dark: the wire-frame's navy, the underside, black.
+double dark_share(const Image& im) {
+  std::size_t plot = 0, dark = 0;
+  for (std::size_t i = 0; i < im.rgb.size(); i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += std::abs(int(im.rgb[i + c]) - int(im.rgb[c]));
+    if (d <= 12) continue;
+    ++plot;
+    if (im.rgb[i] < 48 && im.rgb[i + 1] < 48 && im.rgb[i + 2] < 96) ++dark;
+  }
+  return plot ? static_cast<double>(dark) / static_cast<double>(plot) : 0;
+}
+
+void zoomed_in(View& v) { v.distance *= 0.12; }
+
+TEST(Render, AFineGridsMeshIsALightTintAtAnySlope) {
+  // 200 x 200 cells in 400 x 320 pixels, about 1.3 pixels a cell, on steep
+  // peaks: as generic lines the mesh covers most of the plot.
+  const std::string values = peaks(200);
+  const Image surface = render_grids(testing::surfgram_scene(values, {"-surfaceplot"}), 400, 320, true);
+  const std::string plot = testing::surfgram_scene(values, {});
+  const double alone = dark_share(surface), tinted = dark_share(render_grids(plot, 400, 320, true)),
+               as_lines = dark_share(render_grids(plot, 400, 320, false));
+  EXPECT_LE(tinted, 1.5 * alone) << tinted << " of the plot dark, " << alone << " without the mesh";
+  EXPECT_GT(as_lines, 2 * alone) << "drawn as generic lines, the mesh is a dark cover";
+  // Zoomed in until cells are many pixels wide, the lines are back in full:
+  // pixels of exactly the wire's colour.
+  const Image near = render_grids(plot, 400, 320, true, zoomed_in);
+  std::size_t wire = 0;
+  for (std::size_t i = 0; i < near.rgb.size(); i += 3)
+    wire += near.rgb[i] == 0 && near.rgb[i + 1] == 0 && std::abs(near.rgb[i + 2] - 77) <= 1;
+  EXPECT_GT(wire, near.rgb.size() / 3 / 50) << wire << " pixels in the wire's colour";
+}
+
+TEST(Render, ACoarseGridIsDrawnAsItsLinesWere) {
+  // The example plot of 30 x 40 values at the default size: cells of about
+  // 15 pixels, the picture exactly that of its lines without the grid.
+  const std::string values = testing::read_text(std::string(SURFGRAM_SOURCE_DIR) + "/examples/heat.txt");
+  const std::string plot = testing::surfgram_scene(values, {});
+  auto r = testing::load(plot);
+  ASSERT_EQ(r->scene.grids.size(), 1u);
+  ASSERT_TRUE(r->scene.grids[0].has_mesh);
+  const Image with = render_grids(plot, 1000, 800, true), without = render_grids(plot, 1000, 800, false);
+  EXPECT_TRUE(with.rgb == without.rgb);
 }
 
 void from_above(View& v) { v.elevation = 70; }

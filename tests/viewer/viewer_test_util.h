@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "scenevu/draw_list.h"
 #include "scenevu/image.h"
@@ -21,6 +22,7 @@
 #include "scenevu/scene.h"
 #include "scenevu/scene_load.h"
 #include "scenevu/text_layout.h"
+#include "tests/run_binary.h"
 
 namespace scenevu::testing {
 
@@ -163,6 +165,21 @@ inline std::string large_plot(int cells, double noise = 0, bool with_wire = true
     }
   return "<bgcolor r=\"1\" g=\"1\" b=\"1\"/>\n" + top + "<col r=\"0\" g=\"0\" b=\"0.1\" t=\"1\"/>\n" + bottom +
          wire + line("-50 -50 50", "50 -50 50", "0 0 0", "2");
+}
+
+// The scene surfgram writes for a matrix file's text (m.txt) under the
+// options flags.
+inline std::string surfgram_scene(const std::string& values, const std::vector<std::string>& flags) {
+  surfgram::testing::TempDir dir;
+  surfgram::testing::write_file_bytes(dir.file("m.txt"), values);
+  std::vector<std::string> args = {"-ni"};
+  args.insert(args.end(), flags.begin(), flags.end());
+  args.push_back("m.txt");
+  surfgram::testing::RunOptions options;
+  options.cwd = dir.path();
+  auto r = surfgram::testing::run_binary(SURFGRAM_EXE, args, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return surfgram::testing::read_file_bytes(dir.file("m.scn"));
 }
 
 // The picture in a PNG file; a failure to read it fails the test and gives
