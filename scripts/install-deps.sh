@@ -17,7 +17,7 @@ packages=(
   groff-base man-db dpkg-dev file
   chromium
   python3-dev python3-pybind11 python3-numpy python3-pandas python3-xarray python3-pytest
-  jupyter-nbconvert python3-ipykernel python3-matplotlib
+  jupyter-nbconvert python3-ipykernel python3-matplotlib python3-pil
 )
 
 missing=()

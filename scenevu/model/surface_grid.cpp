@@ -83,17 +83,20 @@ bool comes_after(const QuadRecord& prev, const QuadRecord& cur, const Shape& s) 
 }
 
 // The distinct values, in the order of the lattice's index.
+// Cells come in row order, so a value is most often the one looked up last
+// or its neighbour, which are tried before a search.
 class Positions {
  public:
   void add(float v) {
-    auto at = std::lower_bound(sorted_.begin(), sorted_.end(), v);
-    if (at == sorted_.end() || *at != v) sorted_.insert(at, v);
+    hint_ = find(v);
+    if (hint_ == sorted_.size() || sorted_[hint_] != v) sorted_.insert(sorted_.begin() + hint_, v);
   }
   std::size_t size() const { return sorted_.size(); }
   // The index of v, which was added.
-  std::uint32_t index(float v, bool up) const {
-    auto k = static_cast<std::uint32_t>(std::lower_bound(sorted_.begin(), sorted_.end(), v) - sorted_.begin());
-    return up ? k : static_cast<std::uint32_t>(sorted_.size()) - 1 - k;
+  std::uint32_t index(float v, bool up) {
+    hint_ = find(v);
+    const auto i = static_cast<std::uint32_t>(hint_);
+    return up ? i : static_cast<std::uint32_t>(sorted_.size()) - 1 - i;
   }
   std::vector<float> in_order(bool up) const {
     std::vector<float> v = sorted_;
@@ -102,7 +105,16 @@ class Positions {
   }
 
  private:
+  // Where v is or would go.
+  std::size_t find(float v) const {
+    const std::size_t n = sorted_.size();
+    for (std::size_t k : {hint_, hint_ + 1, hint_ - 1})
+      if (k < n && sorted_[k] == v) return k;
+    return static_cast<std::size_t>(std::lower_bound(sorted_.begin(), sorted_.end(), v) - sorted_.begin());
+  }
+
   std::vector<float> sorted_;
+  std::size_t hint_ = 0;
 };
 
 bool set_height(GridLattice& g, std::uint32_t i, std::uint32_t j, float y) {
