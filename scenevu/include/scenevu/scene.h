@@ -105,7 +105,7 @@ struct Scene {
   bool texts_laid_out = false;  // layout_texts has run
   // Where layout_texts put the strokes of texts in lines (0) and thin_lines
   // (1): ascending, disjoint ranges. The other lines are drawn lines, which
-  // fade when dense (viewer/render/appearance.h); text strokes never do.
+  // fade when dense (scenevu/view/appearance.h); text strokes never do.
   std::vector<Range> text_lines[2];
   bool quad_normals = false;  // compute_quad_normals has run
   std::vector<ObjectType> types;
