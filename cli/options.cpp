@@ -136,6 +136,14 @@ Step text(Args& a, PlotSettings& s, ReadOptions&) {
   return Step::kNext;
 }
 
+// -xlabel and -ylabel, which win over the names the file gives its axes.
+template <auto Field, bool PlotSettings::*Given, const char* Missing>
+Step axis_label(Args& a, PlotSettings& s, ReadOptions& read) {
+  if (text<Field, Missing>(a, s, read) == Step::kError) return Step::kError;
+  s.*Given = true;
+  return Step::kNext;
+}
+
 // -xres and -yres: accepted for compatibility; the value has no effect. As
 // the last argument the option is ignored.
 Step ignored_value(Args& a, PlotSettings&, ReadOptions&) {
@@ -159,6 +167,11 @@ Step bar_graph(Args& a, PlotSettings& s, ReadOptions&) {
 
 Step grid_layout(Args&, PlotSettings&, ReadOptions& read) {
   read.grid = true;
+  return Step::kNext;
+}
+
+Step row_names(Args&, PlotSettings&, ReadOptions& read) {
+  read.row_names = true;
   return Step::kNext;
 }
 
@@ -249,9 +262,9 @@ constexpr OptionSpec kOptions[] = {
      "\t-norainbow   - No color-coded height map.  Use uniform surface color.\n", nullptr, nullptr, "-norainbow"},
     {"-title", Match::kExact, text<&S::title, kMissingTitle>, "\t-title \"xx\"  - Set graph title label.\n",
      nullptr, nullptr, nullptr},
-    {"-xlabel", Match::kExact, text<&S::xlabel, kMissingXLabel>,
+    {"-xlabel", Match::kExact, axis_label<&S::xlabel, &S::xlabel_given, kMissingXLabel>,
      "\t-xlabel \"xx\" - Set X-axis label.  (Matrix columns, graph left-right)\n", nullptr, nullptr, nullptr},
-    {"-ylabel", Match::kExact, text<&S::ylabel, kMissingYLabel>,
+    {"-ylabel", Match::kExact, axis_label<&S::ylabel, &S::ylabel_given, kMissingYLabel>,
      "\t-ylabel \"xx\" - Set Y-axis label.  (Matrix rows, graph depth-axis)\n", nullptr, nullptr, nullptr},
     {"-zlabel", Match::kExact, text<&S::zlabel, kMissingZLabel>,
      "\t-zlabel \"xx\" - Set Z-axis label.  (Matrix values, graph up-down)\n", nullptr, nullptr, nullptr},
@@ -283,6 +296,10 @@ constexpr OptionSpec kOptions[] = {
      "NetCDF and HDF5: read the variable NAME (by default the only one of 2 or more dimensions).", nullptr},
     {"-slice", Match::kExact, band<true>, nullptr, "-slice K",
      "A variable of 3 or 4 dimensions: read its 2-D slice K, from 1, outer dimensions slowest.", nullptr},
+    {"-rownames", Match::kExact, row_names, nullptr, "-rownames",
+     "Grid layout: the first field of every row is its name or coordinate, not data.", nullptr},
+    {"-nocoords", Match::kExact, set_flag<&S::file_axes, false>, nullptr, "-nocoords",
+     "Axes that number the cells, not the coordinates, names and labels the file gives them.", nullptr},
     {"-colormap", Match::kExact, colormap, nullptr, "-colormap x", "Height colours x: {maps}.", nullptr},
     {"-colorbar", Match::kExact, set_flag<&S::colorbar, true>, nullptr, "-colorbar",
      "A colour bar right of the plot, labelled at the value axis' ticks.", nullptr},

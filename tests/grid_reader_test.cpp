@@ -48,36 +48,41 @@ struct GridCase {
   HeaderChoice header;
   std::vector<std::vector<float>> rows;  // expected, when error is empty
   std::string error;
-  std::string note;  // the one note expected, or empty
+  std::string note;  // the notes expected, one after the other, or empty
 };
+
+// Reads text into grid and checks the error, or the notes (one after the
+// other), the cells and the range; true when the read gave a grid.
+bool read_checked(const std::string& text, const ReadOptions& options, const std::string& error,
+                  const std::string& note, const std::vector<std::vector<float>>& rows, Grid& grid) {
+  const ReadResult r = read_grid_text(text, "in.csv", options, grid);
+  EXPECT_EQ(r.error, error);
+  if (!error.empty() || !r.error.empty()) return false;
+  std::string notes;
+  for (const std::string& n : r.notes) notes += n;
+  EXPECT_EQ(notes, note);
+  EXPECT_EQ(grid.nrows, static_cast<int>(rows.size()));
+  EXPECT_EQ(grid.ncols, static_cast<int>(rows[0].size()));
+  if (grid.nrows != static_cast<int>(rows.size()) || grid.ncols != static_cast<int>(rows[0].size())) return false;
+  float lo = 9e19f, hi = -9e19f;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t j = 0; j < rows[i].size(); ++j) {
+      EXPECT_TRUE(same_value(grid.matrix[i][j], rows[i][j]))
+          << "cell " << i << "," << j << ": " << grid.matrix[i][j];
+      if (rows[i][j] < lo) lo = rows[i][j];
+      if (rows[i][j] > hi) hi = rows[i][j];
+    }
+  }
+  EXPECT_EQ(grid.zmin, lo);
+  EXPECT_EQ(grid.zmax, hi);
+  return true;
+}
 
 void check_case(const GridCase& c) {
   SCOPED_TRACE(c.name);
-  auto grid = fresh_grid();
   ReadOptions options;
   options.header = c.header;
-  const ReadResult r = read_grid_text(c.text, "in.csv", options, *grid);
-  EXPECT_EQ(r.error, c.error);
-  if (!c.error.empty()) return;
-  if (c.note.empty()) {
-    EXPECT_TRUE(r.notes.empty());
-  } else {
-    ASSERT_EQ(r.notes.size(), 1u);
-    EXPECT_EQ(r.notes[0], c.note);
-  }
-  ASSERT_EQ(grid->nrows, static_cast<int>(c.rows.size()));
-  ASSERT_EQ(grid->ncols, static_cast<int>(c.rows[0].size()));
-  float lo = 9e19f, hi = -9e19f;
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
-    for (std::size_t j = 0; j < c.rows[i].size(); ++j) {
-      EXPECT_TRUE(same_value(grid->matrix[i][j], c.rows[i][j]))
-          << "cell " << i << "," << j << ": " << grid->matrix[i][j];
-      if (c.rows[i][j] < lo) lo = c.rows[i][j];
-      if (c.rows[i][j] > hi) hi = c.rows[i][j];
-    }
-  }
-  EXPECT_EQ(grid->zmin, lo);
-  EXPECT_EQ(grid->zmax, hi);
+  read_checked(c.text, options, c.error, c.note, c.rows, *fresh_grid());
 }
 
 constexpr HeaderChoice D = HeaderChoice::kDetect;
@@ -167,7 +172,7 @@ TEST(GridReader, RowIndexColumn) {
        D,
        {{1, 2, 3}, {4, N, 6}},
        "",
-       names},
+       names + " (the row names taken as y labels r1 to r 2; -nocoords numbers the rows instead)\n"},
       {"a short row",
        ",0,1,2\n0,1,2,3\n1,4,5\n",
        D,
@@ -193,12 +198,13 @@ TEST(GridReader, RowIndexColumn) {
        "Error: Bad value 'x' in row 2, column 2 (line 3).\n",
        ""},
       {"two columns are data", ",0,1\n0,2,3\n", D, {{N, 0, 1}, {0, 2, 3}}, "", ""},
-      {"a named index is data",
+      {"a named index",
        "i,0,1,2\n0,1,2,3\n",
        D,
-       {},
-       "Error: Bad value 'i' in row 1, column 1 (line 1).\n",
-       ""},
+       {{1, 2, 3}},
+       "",
+       " (line 1, a name and numbers: i taken as the rows' name, the numbers as cell numbers, and the first column "
+       "as cell numbers; -nocoords numbers the cells instead)\n"},
       {"-noheader reads both", ",0,1,2\n0,1,2,3\n", HeaderChoice::kRead, {{N, 0, 1, 2}, {0, 1, 2, 3}}, "", ""},
       {"-header skips the line only",
        ",0,1,2\n0,1,2,3\n1,4,5,6\n",
@@ -215,14 +221,24 @@ TEST(GridReader, RowIndexColumn) {
       " (line 1, column names after an empty one: the first column taken as row names; -header reads it as "
       "data)\n";
   const GridCase titled[] = {
-      {"R's row names", "\"\",\"V1\",\"V2\"\n\"1\",0.5,2\n\"2\",3,4\n", D, {{0.5f, 2}, {3, 4}}, "", titles},
+      {"R's row names",
+       "\"\",\"V1\",\"V2\"\n\"1\",0.5,2\n\"2\",3,4\n",
+       D,
+       {{0.5f, 2}, {3, 4}},
+       "",
+       titles + " (the row names taken as y coordinates 1 to 2; -nocoords numbers the rows instead)\n"},
       {"row titles of a sheet",
        "\xEF\xBB\xBF,Mon,Tue\r\nmorning,1,2\r\nevening,3,NA\r\n",
        D,
        {{1, 2}, {3, N}},
        "",
-       titles},
-      {"a tab-separated table", "\tx\ty\na\t1\t2\nb\t3\t4\n", D, {{1, 2}, {3, 4}}, "", titles},
+       titles + " (the row names taken as y labels morning to evening; -nocoords numbers the rows instead)\n"},
+      {"a tab-separated table",
+       "\tx\ty\na\t1\t2\nb\t3\t4\n",
+       D,
+       {{1, 2}, {3, 4}},
+       "",
+       titles + " (the row names taken as y labels a to b; -nocoords numbers the rows instead)\n"},
       {"-header keeps the first column",
        ",a,b\n1,2,3\n4,5,6\n",
        HeaderChoice::kSkip,
@@ -249,6 +265,211 @@ TEST(GridReader, RowIndexColumn) {
   ASSERT_EQ(grid->ncols, 500);
   EXPECT_EQ(grid->matrix[1][0], 1.5f);  // (1 + 2) / 2, the index left out
   EXPECT_EQ(grid->matrix[1][499], 999.5f);
+}
+
+// A header row of the columns' coordinates or names, and a first column of
+// the rows': what is taken as what, what the grid's axes hold, and the
+// note that says so.
+struct AxesCase {
+  const char* name;
+  std::string text;
+  ReadOptions options;
+  std::vector<std::vector<float>> rows;  // expected, when error is empty
+  GridAxis columns, rows_axis;
+  std::string note;
+  std::string error = "";
+};
+
+void check_axes_case(const AxesCase& c) {
+  SCOPED_TRACE(c.name);
+  auto grid = fresh_grid();
+  if (!read_checked(c.text, c.options, c.error, c.note, c.rows, *grid)) return;
+  EXPECT_EQ(grid->columns.name, c.columns.name);
+  EXPECT_EQ(grid->columns.coordinates, c.columns.coordinates);
+  EXPECT_EQ(grid->columns.labels, c.columns.labels);
+  EXPECT_EQ(grid->rows.name, c.rows_axis.name);
+  EXPECT_EQ(grid->rows.coordinates, c.rows_axis.coordinates);
+  EXPECT_EQ(grid->rows.labels, c.rows_axis.labels);
+}
+
+GridAxis coords(std::vector<double> c, std::string name = "") { return {std::move(name), std::move(c), {}}; }
+GridAxis labels(std::vector<std::string> l, std::string name = "") { return {std::move(name), {}, std::move(l)}; }
+
+TEST(GridReader, CoordinatesAndLabels) {
+  ReadOptions noheader, header, rownames;
+  noheader.header = HeaderChoice::kRead;
+  header.header = HeaderChoice::kSkip;
+  rownames.row_names = true;
+  const auto named_rows = [](int line) {
+    return " (line " + std::to_string(line) +
+           ", a name first: the first column of every row taken as y labels Jan to Feb; -nocoords numbers the rows "
+           "instead)\n";
+  };
+  const AxesCase cases[] = {
+      // pandas' DataFrame(z, index=lat, columns=lon).to_csv(), a north-up
+      // raster: the latitude falls down the rows.
+      {"an unnamed index",
+       ",-84.4,-84.3,-84.2\n36.7,1,2,3\n36.6,4,5,6\n36.5,7,8,9\n",
+       {},
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+       coords({-84.4, -84.3, -84.2}),
+       coords({36.7, 36.6, 36.5}),
+       " (line 1, an empty name and numbers, taken as x coordinates -84.4 to -84.2, and the first column as y "
+       "coordinates 36.7 to 36.5; -noheader reads both as data)\n"},
+      {"-noheader reads it as data",
+       ",-84.4,-84.3,-84.2\n36.7,1,2,3\n",
+       noheader,
+       {{N, -84.4f, -84.3f, -84.2f}, {36.7f, 1, 2, 3}},
+       {},
+       {},
+       ""},
+      {"a named index",
+       "lat,10,20,40\n1,1,2,3\n2,4,5,6\n",
+       {},
+       {{1, 2, 3}, {4, 5, 6}},
+       coords({10, 20, 40}),
+       coords({1, 2}, "lat"),
+       " (line 1, a name and numbers: lat taken as the rows' name, the numbers as x coordinates 10 to 40, and the "
+       "first column as y coordinates 1 to 2; -nocoords numbers the cells instead)\n"},
+      // df.pivot_table(index='month', columns='year', values=...).to_csv()
+      {"a pivot table",
+       "month,2015,2016,2017\nJan,0,12,24\nFeb,1,13,25\n",
+       {},
+       {{0, 12, 24}, {1, 13, 25}},
+       coords({2015, 2016, 2017}),
+       labels({"Jan", "Feb"}, "month"),
+       " (line 1, a name and numbers: month taken as the rows' name, the numbers as x coordinates 2015 to 2017, "
+       "and the first column as y labels Jan to Feb; -nocoords numbers the cells instead)\n"},
+      {"-header and rows with names",
+       "month,2015,2016,2017\nJan,0,12,24\nFeb,1,13,25\n",
+       header,
+       {{0, 12, 24}, {1, 13, 25}},
+       {},
+       labels({"Jan", "Feb"}),
+       named_rows(2)},
+      {"rows with names and no header",
+       "Jan,1,2,3\nFeb,4,5,6\n",
+       {},
+       {{1, 2, 3}, {4, 5, 6}},
+       {},
+       labels({"Jan", "Feb"}),
+       named_rows(1)},
+      // to_csv(index=False) of a frame with coordinate columns.
+      {"years over measurements",
+       "2015,2016,2017\n0.5,0.25,0.75\n0.125,0.875,0.375\n",
+       {},
+       {{0.5f, 0.25f, 0.75f}, {0.125f, 0.875f, 0.375f}},
+       coords({2015, 2016, 2017}),
+       {},
+       " (line 1, evenly stepped numbers, taken as x coordinates 2015 to 2017; -noheader reads it as data)\n"},
+      {"rows that step evenly are data",
+       "1,2,3\n2,4,6\n3,6,9\n",
+       {},
+       {{1, 2, 3}, {2, 4, 6}, {3, 6, 9}},
+       {},
+       {},
+       ""},
+      {"a one-line file is data", "2015,2016,2017\n", {}, {{2015, 2016, 2017}}, {}, {}, ""},
+      {"names over rows with names",
+       "site,a,b\nX,1,2\nY,3,4\n",
+       {},
+       {{1, 2}, {3, 4}},
+       labels({"a", "b"}),
+       labels({"X", "Y"}, "site"),
+       " (line 1, names: the first, site, taken as the rows' name, the others as x labels a to b, and the first "
+       "column as y labels X to Y; -nocoords numbers the cells instead)\n"},
+      {"names label the columns",
+       "x,y,z\n1,2,3\n4,5,6\n",
+       {},
+       {{1, 2, 3}, {4, 5, 6}},
+       labels({"x", "y", "z"}),
+       {},
+       ""},
+      {"a first column that rises is data, with a note",
+       "t,a,b\n1,5,2\n2,3,4\n3,1,1\n",
+       {},
+       {{1, 5, 2}, {2, 3, 4}, {3, 1, 1}},
+       labels({"t", "a", "b"}),
+       {},
+       " (column 1, 1 to 3, rises through every row as coordinates do: read as data; -rownames takes it as y "
+       "coordinates)\n"},
+      {"-rownames takes it",
+       "t,a,b\n1,5,2\n2,3,4\n3,1,1\n",
+       rownames,
+       {{5, 2}, {3, 4}, {1, 1}},
+       labels({"a", "b"}),
+       coords({1, 2, 3}, "t"),
+       " (line 1, names: the first, t, taken as the rows' name, the others as x labels a to b, and the first "
+       "column as y coordinates 1 to 3; -nocoords numbers the cells instead)\n"},
+      {"uneven coordinates",
+       ",1,2,4,8\n0.5,1,2,3,4\n1.5,5,6,7,8\n",
+       {},
+       {{1, 2, 3, 4}, {5, 6, 7, 8}},
+       coords({1, 2, 4, 8}),
+       coords({0.5, 1.5}),
+       " (line 1, an empty name and numbers, taken as x coordinates 1 to 8, and the first column as y coordinates "
+       "0.5 to 1.5; -noheader reads both as data)\n"},
+      {"row names that do not rise are labels",
+       ",10,20,30\n7,1,2,3\n3,4,5,6\n9,7,8,9\n",
+       {},
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+       coords({10, 20, 30}),
+       labels({"7", "3", "9"}),
+       " (line 1, an empty name and numbers, taken as x coordinates 10 to 30, and the first column as y labels 7 "
+       "to 9; -noheader reads both as data)\n"},
+      {"an empty corner over numbers in no order is data",
+       ",3,1,2\n1,2,3,4\n",
+       {},
+       {{N, 3, 1, 2}, {1, 2, 3, 4}},
+       {},
+       {},
+       ""},
+      {"coordinates that do not match the columns",
+       ",10,20,30\n5,1,2\n",
+       {},
+       {},
+       {},
+       {},
+       "",
+       "Error: Line 1 holds 3 column coordinates, row 1 2 values (line 2).\n"},
+  };
+  for (const AxesCase& c : cases) check_axes_case(c);
+}
+
+// Coordinates of a grid reduced by block means: the mean coordinate of each
+// block; names: the first of each block. From memory and from a file alike.
+TEST(GridReader, CoordinatesAveraged) {
+  std::string text = "lat";
+  for (int j = 0; j < 1200; ++j) {
+    text += ',';
+    text += std::to_string(100 + 2 * j);
+  }
+  text += "\n";
+  for (int i = 0; i < 2500; ++i) {
+    text += std::to_string(5000 - i);
+    for (int j = 0; j < 1200; ++j) text += ",1";
+    text += "\n";
+  }
+  auto grid = fresh_grid();
+  const ReadResult r = read_grid_text(text, "in.csv", {}, *grid);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(grid->ncols, 600);
+  ASSERT_EQ(grid->nrows, 834);
+  ASSERT_EQ(grid->columns.coordinates.size(), 600u);
+  EXPECT_EQ(grid->columns.coordinates[0], 101);  // (100 + 102) / 2
+  EXPECT_EQ(grid->columns.coordinates[599], 2497);
+  ASSERT_EQ(grid->rows.coordinates.size(), 834u);
+  EXPECT_EQ(grid->rows.coordinates[0], 4999);    // (5000 + 4999 + 4998) / 3
+  EXPECT_EQ(grid->rows.coordinates[833], 2501);  // the last block holds one row
+  EXPECT_EQ(grid->rows.name, "lat");
+
+  surfgram::testing::TempDir dir;
+  surfgram::testing::write_file_bytes(dir.file("coords.csv"), text);
+  auto from_file = fresh_grid();
+  const ReadResult rf = read_grid_file(dir.file("coords.csv"), {}, *from_file);
+  EXPECT_EQ(rf.error, "");
+  EXPECT_EQ(rf.notes, r.notes);
+  EXPECT_TRUE(from_file->same_as(*grid));
 }
 
 TEST(GridReader, Errors) {
@@ -366,7 +587,7 @@ TEST(GridReader, ManyRowsAveraged) {
   const ReadResult rf = read_grid_file(dir.file("tall.csv"), {}, *from_file);
   EXPECT_EQ(rf.error, "");
   EXPECT_EQ(rf.notes, r.notes);
-  EXPECT_EQ(std::memcmp(from_file.get(), grid.get(), sizeof(Grid)), 0);
+  EXPECT_TRUE(from_file->same_as(*grid));
 }
 
 TEST(GridReader, ManyColumnsAveraged) {
@@ -433,7 +654,7 @@ TEST(GridReader, LongLinesReadInPieces) {
     EXPECT_EQ(want.error, c.error);
     EXPECT_EQ(got.error, want.error);
     EXPECT_EQ(got.notes, want.notes);
-    EXPECT_EQ(std::memcmp(pieces.get(), whole.get(), sizeof(Grid)), 0);
+    EXPECT_TRUE(pieces->same_as(*whole));
   }
 }
 

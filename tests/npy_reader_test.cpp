@@ -309,7 +309,7 @@ TEST(NpyReader, AveragedAlikeInBothOrders) {
   EXPECT_EQ(c_grid->matrix[1][2], static_cast<float>((v(2, 4) + v(2, 5) + v(3, 4) + v(3, 5)) / 4));
   EXPECT_EQ(c_grid->matrix[500][499],
             static_cast<float>((v(1000, 998) + v(1000, 999)) / 2));  // the last row alone
-  EXPECT_EQ(std::memcmp(c_grid.get(), f_grid.get(), sizeof(Grid)), 0);
+  EXPECT_TRUE(c_grid->same_as(*f_grid));
 
   // From a file, the same.
   surfgram::testing::TempDir dir;
@@ -317,7 +317,7 @@ TEST(NpyReader, AveragedAlikeInBothOrders) {
                                       npy_file(dict("<f8", true, shape), values_as<double>(f_order, false)));
   auto file_grid = fresh_grid();
   EXPECT_EQ(read_npy_file(dir.file("a.npy"), *file_grid).error, "");
-  EXPECT_EQ(std::memcmp(c_grid.get(), file_grid.get(), sizeof(Grid)), 0);
+  EXPECT_TRUE(c_grid->same_as(*file_grid));
 }
 
 // The same values in C and in Fortran order read to the same grid and give
@@ -353,7 +353,7 @@ TEST(NpyReader, SameGridInBothOrders) {
     ASSERT_EQ(rc.error, "");
     ASSERT_EQ(rf.error, "");
     EXPECT_EQ(rf.notes, rc.notes);
-    EXPECT_EQ(std::memcmp(c_grid.get(), f_grid.get(), sizeof(Grid)), 0);
+    EXPECT_TRUE(c_grid->same_as(*f_grid));
 
     // The whole run, each file as a.npy in a folder of its own.
     std::string out[2], scene[2];

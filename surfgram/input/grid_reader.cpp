@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "common/number_format.h"
 #include "common/number_read.h"
 #include "common/number_scan.h"
+#include "surfgram/input/axis_fields.h"
 #include "surfgram/input/block_mean.h"
 #include "surfgram/input/line_source.h"
 #include "surfgram/input/word.h"
@@ -325,6 +328,7 @@ class GridParser {
       grid_.ncols = static_cast<int>(columns_);
     }
     if (shape.reduced()) r.notes.insert(r.notes.begin(), block_note(shape));
+    axis_notes(r.notes);
     return r;
   }
 
@@ -332,6 +336,91 @@ class GridParser {
 
  private:
   enum class State { kFirstLine, kFirstRow, kRows };
+
+  // What the first data line was, when not data.
+  enum class Header {
+    kNone,                // data, or skipped by -header
+    kNames,               // the names of all columns
+    kNamesAfterEmpty,     // an empty corner, then the columns' names
+    kNamedRows,           // the rows' name, then the columns' names, over rows that begin with a name
+    kIndexNumbers,        // an empty corner, then 0, 1, 2, ...
+    kNamedCoordinates,    // the rows' name, then the columns' coordinates
+    kCoordinates,         // an empty corner, then the columns' coordinates
+    kSteppedCoordinates,  // the columns' coordinates, evenly stepped
+  };
+
+  // A first column of data watched for rising or falling through every
+  // row, as coordinates do.
+  struct Watch {
+    long long n = 0;
+    float first = 0, last = 0;
+    bool rising = true, falling = true;
+    void see(float v) {
+      if (n == 0) first = v;
+      if (n > 0) {
+        rising = rising && v > last;
+        falling = falling && v < last;
+      }
+      if (!(v == v)) rising = falling = false;
+      last = v;
+      ++n;
+    }
+  };
+
+  // Fills the grid's axes from the header line and the row names, and adds
+  // the notes that say what was taken as what.
+  void axis_notes(std::vector<std::string>& notes) {
+    const std::string line = " (line " + std::to_string(header_line_);
+    const std::string x = columns_axis_ ? columns_axis_->described('x') : std::string();
+    const std::string y = rows_axis_ ? rows_axis_->described('y') : std::string();
+    if (columns_axis_) columns_axis_->fill(grid_.columns);
+    if (rows_axis_) rows_axis_->fill(grid_.rows);
+    const bool named = header_ == Header::kNamedRows || header_ == Header::kNamedCoordinates;
+    if (named && !corner_.empty()) grid_.rows.name = corner_;
+    const std::string first_column = rows_axis_ ? ", and the first column as " + y : std::string();
+    switch (header_) {
+      case Header::kNone:
+        if (names_line_ > 0) {
+          notes.push_back(" (line " + std::to_string(names_line_) +
+                          ", a name first: the first column of every row taken as " + y +
+                          "; -nocoords numbers the rows instead)\n");
+        }
+        break;
+      case Header::kNames:
+        break;
+      case Header::kNamesAfterEmpty:
+        notes.push_back(" (line " + std::to_string(header_line_) +
+                        ", column names after an empty one: the first column taken as row names; -header reads "
+                        "it as data)\n");
+        [[fallthrough]];
+      case Header::kIndexNumbers:
+        if (rows_axis_ && !rows_axis_->counting())
+          notes.push_back(" (the row names taken as " + y + "; -nocoords numbers the rows instead)\n");
+        break;
+      case Header::kNamedRows:
+        notes.push_back(line + ", names: the first, " + corner_ + ", taken as the rows' name, the others as " + x +
+                        first_column + "; -nocoords numbers the cells instead)\n");
+        break;
+      case Header::kNamedCoordinates:
+        notes.push_back(line + ", a name and numbers: " + corner_ + " taken as the rows' name, the numbers as " +
+                        x + first_column + "; -nocoords numbers the cells instead)\n");
+        break;
+      case Header::kCoordinates:
+        notes.push_back(line + ", an empty name and numbers, taken as " + x + first_column +
+                        "; -noheader reads both as data)\n");
+        break;
+      case Header::kSteppedCoordinates:
+        notes.push_back(line + ", evenly stepped numbers, taken as " + x + "; -noheader reads it as data)\n");
+        break;
+    }
+    if (watch_first_column_ && watch_.n >= 3 && (watch_.rising || watch_.falling)) {
+      char a[kMaxNumberChars], b[kMaxNumberChars];
+      notes.push_back(" (column 1, " + std::string(a, format_g(a, watch_.first)) + " to " +
+                      std::string(b, format_g(b, watch_.last)) + ", " + (watch_.rising ? "rises" : "falls") +
+                      " through every row as coordinates do: read as data; -rownames takes it as y "
+                      "coordinates)\n");
+    }
+  }
 
   bool fail(std::string message) {
     error_ = std::move(message);
@@ -473,19 +562,22 @@ class GridParser {
     }
   }
 
-  // The first data line: it fixes the delimiter, and may be column names.
+  // The first data line: it fixes the delimiter, and may be column names,
+  // coordinates or labels.
   [[gnu::noinline]] bool first_line() {
     const LineMark mark = mark_line();
     if (!find_delimiter()) return false;
     state_ = State::kFirstRow;
+    row_names_ = options_.row_names;
     if (options_.header == HeaderChoice::kSkip) return skip_line();
     if (!restart_line(mark)) return false;
     if (options_.header == HeaderChoice::kRead) return first_row(-1);
 
-    long long fields = 0, unclosed = -1;
-    bool any_number = false, any_text = false, first_empty = false;
-    bool counts_from_0 = true;  // the fields are 0, 1, 2, ...
-    bool counts_from_1 = true;  // from the second field on
+    long long fields = 0, unclosed = -1, numbers = 0;
+    bool any_number = false, any_text = false, first_empty = false, first_text = false;
+    bool counts_from_0 = true;   // the fields are 0, 1, 2, ...
+    bool counts_from_1 = true;   // from the second field on
+    AxisFields all(0), rest(0);  // what the fields are like, from the first and from the second on
     const bool read = each_field([&](std::string_view raw) {
       float v = 0;
       const FieldKind kind = classify_field(raw, v);
@@ -493,13 +585,22 @@ class GridParser {
       any_text = any_text || kind == FieldKind::kBad;
       if (unclosed < 0 && quote_unclosed(raw)) unclosed = fields;
       const std::string_view text = field_text(raw);
-      if (fields == 0) first_empty = text.empty();
+      if (fields == 0) {
+        first_empty = text.empty();
+        first_text = kind == FieldKind::kBad && unclosed < 0;
+        corner_ = label_text(text);
+      } else {
+        numbers += kind == FieldKind::kNumber ? 1 : 0;
+        rest.add(text);
+      }
+      all.add(text);
       if (counts_from_0) counts_from_0 = text == std::to_string(fields);
       if (counts_from_1) counts_from_1 = fields == 0 ? first_empty : text == std::to_string(fields - 1);
       ++fields;
       return true;
     });
     if (!read) return false;
+    header_line_ = line_number_;
     if (!any_number && any_text) {
       // A quote left open swallowed the delimiters after it: these are no
       // column names to skip.
@@ -509,13 +610,22 @@ class GridParser {
       // name.
       if (fields > 1 && first_empty) {
         row_names_ = true;
-        column_names_note_ = " (line " + std::to_string(line_number_) +
-                             ", column names after an empty one: the first column taken as row names; -header "
-                             "reads it as data)\n";
+        header_ = Header::kNamesAfterEmpty;
+      } else if (row_names_) {
+        header_ = Header::kNamedRows;
+      } else {
+        // Names over rows that begin with a name: the first name is that of
+        // the rows (a pivot table's). Else every column has its name, and a
+        // first column that rises or falls through every row is watched.
+        NextLine next;
+        if (!peek_next_line(next)) return false;
+        row_names_ = next.first_text && next.all.count() >= 3;
+        header_ = row_names_ ? Header::kNamedRows : Header::kNames;
+        watch_first_column_ = !row_names_;
       }
-      return true;
+      return restart_line(mark) && header_fields(fields);
     }
-    if (counts_from_0 && fields >= 3) {
+    if (counts_from_0 && fields >= 3 && !row_names_) {
       column_names_note_ = " (line " + std::to_string(line_number_) + ", the numbers 0 to " +
                            std::to_string(fields - 1) + ", taken as column names; -noheader reads it as data)\n";
       return true;
@@ -524,28 +634,145 @@ class GridParser {
     // then the column numbers. The first field of every row is its name.
     if (counts_from_1 && fields >= 4) {
       row_names_ = true;
+      header_ = Header::kIndexNumbers;
       column_names_note_ = " (line " + std::to_string(line_number_) + ", an empty name and the numbers 0 to " +
                            std::to_string(fields - 2) +
                            ", taken as column names, and the first column as row names; -noheader reads both "
                            "as data)\n";
       return true;
     }
+    const bool rest_numbers = numbers == fields - 1 && fields >= 3;
+    // The name of the rows over the columns' coordinates (pandas' to_csv()
+    // of a named index, a pivot table), unless the next line begins with a
+    // name too and steps alike: then both are rows with their names.
+    if (first_text && rest_numbers && rest.monotonic()) {
+      NextLine next;
+      if (!peek_next_line(next)) return false;
+      if (!(next.first_text && step_alike(rest, next.rest))) {
+        row_names_ = true;
+        header_ = Header::kNamedCoordinates;
+        return restart_line(mark) && header_fields(fields);
+      }
+    }
+    // An empty corner over rising or falling numbers: an unnamed index.
+    if (first_empty && rest_numbers && fields >= 4 && rest.monotonic()) {
+      row_names_ = true;
+      header_ = Header::kCoordinates;
+      return restart_line(mark) && header_fields(fields);
+    }
+    // Evenly stepped numbers over a line of as many that does not step
+    // evenly: the columns' coordinates (pandas' to_csv(index=False) of a
+    // frame with coordinate columns: years, a longitude). Rows of a smooth
+    // grid step evenly together, or not at all.
+    if (!row_names_ && !any_text && numbers == fields - 1 && all.evenly_stepped()) {
+      NextLine next;
+      if (!peek_next_line(next)) return false;
+      if (next.all.count() == fields && next.all.numeric() && !next.all.evenly_stepped()) {
+        header_ = Header::kSteppedCoordinates;
+        return restart_line(mark) && header_fields(fields);
+      }
+    }
     return restart_line(mark) && first_row(fields);
+  }
+
+  // What the data line after the first is like: whether there is one,
+  // whether its first field is text, and its fields from the first and
+  // from the second on. The parser is left at the start of the line after
+  // the first.
+  struct NextLine {
+    bool exists = false;
+    bool first_text = false;
+    AxisFields all{0}, rest{0};
+  };
+
+  bool peek_next_line(NextLine& next) {
+    const LineMark mark = mark_line();
+    for (;;) {
+      if (p_ == end_) {
+        if (!refill(p_)) return false;
+        if (p_ == end_) break;
+      }
+      LineKind kind = LineKind::kBlank;
+      if (!kind_of_line(kind)) return false;
+      if (kind == LineKind::kData) {
+        next.exists = true;
+        long long k = 0;
+        const bool read = each_field([&](std::string_view raw) {
+          float v = 0;
+          const std::string_view text = field_text(raw);
+          if (k == 0) {
+            next.first_text = classify_field(raw, v) == FieldKind::kBad && !quote_unclosed(raw);
+          } else {
+            next.rest.add(text);
+          }
+          next.all.add(text);
+          ++k;
+          return true;
+        });
+        if (!read) return false;
+        break;
+      }
+      if (!skip_line()) return false;
+    }
+    return restart_line(mark);
+  }
+
+  // Two lines of numbers step alike: in the same direction, and both by
+  // about one step (then by about the same) or neither.
+  static bool step_alike(const AxisFields& a, const AxisFields& b) {
+    if (!a.monotonic() || !b.monotonic() || (a.step() > 0) != (b.step() > 0)) return false;
+    if (a.evenly_stepped() != b.evenly_stepped()) return false;
+    return !a.evenly_stepped() || std::fabs(a.step() - b.step()) <= 0.01 * std::fabs(a.step());
+  }
+
+  // The fields of a header line, at p_, as the columns' coordinates or
+  // names; fields: how many it holds.
+  bool header_fields(long long fields) {
+    const long long names = row_names_ ? fields - 1 : fields;
+    columns_axis_.emplace(block_shape(1, names).col_block);
+    long long k = row_names_ ? -1 : 0;
+    return each_field([&](std::string_view raw) {
+      if (k >= 0) columns_axis_->add(field_text(raw));
+      ++k;
+      return true;
+    });
   }
 
   // The first row of data: it fixes the number of columns. fields: its
   // number of fields when counted before, else -1.
   [[gnu::noinline]] bool first_row(long long fields) {
-    if (fields < 0) {
+    bool named = false;  // the first field is a name, not a number
+    if (fields < 0 || (!row_names_ && options_.header != HeaderChoice::kRead)) {
       const LineMark mark = mark_line();
       fields = 0;
-      const bool counted = each_field([&](std::string_view) {
+      const bool counted = each_field([&](std::string_view raw) {
+        float v = 0;
+        if (fields == 0) named = classify_field(raw, v) == FieldKind::kBad && !quote_unclosed(raw);
         ++fields;
         return true;
       });
       if (!counted || !restart_line(mark)) return false;
     }
+    // A row that begins with a name (a month, a site) and holds two values
+    // or more: the first field of every row is its name.
+    if (named && !row_names_ && options_.header != HeaderChoice::kRead && fields >= 3) {
+      row_names_ = true;
+      watch_first_column_ = false;
+      names_line_ = line_number_;
+    }
     columns_ = row_names_ ? fields - 1 : fields;
+    if (columns_axis_ && columns_axis_->count() != columns_) {
+      // Names that do not match the columns one to one label nothing;
+      // coordinates that do not are an error.
+      if (header_ == Header::kNames || header_ == Header::kNamesAfterEmpty) {
+        columns_axis_.reset();
+      } else {
+        return fail("Error: Line " + std::to_string(header_line_) + " holds " +
+                    std::to_string(columns_axis_->count()) + " column coordinates, row 1 " + values(columns_) +
+                    " (line " + std::to_string(line_number_) + ").\n");
+      }
+    }
+    if (row_names_) rows_axis_.emplace(block_shape(known_rows_ >= 0 ? known_rows_ : kMaxGridRows, 1).row_block);
     const BlockShape shape = block_shape(known_rows_ >= 0 ? known_rows_ : kMaxGridRows, columns_);
     if (shape.reduced()) mean_.emplace(shape, grid_);
     state_ = State::kRows;
@@ -562,6 +789,9 @@ class GridParser {
         float v = 0;
         if (classify_field(raw, v) == FieldKind::kBad) return bad_value(raw, k);
         rows.put(k, v);
+        if (k == 0 && watch_first_column_) watch_.see(v);
+      } else {
+        rows_axis_->add(field_text(raw));
       }
       ++k;
       return true;
@@ -624,6 +854,7 @@ class GridParser {
           continue;
         }
         if (name_end == end || *name_end == '\n') return wrong_count(1);
+        rows_axis_->add(field_text(std::string_view(s, static_cast<std::size_t>(name_end - s))));
         s = d == Delimiter::kBlanks ? name_end : name_end + 1;
         break;
       }
@@ -659,6 +890,7 @@ class GridParser {
       }
       if (j == columns_) return too_many_values(s, row_names_ ? j + 1 : j);
       rows.put(j, v);
+      if (j == 0 && watch_first_column_) watch_.see(v);
       ++j;
       if (q == end || *q == '\n') break;
       s = d == Delimiter::kBlanks ? q : q + 1;
@@ -687,6 +919,13 @@ class GridParser {
   long long rows_ = 0;
   long long columns_ = 0;
   bool row_names_ = false;  // the first field of each row is its name
+  Header header_ = Header::kNone;
+  long long header_line_ = 0;  // the line of the header
+  long long names_line_ = 0;   // the first row, when its name made the first column names
+  std::string corner_;         // the header's first field
+  std::optional<AxisFields> columns_axis_, rows_axis_;
+  bool watch_first_column_ = false;
+  Watch watch_;
   std::optional<BlockMean> mean_;
   std::string column_names_note_;
   std::string error_;

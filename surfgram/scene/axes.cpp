@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,19 +37,34 @@ enum class Axis { kX, kY, kZ };
 // matrix extent.
 struct AxisRange {
   float lo, hi;                  // the numbers the ticks show
-  bool given;                    // a user range stretched over the matrix extent
+  bool given;                    // a range stretched over the matrix extent
   int n;                         // intervals aimed at
   float extent_min, extent_max;  // matrix (or value) extent of the axis
+  // When given: the numbers at extent 0 and at extent_max (lo and hi for a
+  // user's range; the first and the last coordinate, either way round, for
+  // the file's).
+  double first = 0, last = 0;
 };
 
-// The x or y axis: the user's pair when given, else the matrix extent with
-// at most one interval per matrix step.
-AxisRange matrix_axis_range(const std::optional<GivenRange>& given, float extent_min, float extent_max) {
-  if (!given) {
-    const int n = extent_max < 10 ? static_cast<int>(extent_max + 1) : 10;
-    return {extent_min, extent_max, false, n, extent_min, extent_max};
+// The x or y axis: the user's pair when given, else the coordinates from the
+// file (from half a step before the first to half a step after the last
+// with bars, whose cells span a unit each), else the matrix extent with at
+// most one interval per matrix step.
+AxisRange matrix_axis_range(const std::optional<GivenRange>& given, const std::vector<double>* coordinates,
+                            float extent_min, float extent_max, bool bars) {
+  if (given) return {given->lo, given->hi, true, 10, extent_min, extent_max, given->lo, given->hi};
+  if (coordinates) {
+    double first = coordinates->front(), last = coordinates->back();
+    if (bars) {
+      const double half = (last - first) / static_cast<double>(coordinates->size() - 1) / 2;
+      first -= half;
+      last += half;
+    }
+    const float a = static_cast<float>(first), b = static_cast<float>(last);
+    return {std::min(a, b), std::max(a, b), true, 10, extent_min, extent_max, first, last};
   }
-  return {given->lo, given->hi, true, 10, extent_min, extent_max};
+  const int n = extent_max < 10 ? static_cast<int>(extent_max + 1) : 10;
+  return {extent_min, extent_max, false, n, extent_min, extent_max};
 }
 
 // The two thin lines of one tick at scene coordinate c.
@@ -99,10 +116,8 @@ void write_tick_lines(SceneOutput& out, Axis axis, float c) {
 // The label of tick k, at scene coordinate c and matrix coordinate u.
 // Positions are computed in double from the single-precision values and
 // move the text away from the box as it grows longer.
-void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, const AxisTick& tick, float u,
-                      float c) {
-  char text[kMaxNumberChars];
-  const std::string_view label(text, static_cast<std::size_t>(format_g(text, tick.shown) - text));
+void write_tick_label(SceneOutput& out, Axis axis, const AxisRange& r, int k, const AxisTick& tick,
+                      std::string_view label, float u, float c) {
   const double length = static_cast<double>(label.size());
   const double fraction_span = static_cast<double>(r.extent_max) - r.extent_min;
 
@@ -155,9 +170,7 @@ void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r, const std
     const float t = tick.at;
     float u = t;
     if (r.given) {
-      u = r.hi == r.lo ? 0.0f
-                       : static_cast<float>((static_cast<double>(t) - r.lo) * r.extent_max /
-                                            (static_cast<double>(r.hi) - r.lo));
+      u = r.last == r.first ? 0.0f : static_cast<float>((t - r.first) * r.extent_max / (r.last - r.first));
     }
     float c = 0;
     switch (axis) {
@@ -172,12 +185,60 @@ void write_axis_ticks(SceneOutput& out, Axis axis, const AxisRange& r, const std
         break;
     }
     write_tick_lines(out, axis, c);
-    if (tick.labelled) write_tick_label(out, axis, r, static_cast<int>(k), tick, u, c);
+    if (tick.labelled) {
+      char text[kMaxNumberChars];
+      const std::string_view label(text, static_cast<std::size_t>(format_g(text, tick.shown) - text));
+      write_tick_label(out, axis, r, static_cast<int>(k), tick, label, u, c);
+    }
   }
 }
 
-// The x or y axis.
-void write_matrix_axis(SceneOutput& out, Axis axis, const AxisRange& r, const PlotSpace& space) {
+// Width of a character of a tick label on the axis, and the room between
+// two labels.
+constexpr double kLabelCharWidth = 7.5 * 0.25;
+constexpr double kLabelGap = 2.5;
+
+// How many columns (rows) one tick of a text-labelled axis of count
+// columns (rows) steps: 1, 2 or 5 times a power of ten, the least that
+// leaves the labels room along the 100 units of the axis.
+int label_stride(const std::vector<std::string>& labels) {
+  std::size_t longest = 1;
+  for (const std::string& l : labels) longest = std::max(longest, l.size());
+  const double room = static_cast<double>(longest) * kLabelCharWidth + kLabelGap;
+  const long long count = static_cast<long long>(labels.size());
+  for (long long power = 1;; power *= 10) {
+    for (const long long m : {1, 2, 5}) {
+      const long long stride = m * power;
+      const long long ticks = (count + stride - 1) / stride;
+      if (static_cast<double>(ticks) * room <= 100 || stride >= count) return static_cast<int>(stride);
+    }
+  }
+}
+
+// An axis labelled by the file's names: a tick on every stride-th column
+// (row), at its middle with bars, each labelled with its name.
+void write_text_axis(SceneOutput& out, Axis axis, const AxisRange& r, const std::vector<std::string>& labels,
+                     bool bars, const PlotSpace& space) {
+  const int stride = label_stride(labels);
+  for (int j = 0; j < static_cast<int>(labels.size()); j += stride) {
+    const float u = static_cast<float>(j + (bars ? 0.5 : 0.0));
+    const float c = axis == Axis::kX ? space.column_x(u) : space.row_z(u);
+    write_tick_lines(out, axis, c);
+    const AxisTick tick{static_cast<double>(j), u, true};
+    write_tick_label(out, axis, r, j, tick, labels[static_cast<std::size_t>(j)], u, c);
+  }
+}
+
+// The x or y axis: the file's names when it gives one for every column
+// (row) and no range is given, else numbers.
+void write_matrix_axis(SceneOutput& out, Axis axis, const std::optional<GivenRange>& given,
+                       const std::vector<double>* coordinates, const GridAxis& file_axis, int count, bool bars,
+                       bool file_axes, float extent_min, float extent_max, const PlotSpace& space) {
+  const AxisRange r = matrix_axis_range(given, coordinates, extent_min, extent_max, bars);
+  if (!given && file_axes && file_axis.labels.size() == static_cast<std::size_t>(count)) {
+    write_text_axis(out, axis, r, file_axis.labels, bars, space);
+    return;
+  }
   write_axis_ticks(out, axis, r, axis_ticks(r.lo, r.hi, r.n), space);
 }
 
@@ -185,8 +246,11 @@ void write_matrix_axis(SceneOutput& out, Axis axis, const AxisRange& r, const Pl
 
 void write_axes(SceneOutput& out, const Grid& grid, const PlotSpace& space, const PlotSettings& settings) {
   out.put(kAxisBox);
-  write_matrix_axis(out, Axis::kX, matrix_axis_range(settings.xrange, space.column_min, space.column_max), space);
-  write_matrix_axis(out, Axis::kY, matrix_axis_range(settings.yrange, space.row_min, space.row_max), space);
+  const bool bars = settings.bar_graph != BarKind::kNone;
+  write_matrix_axis(out, Axis::kX, settings.xrange, column_coordinates(grid, settings), grid.columns, grid.ncols,
+                    bars, settings.file_axes, space.column_min, space.column_max, space);
+  write_matrix_axis(out, Axis::kY, settings.yrange, row_coordinates(grid, settings), grid.rows, grid.nrows, bars,
+                    settings.file_axes, space.row_min, space.row_max, space);
   write_axis_ticks(out, Axis::kZ, AxisRange{grid.zmin, grid.zmax, false, 10, grid.zmin, grid.zmax},
                    value_axis_ticks(grid, settings), space);
 }

@@ -83,8 +83,7 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
   std::array<NumberText, MAX_POINTS> column_names, xs;
   for (int j = 0; j < grid.ncols; ++j) {
     column_names[j] = NumberText(j);
-    xs[j] =
-        NumberText(static_cast<float>(((static_cast<double>(space.column_shift) + j) + 0.5) * space.column_scale));
+    xs[j] = NumberText(static_cast<float>(((space.column_shift + space.column_at(j)) + 0.5) * space.column_scale));
   }
 
   // Each solid spans from the floor of the plot cube (scene y -50) up to
@@ -132,7 +131,7 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
   out.put("<def_obj kind=\"plot3d\">\n");
   for (int i = 0; i < grid.nrows; ++i) {
     const NumberText row_name(i);
-    const NumberText z(static_cast<float>(((static_cast<double>(space.row_shift) + i) + 0.5) * space.row_scale));
+    const NumberText z(static_cast<float>(((space.row_shift + space.row_at(i)) + 0.5) * space.row_scale));
     for (int j = 0; j < grid.ncols; ++j) {
       // The middle of the span from -50 to the value's height, in double.
       const double y = 0.5 * ((static_cast<double>(space.value_shift) + grid.matrix[i][j]) * space.value_scale) -

@@ -16,7 +16,7 @@ using RowText = std::array<NumberText, MAX_POINTS>;
 // Scene x of every column, exactly as column_x(c) gives it (-0 on a reversed axis
 // stays -0).
 inline void format_columns(const PlotSpace& space, int ncols, RowText& out) {
-  for (int j = 0; j < ncols; ++j) out[j] = NumberText(space.column_x(j));
+  for (int j = 0; j < ncols; ++j) out[j] = NumberText(space.column_x(space.column_at(j)));
 }
 
 // Scene heights of one grid row.

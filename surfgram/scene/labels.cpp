@@ -68,6 +68,13 @@ void write_z_label(SceneOutput& out, const std::string& label) {
   out.put(" </text>\n");
 }
 
+// An axis label: the one given, else the name the file gives the axis, else
+// the default.
+const std::string& axis_label(const std::string& label, bool given, const GridAxis& axis,
+                              const PlotSettings& settings) {
+  return given || !settings.file_axes || axis.name.empty() ? label : axis.name;
+}
+
 }  // namespace
 
 void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settings) {
@@ -79,9 +86,9 @@ void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settin
     out.put("<bgfgstate state = \"B\"/>\n\n");
   }
   write_floor_label(out, "<text name=\"xlabel\" x=\"", "\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0",
-                    -1, settings.xlabel);
+                    -1, axis_label(settings.xlabel, settings.xlabel_given, grid.columns, settings));
   write_floor_label(out, "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"", "\" xang=\"0\" yang=\"90\" zang=\"0",
-                    +1, settings.ylabel);
+                    +1, axis_label(settings.ylabel, settings.ylabel_given, grid.rows, settings));
   write_z_label(out, settings.zlabel);
 }
 

@@ -46,6 +46,45 @@ void force_value_range(Grid& grid, const PlotSettings& settings) {
   }
 }
 
+namespace {
+
+const std::vector<double>* coordinates_shown(const GridAxis& axis, int count, bool range_given,
+                                             const PlotSettings& settings) {
+  if (!settings.file_axes || range_given || axis.coordinates.size() != static_cast<std::size_t>(count) ||
+      count < 2)
+    return nullptr;
+  return &axis.coordinates;
+}
+
+// -1 when the coordinates fall, else +1.
+double direction_of(const std::vector<double>* c) { return c != nullptr && c->back() < c->front() ? -1.0 : 1.0; }
+
+// The place of each coordinate between the first (0) and the last (n - 1);
+// empty when every place is within 1% of a column of its number.
+std::vector<double> places_of(const std::vector<double>* c) {
+  std::vector<double> places;
+  if (c == nullptr) return places;
+  const double first = c->front(), span = c->back() - first;
+  const double last_place = static_cast<double>(c->size() - 1);
+  bool even = true;
+  for (std::size_t j = 0; j < c->size(); ++j) {
+    places.push_back(((*c)[j] - first) / span * last_place);
+    even = even && std::fabs(places.back() - static_cast<double>(j)) <= 0.01;
+  }
+  if (even) places.clear();
+  return places;
+}
+
+}  // namespace
+
+const std::vector<double>* column_coordinates(const Grid& grid, const PlotSettings& settings) {
+  return coordinates_shown(grid.columns, grid.ncols, settings.xrange.has_value(), settings);
+}
+
+const std::vector<double>* row_coordinates(const Grid& grid, const PlotSettings& settings) {
+  return coordinates_shown(grid.rows, grid.nrows, settings.yrange.has_value(), settings);
+}
+
 PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings) {
   PlotSpace s;
   s.column_min = 0;
@@ -61,8 +100,12 @@ PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings) {
   const double dx = static_cast<double>(s.column_max) - s.column_min;
   const double dy = static_cast<double>(s.row_max) - s.row_min;
   const double dz = static_cast<double>(grid.zmax) - grid.zmin;
-  s.column_scale = static_cast<float>(settings.xdir * 100.0 / (dx + 0.001));
-  s.row_scale = static_cast<float>(settings.ydir * 100.0 / (dy + 0.001));
+  const std::vector<double>* columns = column_coordinates(grid, settings);
+  const std::vector<double>* rows = row_coordinates(grid, settings);
+  s.column_scale = static_cast<float>(direction_of(columns) * settings.xdir * 100.0 / (dx + 0.001));
+  s.row_scale = static_cast<float>(direction_of(rows) * settings.ydir * 100.0 / (dy + 0.001));
+  s.column_places = places_of(columns);
+  s.row_places = places_of(rows);
   s.value_scale = static_cast<float>(settings.zdir * 100.0 / (dz + 0.001));
   s.column_shift = static_cast<float>(dx * -0.5);
   s.row_shift = static_cast<float>(dy * -0.5);

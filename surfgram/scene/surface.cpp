@@ -53,8 +53,8 @@ void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
     const float* m0 = grid.matrix[i];
     const float* m1 = grid.matrix[i + 1];
     format_heights(space, m1, grid.ncols, *y1);
-    const NumberText z0(space.row_z(i));
-    const NumberText z1(space.row_z(i + 1));
+    const NumberText z0(space.row_z(space.row_at(i)));
+    const NumberText z1(space.row_z(space.row_at(i + 1)));
     for (int j = 0; j + 1 < grid.ncols; ++j) {
       if (rainbow) {
         const float mean =
@@ -88,9 +88,10 @@ void write_surface_definition(SceneOutput& out, const Grid& grid, const PlotSpac
   format_columns(space, grid.ncols, xs);
 
   // Row-step quads face up the scene's y axis exactly when the column and
-  // row directions have the same sign; the first pass faces up, the second
-  // (dark) pass down, so the surface shows from both sides.
-  const bool row_step_up = settings.xdir * settings.ydir > 0;
+  // row directions have the same sign (-revx, -revy, falling coordinates);
+  // the first pass faces up, the second (dark) pass down, so the surface
+  // shows from both sides.
+  const bool row_step_up = (space.column_scale > 0) == (space.row_scale > 0);
   out.put(
       "<def_obj kind=\"plot3d\">\n"
       "<col r=\"0.3\" g=\"0.5\" b=\"0.3\" t=\"1\"/>\n");

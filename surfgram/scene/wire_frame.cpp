@@ -41,7 +41,7 @@ void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space
   if (!settings.wireframe) return;
   RowText xs, xs_nudged;
   format_columns(space, grid.ncols, xs);
-  for (int j = 0; j < grid.ncols; ++j) xs_nudged[j] = nudged(space.column_x(j));
+  for (int j = 0; j < grid.ncols; ++j) xs_nudged[j] = nudged(space.column_x(space.column_at(j)));
   // Heights of the rows i and i+1; row i+1 becomes the next row i.
   RowText heights_a, heights_b;
   RowText* y0 = &heights_a;
@@ -56,9 +56,9 @@ void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space
   // z.
   for (int i = 0; i + 1 < grid.nrows; ++i) {
     format_heights(space, grid.matrix[i + 1], grid.ncols, *y1);
-    const NumberText z1(space.row_z(i + 1));
-    const NumberText z0_nudged = nudged(space.row_z(i));
-    const NumberText z1_nudged = nudged(space.row_z(i + 1));
+    const NumberText z1(space.row_z(space.row_at(i + 1)));
+    const NumberText z0_nudged = nudged(space.row_z(space.row_at(i)));
+    const NumberText z1_nudged = nudged(space.row_z(space.row_at(i + 1)));
     for (int j = 0; j + 1 < grid.ncols; ++j) {
       const Point corner_x{xs_nudged[j], (*y1)[j], z1};  // (i+1, j) nudged on x
       const Point next{xs[j + 1], (*y1)[j + 1], z1_nudged};

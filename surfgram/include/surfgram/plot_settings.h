@@ -43,6 +43,10 @@ struct PlotSettings {
   std::optional<std::string> title;  // present and empty differs from absent
   std::string xlabel = "X";
   std::string ylabel = "Y";
+  bool xlabel_given = false, ylabel_given = false;  // -xlabel, -ylabel
+  // The coordinates, labels and names of the grid's axes (GridAxis) on the
+  // axes; -nocoords clears it, and the axes count cells.
+  bool file_axes = true;
   std::string zlabel = "Z";
   // The height colours (-colormap NAME), the colour bar (-colorbar), and the
   // logarithmic value axis (-logz), which takes -zrange in values.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "surfgram/grid.h"
 #include "surfgram/plot_settings.h"
@@ -15,6 +16,12 @@ struct PlotSpace {
   float column_min = 0, column_max = 0, row_min = 0, row_max = 0;
   float column_scale = 0, row_scale = 0, value_scale = 0;
   float column_shift = 0, row_shift = 0, value_shift = 0;
+  // Where each column (row) stands in column (row) units, when the grid's
+  // coordinates place them unevenly; empty: column j stands at j.
+  std::vector<double> column_places, row_places;
+
+  double column_at(int j) const { return column_places.empty() ? j : column_places[static_cast<std::size_t>(j)]; }
+  double row_at(int i) const { return row_places.empty() ? i : row_places[static_cast<std::size_t>(i)]; }
 
   // Scene coordinates of column c (scene x), value v (scene y, up) and row r
   // (scene z, depth), each computed in double and rounded to single
@@ -46,8 +53,18 @@ long apply_log_scale(Grid& grid);
 // make_plot_space.
 void force_value_range(Grid& grid, const PlotSettings& settings);
 
+// The coordinates of the grid's columns (rows) that the axes show: those of
+// the file, one per column (row), unless -nocoords or -xrange (-yrange) was
+// given; null when none.
+const std::vector<double>* column_coordinates(const Grid& grid, const PlotSettings& settings);
+const std::vector<double>* row_coordinates(const Grid& grid, const PlotSettings& settings);
+
 // Sets the extents, widens them for bar graphs, and computes the factors
-// from the extents and the grid's value range.
+// from the extents and the grid's value range. An axis with coordinates
+// runs from its lowest coordinate to its highest (falling coordinates turn
+// the axis round, as -revx or -revy do), and each column (row) stands at its
+// coordinate: by its number when they are evenly spaced, else at its place
+// in column_places (row_places).
 PlotSpace make_plot_space(const Grid& grid, const PlotSettings& settings);
 
 }  // namespace surfgram

@@ -22,6 +22,9 @@ struct ReadOptions {
   int band = 0;
   bool band_as_slice = false;
   std::string variable;  // -var: the variable of a NetCDF or HDF5 file
+  // -rownames: the first field of every row of a grid-layout file is the
+  // row's name or coordinate, whatever the first line is.
+  bool row_names = false;
 };
 
 struct ReadResult {
