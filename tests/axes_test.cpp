@@ -143,10 +143,13 @@ struct AxesScene {
 // Builds a grid of nrows x ncols with value(i, j), computes the plot space
 // and writes the axes alone.
 template <typename Value>
-AxesScene write_axes_of(int nrows, int ncols, Value value, const PlotSettings& settings) {
+AxesScene write_axes_of(int nrows, int ncols, Value value, const PlotSettings& settings,
+                        const GridAxis& columns = {}, const GridAxis& rows = {}) {
   auto grid = std::make_unique<Grid>();
   grid->nrows = nrows;
   grid->ncols = ncols;
+  grid->columns = columns;
+  grid->rows = rows;
   for (int i = 0; i < nrows; ++i) {
     for (int j = 0; j < ncols; ++j) {
       const float v = value(i, j);
@@ -329,6 +332,95 @@ TEST(Axes, RangesWithoutUsableEndsGetNoTicks) {
   EXPECT_TRUE(s.x.empty());
   EXPECT_EQ(coords(s.y), kDefaultZ);
   EXPECT_TRUE(s.z.empty());
+}
+
+}  // namespace
+}  // namespace surfgram
+
+namespace surfgram {
+namespace {
+
+// The texts of the labelled ticks.
+std::vector<std::string> texts(const std::vector<Tick>& ticks) {
+  std::vector<std::string> t;
+  for (const Tick& tick : ticks)
+    if (tick.labelled) t.push_back(tick.text);
+  return t;
+}
+
+std::vector<double> from_to(double first, double last, int n) {
+  std::vector<double> c;
+  for (int k = 0; k < n; ++k) c.push_back(first + (last - first) * k / (n - 1));
+  return c;
+}
+
+// The coordinates and labels a file gives the axes, on an 11 x 11 grid.
+TEST(Axes, FileCoordinatesAndLabels) {
+  const std::vector<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov"};
+  PlotSettings xrange, nocoords;
+  xrange.xrange = GivenRange{0, 10};
+  nocoords.file_axes = false;
+  struct Case {
+    const char* name;
+    GridAxis columns, rows;
+    PlotSettings settings;
+    std::vector<std::string> x_coords, x_texts, y_coords, y_texts;
+  };
+  const std::vector<std::string> numbers = {"0", "2", "4", "6", "8", "10"};
+  const std::vector<std::string> y_default = {"49.995", "39.996",  "29.997",  "19.998",  "9.999",  "-0",
+                                              "-9.999", "-19.998", "-29.997", "-39.996", "-49.995"};
+  std::vector<std::string> y_turned = y_default;
+  y_turned[5] = "0";
+  const Case cases[] = {
+      // Evenly spaced: the ticks stand where the cell numbers' do.
+      {"rising coordinates",
+       {"", from_to(2000, 2010, 11), {}},
+       {},
+       {},
+       kDefaultX,
+       {"2000", "2002", "2004", "2006", "2008", "2010"},
+       y_default,
+       numbers},
+      // Falling: the axis turns round, so the lowest stands in front as 0
+      // does by default.
+      {"falling coordinates", {}, {"", from_to(10, 0, 11), {}}, {}, kDefaultX, numbers, y_turned, numbers},
+      // Uneven: the axis is linear in the coordinate.
+      // Uneven: the axis is linear in the coordinate (the cells stand at
+      // their places, PlotSpace.CoordinatesPlaceTheCells).
+      {"uneven coordinates",
+       {"", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20}, {}},
+       {},
+       {},
+       kDefaultX,
+       {"0", "4", "8", "12", "16", "20"},
+       y_default,
+       numbers},
+      {"labels on every tick that has room", {"", {}, months}, {}, {}, kDefaultX, months, y_default, numbers},
+      {"-xrange wins", {"", from_to(2000, 2010, 11), {}}, {}, xrange, kDefaultX, numbers, y_default, numbers},
+      {"-nocoords",
+       {"", {}, months},
+       {"", from_to(10, 0, 11), {}},
+       nocoords,
+       kDefaultX,
+       numbers,
+       y_default,
+       numbers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AxesScene s = write_axes_of(11, 11, rising, c.settings, c.columns, c.rows);
+    EXPECT_EQ(coords(s.x), c.x_coords);
+    EXPECT_EQ(texts(s.x), c.x_texts);
+    EXPECT_EQ(coords(s.y), c.y_coords);
+    EXPECT_EQ(texts(s.y), c.y_texts);
+  }
+
+  // Long labels are thinned to every second, fifth, tenth ... column.
+  std::vector<std::string> sites;
+  for (int j = 0; j < 11; ++j) sites.push_back("station " + std::to_string(j));
+  const AxesScene s = write_axes_of(11, 11, rising, PlotSettings{}, GridAxis{"", {}, sites});
+  EXPECT_EQ(texts(s.x), (std::vector<std::string>{"station 0", "station 5", "station 10"}));
 }
 
 }  // namespace

@@ -34,11 +34,14 @@ std::string z_label(const std::string& y, const std::string& rotation, const std
          " </text>\n";
 }
 
-std::string labels_of(const PlotSettings& settings) {
+std::string labels_of(const PlotSettings& settings, const std::string& column_name = "",
+                      const std::string& row_name = "") {
   std::string text;
   SceneOutput out;
   out.open_memory(&text);
-  const auto grid = testing::make_grid({{0, 1}, {2, 3}});  // read only for a colour bar
+  const auto grid = testing::make_grid({{0, 1}, {2, 3}});  // read only for a colour bar and the axes' names
+  grid->columns.name = column_name;
+  grid->rows.name = row_name;
   write_labels(out, *grid, settings);
   EXPECT_TRUE(out.commit());
   return text;
@@ -93,6 +96,22 @@ TEST(Labels, ScalesPositionsAndAttributesFollowTheLength) {
     settings.zlabel = c.zlabel;
     EXPECT_EQ(labels_of(settings), c.expected);
   }
+}
+
+// The names a file gives its axes label them, unless -xlabel or -ylabel is
+// given or -nocoords.
+TEST(Labels, AxisNamesFromTheFile) {
+  const std::string named = x_label("-3.85274", "0.342466", false, "lon") +
+                            y_label("3.85274", "0.342466", false, "lat") +
+                            z_label("-1.21479", "0", "0.323944", "Z");
+  EXPECT_EQ(labels_of(PlotSettings{}, "lon", "lat"), named);
+  PlotSettings given;
+  given.ylabel = "Y";
+  given.ylabel_given = true;
+  EXPECT_EQ(labels_of(given, "", "lat"), labels_of(PlotSettings{}));
+  PlotSettings nocoords;
+  nocoords.file_axes = false;
+  EXPECT_EQ(labels_of(nocoords, "lon", "lat"), labels_of(PlotSettings{}));
 }
 
 }  // namespace

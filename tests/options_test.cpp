@@ -210,8 +210,11 @@ TEST(Options, Settings) {
          EXPECT_EQ(s.xlabel, "Col");
          EXPECT_EQ(s.ylabel, "-h");
          EXPECT_EQ(s.zlabel, "a b");
+         EXPECT_TRUE(s.xlabel_given && s.ylabel_given);
          EXPECT_FALSE(s.help_shown);
        }},
+      {{"d"}, [](const PlotSettings& s) { EXPECT_FALSE(s.xlabel_given || s.ylabel_given || !s.file_axes); }},
+      {{"-nocoords", "d"}, [](const PlotSettings& s) { EXPECT_FALSE(s.file_axes); }},
       // Labels of any length are kept whole.
       {{"-xlabel", std::string(2000, 'x'), "d"}, [](const PlotSettings& s) { EXPECT_EQ(s.xlabel.size(), 2000u); }},
       {{"-bar_graph", "2", "d"},
@@ -304,6 +307,7 @@ TEST(Options, ReadingOptions) {
     bool grid;
     HeaderChoice header;
     std::string console;
+    bool row_names = false;
   } cases[] = {
       {{"data.txt"}, false, HeaderChoice::kDetect, ""},
       {{"-grid", "data.txt"}, true, HeaderChoice::kDetect, ""},
@@ -311,6 +315,7 @@ TEST(Options, ReadingOptions) {
       {{"data.txt", "-noheader"}, false, HeaderChoice::kRead, ""},
       {{"-header", "-noheader", "data.txt"}, false, HeaderChoice::kRead, ""},  // the later one holds
       {{"-headers", "data.txt"}, false, HeaderChoice::kDetect, summary()},     // a prefix of -h, as before
+      {{"-rownames", "data.txt"}, false, HeaderChoice::kDetect, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -323,6 +328,7 @@ TEST(Options, ReadingOptions) {
               ParseOutcome::kRun);
     EXPECT_EQ(read.grid, c.grid);
     EXPECT_EQ(read.header, c.header);
+    EXPECT_EQ(read.row_names, c.row_names);
     EXPECT_EQ(console.text(), c.console);
     EXPECT_EQ(settings.input_path, "data.txt");
   }

@@ -100,3 +100,35 @@ TEST(PlotSpace, Header) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's coordinates: falling ones turn the axis round, uneven ones
+// give each column (row) its place; a given range or -nocoords leaves the
+// axis as the cell numbers have it.
+TEST(PlotSpace, CoordinatesPlaceTheCells) {
+  auto g = make_grid({{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}});
+  PlotSettings s;
+  const PlotSpace plain = make_plot_space(*g, s);
+
+  g->columns.coordinates = {10, 20, 30, 40};
+  g->rows.coordinates = {36.7, 36.6, 36.5};
+  PlotSpace p = make_plot_space(*g, s);
+  EXPECT_EQ(p.column_scale, plain.column_scale);
+  EXPECT_EQ(p.row_scale, -plain.row_scale);
+  EXPECT_TRUE(p.column_places.empty());
+  EXPECT_TRUE(p.row_places.empty());
+
+  g->columns.coordinates = {0, 1, 2, 6};
+  p = make_plot_space(*g, s);
+  EXPECT_EQ(p.column_places, (std::vector<double>{0, 0.5, 1, 3}));
+  EXPECT_EQ(p.column_x(p.column_at(3)), plain.column_x(3));
+
+  s.yrange = GivenRange{0, 1};
+  s.file_axes = false;
+  p = make_plot_space(*g, s);
+  EXPECT_EQ(p.row_scale, plain.row_scale);
+  EXPECT_TRUE(p.column_places.empty());
+}
+
+}  // namespace
