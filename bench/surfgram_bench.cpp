@@ -56,6 +56,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/number_format.h"
@@ -185,11 +186,25 @@ std::string plain_text(const std::vector<float>& v) {
   return s;
 }
 
-// Grid layout: one row a line, values separated by commas.
-std::string csv_text(const std::vector<float>& v, int rows, int cols) {
+// Grid layout: one row a line, values separated by commas. With
+// coordinates, as pandas writes a frame with a coordinate index and
+// columns: an empty corner and the columns' longitudes, then each row after
+// its latitude, falling.
+std::string csv_text(const std::vector<float>& v, int rows, int cols, bool coordinates = false) {
   std::string s;
   s.reserve(static_cast<std::size_t>(rows) * cols * 11);
+  if (coordinates) {
+    for (int j = 0; j < cols; ++j) {
+      s += ',';
+      append_number(s, static_cast<float>(-84.41375 + 0.00083 * j));
+    }
+    s += '\n';
+  }
   for (int i = 0; i < rows; ++i) {
+    if (coordinates) {
+      append_number(s, static_cast<float>(36.73 - 0.00083 * i));
+      s += ',';
+    }
     for (int j = 0; j < cols; ++j) {
       if (j > 0) s += ',';
       append_number(s, v[static_cast<std::size_t>(i) * cols + j]);
@@ -249,7 +264,7 @@ std::string indexed_text(const std::vector<float>& v) {
 // Writes both input files from a child process, so that this process stays
 // small: a child's peak resident memory counts what it inherits at fork.
 struct Inputs {
-  std::string plain, indexed, csv, npy, large_csv;
+  std::string plain, indexed, csv, npy, large_csv, coords_csv, large_coords_csv;
 };
 
 bool generate_inputs(const Inputs& in) {
@@ -259,9 +274,11 @@ bool generate_inputs(const Inputs& in) {
     bool ok = write_text_file(in.plain, plain_text(surface)) &&
               write_text_file(in.indexed, indexed_text(surface)) &&
               write_text_file(in.csv, csv_text(surface, kRows, kCols)) &&
+              write_text_file(in.coords_csv, csv_text(surface, kRows, kCols, true)) &&
               write_text_file(in.npy, npy_bytes(surface, kRows, kCols));
-    ok = ok && write_text_file(in.large_csv,
-                               csv_text(make_large_surface(kLargeSide, kLargeSide), kLargeSide, kLargeSide));
+    const std::vector<float> large = make_large_surface(kLargeSide, kLargeSide);
+    ok = ok && write_text_file(in.large_csv, csv_text(large, kLargeSide, kLargeSide)) &&
+         write_text_file(in.large_coords_csv, csv_text(large, kLargeSide, kLargeSide, true));
     std::_Exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -676,8 +693,8 @@ int main(int argc, char** argv) {
   std::printf("cores: %u   folder: %s\n", std::thread::hardware_concurrency(), dir.c_str());
   std::fflush(stdout);
 
-  const Inputs inputs{dir + "/plain.txt", dir + "/indexed.txt", dir + "/grid.csv", dir + "/grid.npy",
-                      dir + "/large.csv"};
+  const Inputs inputs{dir + "/plain.txt", dir + "/indexed.txt", dir + "/grid.csv",        dir + "/grid.npy",
+                      dir + "/large.csv", dir + "/coords.csv",  dir + "/large-coords.csv"};
   const std::string& plain = inputs.plain;
   const std::string& indexed = inputs.indexed;
   if (!generate_inputs(inputs)) {
@@ -779,16 +796,30 @@ int main(int argc, char** argv) {
     all_ok = all_ok && m.ok;
   }
   {
+    // The same grid with a coordinate header row and first column, against
+    // the CSV without them.
+    Measure m, base_m;
+    time_pair({{self, "--read-grid", inputs.coords_csv}, ""}, {{self, "--read-grid", inputs.csv}, ""}, reps, m,
+              base_m);
+    rows.push_back({"reader, CSV with coordinates", m, "reader, CSV", base_m.seconds, m.seconds / base_m.seconds,
+                    "<= 1.2", m.seconds <= 1.2 * base_m.seconds,
+                    static_cast<double>(file_size(inputs.coords_csv)) / 1e6});
+    all_ok = all_ok && m.ok;
+  }
+  {
     // A whole run on 5000 x 5000 values: read twice (to count the rows, then
     // to average), the scene written as usual; for its peak memory.
-    const std::string large_scene = dir + "/large.scn";
-    Measure m, count_m;
-    time_pair({{surfgram, "-ni", inputs.large_csv}, large_scene}, {{self, "--count-lines", inputs.large_csv}, ""},
-              1, m, count_m);
-    rows.push_back({"-ni, 5000 x 5000 CSV", m, "line count", count_m.seconds, m.seconds / count_m.seconds, "",
-                    true, static_cast<double>(file_size(large_scene)) / 1e6});
-    all_ok = all_ok && m.ok;
-    std::remove(large_scene.c_str());
+    for (const auto& [name, path, scene_name] :
+         {std::tuple{"-ni, 5000 x 5000 CSV", inputs.large_csv, "/large.scn"},
+          std::tuple{"-ni, 5000 x 5000 CSV, coordinates", inputs.large_coords_csv, "/large-coords.scn"}}) {
+      const std::string large_scene = dir + scene_name;
+      Measure m, count_m;
+      time_pair({{surfgram, "-ni", path}, large_scene}, {{self, "--count-lines", path}, ""}, 1, m, count_m);
+      rows.push_back({name, m, "line count", count_m.seconds, m.seconds / count_m.seconds, "", true,
+                      static_cast<double>(file_size(large_scene)) / 1e6});
+      all_ok = all_ok && m.ok;
+      std::remove(large_scene.c_str());
+    }
   }
 
   print_table(rows);
