@@ -416,6 +416,13 @@ TEST(Axes, FileCoordinatesAndLabels) {
     EXPECT_EQ(texts(s.y), c.y_texts);
   }
 
+  // Far from 0 by small steps, the labels show no rounding of the running
+  // sum.
+  const AxesScene lon =
+      write_axes_of(11, 11, rising, PlotSettings{}, GridAxis{"", from_to(-84.4, -84.08, 11), {}});
+  EXPECT_EQ(texts(lon.x), (std::vector<std::string>{"-84.4", "-84.36", "-84.32", "-84.28", "-84.24", "-84.2",
+                                                    "-84.16", "-84.12", "-84.08"}));
+
   // Long labels are thinned to every second, fifth, tenth ... column.
   std::vector<std::string> sites;
   for (int j = 0; j < 11; ++j) sites.push_back("station " + std::to_string(j));

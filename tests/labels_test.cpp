@@ -112,6 +112,18 @@ TEST(Labels, AxisNamesFromTheFile) {
   PlotSettings nocoords;
   nocoords.file_axes = false;
   EXPECT_EQ(labels_of(nocoords, "lon", "lat"), labels_of(PlotSettings{}));
+
+  // Past the longer tick labels of the file's coordinates and names.
+  std::string text;
+  SceneOutput out;
+  out.open_memory(&text);
+  const auto grid = testing::make_grid({{0, 1}, {2, 3}});
+  grid->columns.coordinates = {-84.4, -84.3};
+  grid->rows.labels = {"Jan", "February"};
+  write_labels(out, *grid, PlotSettings{});
+  EXPECT_TRUE(out.commit());
+  EXPECT_NE(text.find("<text name=\"xlabel\" x=\"-1.32042\" y=\"-63.05\" z=\"63.6\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<text name=\"ylabel\" x=\"64.9\" y=\"-63.7\" z=\"1.32042\""), std::string::npos) << text;
 }
 
 }  // namespace

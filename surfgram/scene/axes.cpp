@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "surfgram/scene/axes.h"
+#include "surfgram/scene/axis_step.h"
 #include "surfgram/scene/axis_ticks.h"
 
 namespace surfgram {
@@ -239,7 +240,17 @@ void write_matrix_axis(SceneOutput& out, Axis axis, const std::optional<GivenRan
     write_text_axis(out, axis, r, file_axis.labels, bars, space);
     return;
   }
-  write_axis_ticks(out, axis, r, axis_ticks(r.lo, r.hi, r.n), space);
+  std::vector<AxisTick> ticks = axis_ticks(r.lo, r.hi, r.n);
+  if (!given && coordinates) {
+    // Coordinates far from 0 by small steps (longitudes): each label is the
+    // first tick plus k steps, so that rounding in the running sum does not
+    // show ("-84.0801" for -84.08).
+    float first = 0;
+    const float step = find_best_axis_increment(r.lo, r.hi, r.n, &first);
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+      ticks[k].shown = static_cast<double>(first) + static_cast<double>(k) * static_cast<double>(step);
+  }
+  write_axis_ticks(out, axis, r, ticks, space);
 }
 
 }  // namespace

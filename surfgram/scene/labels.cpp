@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <string>
 #include <string_view>
+
+#include "common/number_format.h"
 
 #include "surfgram/scene/color_bar.h"
 #include "surfgram/scene/labels.h"
@@ -75,6 +79,26 @@ const std::string& axis_label(const std::string& label, bool given, const GridAx
   return given || !settings.file_axes || axis.name.empty() ? label : axis.name;
 }
 
+// How much further out an axis label moves past the tick labels the file
+// gives (longer than the cell numbers): 1.3 units a character of the
+// longest, as the tick labels move; 0 for an axis of numbers alone.
+double label_room(const GridAxis& axis, int count, bool range_given, const PlotSettings& settings) {
+  if (!settings.file_axes || range_given) return 0;
+  const std::size_t n = static_cast<std::size_t>(count);
+  std::size_t longest = 0;
+  if (axis.labels.size() == n) {
+    for (const std::string& l : axis.labels) longest = std::max(longest, l.size());
+  } else if (axis.coordinates.size() == n) {
+    longest = 7;  // "-84.25": a tick's number between coordinates of six digits
+  }
+  return 1.3 * static_cast<double>(longest);
+}
+
+std::string number(double v) {
+  char text[kMaxNumberChars];
+  return std::string(text, format_g(text, v));
+}
+
 }  // namespace
 
 void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settings) {
@@ -85,10 +109,26 @@ void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settin
     if (bar) write_color_bar(out, grid, settings);
     out.put("<bgfgstate state = \"B\"/>\n\n");
   }
-  write_floor_label(out, "<text name=\"xlabel\" x=\"", "\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0",
-                    -1, axis_label(settings.xlabel, settings.xlabel_given, grid.columns, settings));
-  write_floor_label(out, "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"", "\" xang=\"0\" yang=\"90\" zang=\"0",
-                    +1, axis_label(settings.ylabel, settings.ylabel_given, grid.rows, settings));
+  const std::string& xlabel = axis_label(settings.xlabel, settings.xlabel_given, grid.columns, settings);
+  const std::string& ylabel = axis_label(settings.ylabel, settings.ylabel_given, grid.rows, settings);
+  const double x_out = label_room(grid.columns, grid.ncols, settings.xrange.has_value(), settings);
+  const double y_out = label_room(grid.rows, grid.nrows, settings.yrange.has_value(), settings);
+  if (x_out == 0) {
+    write_floor_label(out, "<text name=\"xlabel\" x=\"",
+                      "\" y=\"-58.5\" z=\"54.5\" xang=\"0\" yang=\"0\" zang=\"0", -1, xlabel);
+  } else {
+    const std::string middle = "\" y=\"" + number(-58.5 - x_out / 2) + "\" z=\"" + number(54.5 + x_out) +
+                               "\" xang=\"0\" yang=\"0\" zang=\"0";
+    write_floor_label(out, "<text name=\"xlabel\" x=\"", middle, -1, xlabel);
+  }
+  if (y_out == 0) {
+    write_floor_label(out, "<text name=\"ylabel\" x=\"54.5\" y=\"-58.5\" z=\"",
+                      "\" xang=\"0\" yang=\"90\" zang=\"0", +1, ylabel);
+  } else {
+    const std::string head = "<text name=\"ylabel\" x=\"" + number(54.5 + y_out) + "\" y=\"" +
+                             number(-58.5 - y_out / 2) + "\" z=\"";
+    write_floor_label(out, head, "\" xang=\"0\" yang=\"90\" zang=\"0", +1, ylabel);
+  }
   write_z_label(out, settings.zlabel);
 }
 
