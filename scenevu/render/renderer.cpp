@@ -22,6 +22,7 @@
 
 #include "scenevu/draw_list.h"
 #include "scenevu/image.h"
+#include "scenevu/model/grid_pyramid.h"
 #include "scenevu/model/reduced_mesh.h"
 #include "scenevu/model/run_parallel.h"
 #include "scenevu/model/solid_mesh.h"
@@ -65,7 +66,7 @@ struct Program {
   GLuint id = 0;
   GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
         slices = -1, shade = -1, toward_eye = -1, dense = -1, grid_rows = -1, grid_cols = -1, grid_first = -1,
-        grid_coarse = -1;
+        grid_coarse = -1, lod_cols = -1, lod_step = -1, tint_color = -1, tint_width = -1;
 };
 
 // The mesh of a grid: its line range in lines (0) or thin lines (1), and
@@ -76,6 +77,31 @@ struct GpuGridMesh {
   int rows = 0, cols = 0;
   Vec3 low, high;  // the lattice's box
   GLuint points = 0, points_texture = 0, edges = 0, edges_texture = 0;
+  // The lines' colour and width where all have the same (their tint is
+  // then drawn in their place over a grid drawn from its levels of detail).
+  bool one_look = false;
+  std::uint32_t color = 0;
+  float thick = 1;
+};
+
+// A grid's levels of detail (scenevu/model/grid_pyramid.h) in GL buffers:
+// per level and pass the points as a buffer texture and the triangles'
+// indices. passes[k] is the range of quads that pass k replaces; mesh the
+// grid's mesh in GpuScene::meshes, or -1.
+struct GpuLevel {
+  int step = 1, rows = 0, cols = 0;
+  struct Pass {
+    GLuint points = 0, texture = 0, indices = 0;
+    GLsizei count = 0;
+  };
+  std::vector<Pass> passes;
+};
+struct GpuPyramid {
+  std::vector<Range> passes;
+  int rows = 0, cols = 0;
+  Vec3 low, high;  // the lattice's box
+  int mesh = -1;
+  std::vector<GpuLevel> levels;
 };
 
 struct GpuSolids {
@@ -93,7 +119,7 @@ struct Target {
 }  // namespace
 
 struct GpuScene {
-  Program quad, line, thin_line, stroke, solid, grid_line, grid_thin_line;
+  Program quad, line, thin_line, stroke, solid, grid_line, grid_thin_line, grid_lod;
   GLuint vao = 0, corner_indices = 0;
   RecordStore quads, lines, thin_lines, strokes;
   std::vector<GpuSolids> solids;
@@ -109,6 +135,9 @@ struct GpuScene {
   std::vector<GpuGridMesh> meshes;
   std::vector<Range> mesh_lines[2];
   std::vector<std::size_t> mesh_of[2];
+  // The grids drawn from levels of detail where their cells are smaller
+  // than the pixels.
+  std::vector<GpuPyramid> pyramids;
   // Coarse copies of long runs of quads for reduced frames.
   struct Reduced {
     Range source;
@@ -160,6 +189,10 @@ bool link(Program& p, const ShaderProgramText& text, std::string& error) {
   p.grid_cols = u("u_grid_cols");
   p.grid_first = u("u_grid_first");
   p.grid_coarse = u("u_grid_coarse");
+  p.lod_cols = u("u_lod_cols");
+  p.lod_step = u("u_lod_step");
+  p.tint_color = u("u_tint_color");
+  p.tint_width = u("u_tint_width");
   glUseProgram(p.id);
   glUniform1i(u("u_data"), 0);
   glUniform1i(u("u_grid_points"), 1);
@@ -319,8 +352,10 @@ void buffer_texture(const void* data, std::size_t bytes, GLenum format, GLuint& 
 // The grids' meshes for the grid programs: the lattice as the columns' x,
 // the rows' z and the heights, and the edge of each line. A mesh whose
 // lattice does not fit a buffer texture (max_texels) is drawn as lines.
-void upload_meshes(const Scene& scene, std::size_t max_texels, GpuScene& g) {
-  for (const SurfaceGrid& grid : scene.grids) {
+std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, GpuScene& g) {
+  std::vector<int> mesh_of_grid(scene.grids.size(), -1);
+  for (std::size_t gi = 0; gi < scene.grids.size(); ++gi) {
+    const SurfaceGrid& grid = scene.grids[gi];
     if (!grid.has_mesh) continue;
     const GridLattice& l = grid.lattice;
     std::vector<float> points;
@@ -343,9 +378,17 @@ void upload_meshes(const Scene& scene, std::size_t max_texels, GpuScene& g) {
       m.high.y = any ? std::max(m.high.y, h) : h;
       any = true;
     }
+    const PagedArray<LineRecord>& lines = grid.mesh.kind == kLineRecords ? scene.lines : scene.thin_lines;
+    const LineRecord& first = lines[grid.mesh.records.begin];
+    m.color = first.color;
+    m.thick = first.thick;
+    m.one_look = true;
+    for (std::uint32_t k = grid.mesh.records.begin; k < grid.mesh.records.end && m.one_look; ++k)
+      m.one_look = lines[k].color == first.color && lines[k].thick == first.thick;
     buffer_texture(points.data(), points.size() * sizeof(float), GL_R32F, m.points, m.points_texture);
     buffer_texture(grid.mesh.edges.data(), grid.mesh.edges.size() * sizeof(std::uint32_t), GL_R32UI, m.edges,
                    m.edges_texture);
+    mesh_of_grid[gi] = static_cast<int>(g.meshes.size());
     g.meshes.push_back(m);
   }
   for (int k = 0; k < 2; ++k) {
@@ -359,6 +402,49 @@ void upload_meshes(const Scene& scene, std::size_t max_texels, GpuScene& g) {
       g.mesh_of[k].push_back(i);
     }
   }
+  return mesh_of_grid;
+}
+
+// The pyramid of grid (its quads' normals computed) in GL buffers; mesh: its
+// mesh in GpuScene::meshes, or -1.
+GpuPyramid upload_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, int mesh) {
+  GpuPyramid py;
+  for (const GridQuads& q : grid.quads) py.passes.push_back(q.records);
+  const GridLattice& l = grid.lattice;
+  py.rows = static_cast<int>(l.rows);
+  py.cols = static_cast<int>(l.cols);
+  py.mesh = mesh;
+  py.low = {*std::min_element(l.xs.begin(), l.xs.end()), 0, *std::min_element(l.zs.begin(), l.zs.end())};
+  py.high = {*std::max_element(l.xs.begin(), l.xs.end()), 0, *std::max_element(l.zs.begin(), l.zs.end())};
+  bool any = false;
+  for (float h : l.heights) {
+    if (std::isnan(h)) continue;
+    py.low.y = any ? std::min(py.low.y, h) : h;
+    py.high.y = any ? std::max(py.high.y, h) : h;
+    any = true;
+  }
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(8, usable_cores()));
+  GridPyramid pyramid = build_grid_pyramid(grid, quads, threads);
+  for (GridLevel& level : pyramid.levels) {
+    GpuLevel gl_level;
+    gl_level.step = static_cast<int>(level.step);
+    gl_level.rows = static_cast<int>(level.rows);
+    gl_level.cols = static_cast<int>(level.cols);
+    for (GridLevelPass& pass : level.passes) {
+      GpuLevel::Pass p;
+      buffer_texture(pass.points.data(), pass.points.size() * sizeof(std::uint32_t), GL_RGBA32UI, p.points,
+                     p.texture);
+      glGenBuffers(1, &p.indices);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.indices);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pass.indices.size() * sizeof(std::uint32_t)),
+                   pass.indices.data(), GL_STATIC_DRAW);
+      p.count = static_cast<GLsizei>(pass.indices.size());
+      gl_level.passes.push_back(p);
+      pass = GridLevelPass{};
+    }
+    py.levels.push_back(std::move(gl_level));
+  }
+  return py;
 }
 
 void delete_store(RecordStore& store) {
@@ -425,16 +511,20 @@ void split_range(Range r, const std::vector<Range>& marks, F part) {
   if (at < r.end) part(Range{at, r.end}, false);
 }
 
-// grid_mesh_coarseness of a mesh drawn with the model matrix model under
-// lv in a picture of width x height: 1 when its box reaches behind the eye.
-float mesh_coarseness(const GpuGridMesh& m, const Mat4& model, const LayerView& lv, int width, int height) {
+// The mean cell on the picture, in pixels, of a lattice of rows x cols
+// points in the box [low, high] drawn with the model matrix model under lv
+// in a picture of width x height: the square root of the area of the box's
+// outline on the picture over the number of cells; -1 when the box reaches
+// behind the eye.
+float mean_cell_pixels(Vec3 low, Vec3 high, int rows, int cols, const Mat4& model, const LayerView& lv, int width,
+                       int height) {
   const Mat4 mvp = multiply(lv.view_proj, model);
   float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   for (int c = 0; c < 8; ++c) {
-    const Vec3 p{c & 1 ? m.high.x : m.low.x, c & 2 ? m.high.y : m.low.y, c & 4 ? m.high.z : m.low.z};
+    const Vec3 p{c & 1 ? high.x : low.x, c & 2 ? high.y : low.y, c & 4 ? high.z : low.z};
     float v[4];
     for (int r = 0; r < 4; ++r) v[r] = mvp.m[r] * p.x + mvp.m[4 + r] * p.y + mvp.m[8 + r] * p.z + mvp.m[12 + r];
-    if (v[3] <= 0) return 1;
+    if (v[3] <= 0) return -1;
     const float sx = v[0] / v[3] * 0.5f * static_cast<float>(width),
                 sy = v[1] / v[3] * 0.5f * static_cast<float>(height);
     x0 = c == 0 ? sx : std::min(x0, sx);
@@ -442,17 +532,30 @@ float mesh_coarseness(const GpuGridMesh& m, const Mat4& model, const LayerView& 
     y0 = c == 0 ? sy : std::min(y0, sy);
     y1 = c == 0 ? sy : std::max(y1, sy);
   }
-  const double cells = static_cast<double>(m.rows - 1) * static_cast<double>(m.cols - 1);
-  return grid_mesh_coarseness(static_cast<float>(std::sqrt((x1 - x0) * (y1 - y0) / cells)));
+  const double cells = static_cast<double>(rows - 1) * static_cast<double>(cols - 1);
+  return static_cast<float>(std::sqrt((x1 - x0) * (y1 - y0) / cells));
+}
+
+// grid_mesh_coarseness of a mesh drawn with the model matrix model under
+// lv in a picture of width x height: 1 when its box reaches behind the eye.
+float mesh_coarseness(const GpuGridMesh& m, const Mat4& model, const LayerView& lv, int width, int height) {
+  const float cell = mean_cell_pixels(m.low, m.high, m.rows, m.cols, model, lv, width, height);
+  return cell < 0 ? 1 : grid_mesh_coarseness(cell);
+}
+
+// The mesh whose lines hold line begin of lines (k 0) or thin lines (k 1),
+// begin being in one of them.
+std::size_t mesh_at(const GpuScene& g, int k, std::uint32_t begin) {
+  auto at = std::upper_bound(g.mesh_lines[k].begin(), g.mesh_lines[k].end(), begin,
+                             [](std::uint32_t v, const Range& r) { return v < r.end; });
+  return g.mesh_of[k][static_cast<std::size_t>(at - g.mesh_lines[k].begin())];
 }
 
 // A part of a grid's mesh with the grid program grid (the batch's model
 // matrix is model), then back to the line program p.
 void draw_mesh_part(const GpuScene& g, const Program& p, const Program& grid, int k, Range part, const Mat4& model,
                     const LayerView& lv, int width, int height, const RecordStore& store, Mode mode) {
-  auto at = std::upper_bound(g.mesh_lines[k].begin(), g.mesh_lines[k].end(), part.begin,
-                             [](std::uint32_t v, const Range& r) { return v < r.end; });
-  const GpuGridMesh& m = g.meshes[g.mesh_of[k][static_cast<std::size_t>(at - g.mesh_lines[k].begin())]];
+  const GpuGridMesh& m = g.meshes[mesh_at(g, k, part.begin)];
   glUseProgram(grid.id);
   glUniformMatrix4fv(grid.model, 1, GL_FALSE, model.m);
   glUniform1f(grid.grid_coarse, mesh_coarseness(m, model, lv, width, height));
@@ -469,8 +572,11 @@ void draw_mesh_part(const GpuScene& g, const Program& p, const Program& grid, in
   glUseProgram(p.id);
 }
 
+// tinted[m]: mesh m is drawn as its tint over its grid's level of detail
+// in this frame, and its lines are left out.
 void draw_line_batches(const GpuScene& g, const Program& p, const Program& grid, const LayerView& lv, int width,
-                       int height, int layer, RecordKind kind, const RecordStore& store, Mode mode, bool reduced) {
+                       int height, int layer, RecordKind kind, const RecordStore& store, Mode mode, bool reduced,
+                       const std::vector<char>& tinted) {
   const int k = kind == kLineRecords ? 0 : 1;
   for (const Batch& b : g.batches) {
     const Range r = b.records[kind];
@@ -487,6 +593,7 @@ void draw_line_batches(const GpuScene& g, const Program& p, const Program& grid,
         }
         split_range(part, g.mesh_lines[k], [&](Range lines, bool mesh) {
           if (mesh) {
+            if (tinted[mesh_at(g, k, lines.begin)]) return;
             draw_mesh_part(g, p, grid, k, lines, model, lv, width, height, store, mode);
             return;
           }
@@ -498,30 +605,124 @@ void draw_line_batches(const GpuScene& g, const Program& p, const Program& grid,
   }
 }
 
+// A grid whose mean cell is at most kDetailCellPixels / 2 pixels on the
+// picture is drawn from the coarsest level of its pyramid whose cells are at
+// most kDetailCellPixels on the picture; one with larger cells in full. A
+// reduced frame takes coarser levels while the one it has would draw more
+// than kReducedQuadBudget triangles. -1: in full.
+constexpr float kDetailCellPixels = 2.0f;
+
+int pick_level(const GpuPyramid& py, float cell_px, bool reduced) {
+  auto triangles = [&](const GpuLevel& l) {
+    std::size_t n = 0;
+    for (const GpuLevel::Pass& p : l.passes) n += static_cast<std::size_t>(p.count) / 3;
+    return n;
+  };
+  std::size_t drawn = 0;
+  for (const Range& r : py.passes) drawn += 2 * std::size_t{r.end - r.begin};
+  int pick = -1;
+  for (std::size_t k = 0; k < py.levels.size(); ++k) {
+    const bool fine_enough = cell_px >= 0 && cell_px * static_cast<float>(py.levels[k].step) <= kDetailCellPixels;
+    if (!fine_enough && !(reduced && drawn > kReducedQuadBudget)) break;
+    pick = static_cast<int>(k);
+    drawn = triangles(py.levels[k]);
+  }
+  return pick;
+}
+
+// Pass k of a level of py, with its mesh's tint where tint_width > 0; then
+// back to the quad program.
+void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std::size_t k, const Mat4& model,
+                float tint_width, std::uint32_t tint_color) {
+  const Program& p = g.grid_lod;
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
+  glUniform1i(p.lod_cols, l.cols);
+  glUniform1i(p.lod_step, l.step);
+  glUniform1i(p.grid_rows, py.rows);
+  glUniform1i(p.grid_cols, py.cols);
+  glUniform1f(p.tint_width, tint_width);
+  auto channel = [&](int c) { return static_cast<float>(tint_color >> (8 * c) & 255) / 255.0f; };
+  glUniform4f(p.tint_color, channel(0), channel(1), channel(2), channel(3));
+  glBindTexture(GL_TEXTURE_BUFFER, l.passes[k].texture);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.passes[k].indices);
+  glDrawElements(GL_TRIANGLES, l.passes[k].count, GL_UNSIGNED_INT, nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
+  glUseProgram(g.quad.id);
+}
+
+// A part of the quads that a pass of a grid's pyramid replaces.
+struct PyramidPart {
+  Range records;
+  std::size_t pyramid, pass;
+};
+
 // The batches' quads; in a reduced frame long runs as their coarse copies.
-void draw_quad_batches(const GpuScene& g, int layer, bool reduced) {
+// The passes of grids with a pyramid are drawn from the level that fits
+// (pick_level), their meshes as tints where they have one colour and width
+// (tinted, by mesh); the translucent pass leaves them out (they are opaque).
+void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int height, int layer, int pass,
+                       bool reduced, std::vector<char>& tinted) {
   for (const Batch& b : g.batches) {
     const Range r = b.records[kQuadRecords];
     if (b.layer != layer || r.empty()) continue;
-    glUniformMatrix4fv(g.quad.model, 1, GL_FALSE, model_matrix(b.model).m);
-    const GpuScene::Reduced* copy = nullptr;
-    if (reduced)
-      for (const GpuScene::Reduced& c : g.reduced)
-        if (c.source.begin == r.begin && c.source.end == r.end) copy = &c;
-    if (copy)
-      draw_range(copy->store, Range{0, copy->store.size}, Mode::kFourCorners);
-    else
-      draw_range(g.quads, r, Mode::kFourCorners);
+    const Mat4 model = model_matrix(b.model);
+    glUniformMatrix4fv(g.quad.model, 1, GL_FALSE, model.m);
+    std::vector<PyramidPart> parts;
+    for (std::size_t y = 0; y < g.pyramids.size(); ++y)
+      for (std::size_t k = 0; k < g.pyramids[y].passes.size(); ++k) {
+        const Range q = g.pyramids[y].passes[k];
+        if (r.begin <= q.begin && q.end <= r.end) parts.push_back({q, y, k});
+      }
+    if (parts.empty()) {
+      const GpuScene::Reduced* copy = nullptr;
+      if (reduced)
+        for (const GpuScene::Reduced& c : g.reduced)
+          if (c.source.begin == r.begin && c.source.end == r.end) copy = &c;
+      if (copy)
+        draw_range(copy->store, Range{0, copy->store.size}, Mode::kFourCorners);
+      else
+        draw_range(g.quads, r, Mode::kFourCorners);
+      continue;
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const PyramidPart& a, const PyramidPart& c) { return a.records.begin < c.records.begin; });
+    std::uint32_t at = r.begin;
+    for (const PyramidPart& part : parts) {
+      if (at < part.records.begin) draw_range(g.quads, Range{at, part.records.begin}, Mode::kFourCorners);
+      at = part.records.end;
+      const GpuPyramid& py = g.pyramids[part.pyramid];
+      const int level =
+          pick_level(py, mean_cell_pixels(py.low, py.high, py.rows, py.cols, model, lv, width, height), reduced);
+      if (level < 0) {
+        draw_range(g.quads, part.records, Mode::kFourCorners);
+        continue;
+      }
+      if (pass != 0) continue;
+      float tint_width = 0;
+      std::uint32_t tint_color = 0;
+      if (py.mesh >= 0 && g.meshes[static_cast<std::size_t>(py.mesh)].one_look) {
+        const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(py.mesh)];
+        const float scale = static_cast<float>(width) / 1000.0f;
+        tint_width = m.kind == 1 && width <= 1000 ? 1.0f : std::max(1.0f, m.thick * scale);
+        tint_color = m.color;
+        tinted[static_cast<std::size_t>(py.mesh)] = 1;
+      }
+      draw_level(g, py, py.levels[static_cast<std::size_t>(level)], part.pass, model, tint_width, tint_color);
+    }
+    if (at < r.end) draw_range(g.quads, Range{at, r.end}, Mode::kFourCorners);
   }
 }
 
 void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, int height, int pass, bool reduced) {
+  std::vector<char> tinted(g.meshes.size(), 0);
   // Filled faces are pushed back a little so that lines lying on them win.
   glEnable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.0f, 1.0f);
+  if (!g.pyramids.empty()) set_common(g.grid_lod, lv, width, height, pass);
   set_common(g.quad, lv, width, height, pass);
-  draw_quad_batches(g, layer, reduced);
+  draw_quad_batches(g, lv, width, height, layer, pass, reduced, tinted);
   set_common(g.solid, lv, width, height, pass);
   for (const GpuSolids& s : g.solids) {
     if (s.layer != layer) continue;
@@ -541,15 +742,15 @@ void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, in
   }
   set_common(g.line, lv, width, height, pass);
   draw_line_batches(g, g.line, g.grid_line, lv, width, height, layer, kLineRecords, g.lines, Mode::kFourCorners,
-                    reduced);
+                    reduced, tinted);
   // Thin lines stay one pixel wide up to the default width.
   if (width <= 1000) {
     set_common(g.thin_line, lv, width, height, pass);
     draw_line_batches(g, g.thin_line, g.grid_thin_line, lv, width, height, layer, kThinLineRecords, g.thin_lines,
-                      Mode::kLine, reduced);
+                      Mode::kLine, reduced, tinted);
   } else {
     draw_line_batches(g, g.line, g.grid_line, lv, width, height, layer, kThinLineRecords, g.thin_lines,
-                      Mode::kFourCorners, reduced);
+                      Mode::kFourCorners, reduced, tinted);
   }
   glDisable(GL_BLEND);
   set_common(g.stroke, lv, width, height, pass);
@@ -596,7 +797,8 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   if (!scene.grids.empty()) {
     const std::vector<ShaderProgramText> grid_programs = grid_line_programs();
     if (!link(g.grid_line, grid_programs[kGridLineProgram], error) ||
-        !link(g.grid_thin_line, grid_programs[kGridThinLineProgram], error))
+        !link(g.grid_thin_line, grid_programs[kGridThinLineProgram], error) ||
+        !link(g.grid_lod, grid_programs[kGridLodProgram], error))
       return false;
   }
   glGenVertexArrays(1, &g.vao);
@@ -625,12 +827,25 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   std::size_t records = scene.quads.size() + scene.lines.size() + scene.thin_lines.size() + scene.strokes.size();
   for (const SolidGroup& s : draw.solid_groups) records += s.solids.size();
   const bool reduce = settings.reduced_frames && records >= kReducedDrawLimit;
+  // The grids drawn from levels of detail; reduced frames draw the batches
+  // that hold them from those too, and need no coarse copy of theirs.
+  std::vector<std::size_t> with_pyramid;
+  if (settings.grid_detail_levels)
+    for (std::size_t k = 0; k < scene.grids.size(); ++k)
+      if (grid_has_pyramid(scene.grids[k], scene.quads)) with_pyramid.push_back(k);
+  auto holds_pyramid = [&](Range r) {
+    return std::any_of(with_pyramid.begin(), with_pyramid.end(), [&](std::size_t k) {
+      const std::vector<GridQuads>& passes = scene.grids[k].quads;
+      return std::any_of(passes.begin(), passes.end(),
+                         [&](const GridQuads& q) { return r.begin <= q.records.begin && q.records.end <= r.end; });
+    });
+  };
   std::vector<std::pair<Range, PagedArray<QuadRecord>>> copies;
   if (reduce) {
     coarse.start([&] {
       for (const Batch& b : draw.batches) {
         const Range r = b.records[kQuadRecords];
-        if (b.layer != kBackLayer || r.end - r.begin < kReducedQuadRun) continue;
+        if (b.layer != kBackLayer || r.end - r.begin < kReducedQuadRun || holds_pyramid(r)) continue;
         bool done = false;
         for (const auto& c : copies) done = done || (c.first.begin == r.begin && c.first.end == r.end);
         if (done) continue;
@@ -643,16 +858,22 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     g.dense_runs[0] = dense_runs(scene.lines, longest);
     g.dense_runs[1] = dense_runs(scene.thin_lines, longest);
   }
-  upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
+  const std::vector<int> mesh_of_grid =
+      upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
   g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)));
   g.thin_lines = upload(scene.thin_lines, cap(2, sizeof(LineRecord)));
   g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)));
   if (reduce) {
     coarse.join();
     for (auto& c : copies) g.reduced.push_back({c.first, upload(c.second, cap(4, sizeof(QuadRecord)))});
-    g.can_reduce = !g.reduced.empty() || !g.dense_runs[0].empty() || !g.dense_runs[1].empty();
   }
   normals.join();
+  for (std::size_t k : with_pyramid)
+    g.pyramids.push_back(upload_pyramid(scene.grids[k], scene.quads, mesh_of_grid[k]));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
+  if (reduce)
+    g.can_reduce = !g.reduced.empty() || !g.pyramids.empty() || !g.dense_runs[0].empty() ||
+                   !g.dense_runs[1].empty();
   g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)));
   for (SolidGroup& s : draw.solid_groups) {
     int verts = s.nslices == 0 ? 36 : 12 * s.nslices;
@@ -837,6 +1058,13 @@ void renderer_destroy(Renderer& renderer) {
   delete_store(g.strokes);
   for (GpuSolids& s : g.solids) delete_store(s.store);
   for (GpuScene::Reduced& c : g.reduced) delete_store(c.store);
+  for (GpuPyramid& py : g.pyramids)
+    for (GpuLevel& l : py.levels)
+      for (GpuLevel::Pass& p : l.passes) {
+        glDeleteTextures(1, &p.texture);
+        GLuint buffers[2] = {p.points, p.indices};
+        glDeleteBuffers(2, buffers);
+      }
   for (GpuGridMesh& m : g.meshes) {
     GLuint textures[2] = {m.points_texture, m.edges_texture}, buffers[2] = {m.points, m.edges};
     glDeleteTextures(2, textures);
@@ -844,7 +1072,8 @@ void renderer_destroy(Renderer& renderer) {
   }
   release_target(g.multisampled);
   release_target(g.resolved);
-  for (Program* p : {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line})
+  for (Program* p :
+       {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line, &g.grid_lod})
     if (p->id) glDeleteProgram(p->id);
   if (g.vao) glDeleteVertexArrays(1, &g.vao);
   if (g.corner_indices) glDeleteBuffers(1, &g.corner_indices);

@@ -11,6 +11,8 @@ extern const char kShaderScreenSegment[];
 extern const char kShaderWideLine[];
 extern const char kShaderDenseFade[];
 extern const char kShaderGridFade[];
+extern const char kShaderGridLodVert[];
+extern const char kShaderGridLodFrag[];
 extern const char kShaderLineEnds[];
 extern const char kShaderQuadVert[];
 extern const char kShaderLineVert[];
@@ -41,6 +43,8 @@ std::vector<ShaderProgramText> grid_line_programs() {
   return {
       {"grid_line", lines + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
       {"grid_thin_line", lines + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},
+      {"grid_lod", kShaderRecords + appearance_glsl() + kShaderGridLodVert,
+       appearance_glsl() + kShaderGridLodFrag},
   };
 }
 

@@ -21,8 +21,10 @@ std::vector<ShaderProgramText> shader_programs();
 
 // The renderer's own programs for the meshes of grids: the line and
 // thin-line programs with the spacing rule of appearance.h (render/grid_fade.glsl,
-// which reads the lattice from buffer textures, something WebGL2 has not).
-enum GridLineProgramId { kGridLineProgram, kGridThinLineProgram };
+// which reads the lattice from buffer textures, something WebGL2 has not),
+// and the program of a grid's levels of detail with its mesh's tint
+// (render/grid_lod.*.glsl, scenevu/model/grid_pyramid.h).
+enum GridLineProgramId { kGridLineProgram, kGridThinLineProgram, kGridLodProgram };
 std::vector<ShaderProgramText> grid_line_programs();
 
 }  // namespace scenevu

@@ -30,6 +30,9 @@ struct RenderSettings {
   // Coarse copies for reduced frames are made (a picture drawn once needs
   // none).
   bool reduced_frames = true;
+  // Grids whose cells are smaller than the pixels are drawn from levels of
+  // detail (scenevu/model/grid_pyramid.h); false: every cell, always.
+  bool grid_detail_levels = true;
 };
 
 // Frames of a large scene while the view moves are drawn reduced: every run
