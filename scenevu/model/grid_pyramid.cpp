@@ -226,8 +226,14 @@ GridLevel pack(const Work& w, std::uint32_t step, const SurfaceGrid& grid) {
         const Normal n = w.normal(p, i, j);
         // A point's colour is that of the cell it ends, (i - 1, j - 1).
         const std::uint32_t colour = i > 0 && j > 0 ? pack_colour(w.colour(p, i - 1, j - 1)) : 0;
-        const float values[8] = {l.xs[std::min(j * step, l.cols - 1)], w.height(i, j),
-                                 l.zs[std::min(i * step, l.rows - 1)], 0, n.x, n.y, n.z, 0};
+        const float values[8] = {l.xs[std::min(j * step, l.cols - 1)],
+                                 w.height(i, j),
+                                 l.zs[std::min(i * step, l.rows - 1)],
+                                 0,
+                                 n.x,
+                                 n.y,
+                                 n.z,
+                                 0};
         for (int k = 0; k < 8; ++k) v[k] = std::bit_cast<std::uint32_t>(values[k]);
         v[3] = colour;
       }

@@ -34,7 +34,7 @@ struct GridLevelPass {
 // of the cells it merges is.
 struct GridLevel {
   std::uint32_t step = 1;
-  std::uint32_t rows = 0, cols = 0;  // points
+  std::uint32_t rows = 0, cols = 0;   // points
   std::vector<GridLevelPass> passes;  // as SurfaceGrid::quads
   std::size_t cells() const { return std::size_t{rows - 1} * (cols - 1); }
 };

@@ -572,5 +572,55 @@ TEST(Render, WholePlotsMatchTheirGoldenPictures) {
   }
 }
 
+// A grid finer than the pixels drawn from its levels of detail against the
+// same drawn cell by cell: the mean difference (the largest of the three
+// channels, per pixel) and the share of pixels off by more than 48, on a
+// smooth, a noisy and a terrain-like surface of 200 x 200 values.
+TEST(Render, FineGridsFromTheirLevelsOfDetailLookAsDrawnInFull) {
+  struct Case {
+    const char* name;
+    double (*z)(int, int);
+    double mean, share;
+  };
+  const Case cases[] = {
+      {"smooth", [](int i, int j) { return std::sin(i / 30.0) * std::cos(j / 40.0); }, 6, 0.02},
+      {"noisy",
+       [](int i, int j) {
+         return std::sin(i * 12.9898 + j * 78.233) * 43758.5453 -
+                std::floor(std::sin(i * 12.9898 + j * 78.233) * 43758.5453);
+       },
+       16, 0.13},
+      {"terrain",
+       [](int i, int j) {
+         return std::sin(i / 9.0) * std::cos(j / 13.0) + 0.3 * std::sin((i + j) / 5.0) +
+                0.05 * std::sin(i * j * 0.01);
+       },
+       8, 0.04},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string m;
+    for (int i = 0; i < 200; ++i) {
+      if (i > 0) m += "next\n";
+      for (int j = 0; j < 200; ++j) m += std::to_string(c.z(i, j)) + "\n";
+    }
+    const std::string scene = testing::surfgram_scene(m, {});
+    RenderSettings full;
+    full.grid_detail_levels = false;
+    Picture a = render(scene, 160, 128), b = render(scene, 160, 128, nullptr, full);
+    ASSERT_EQ(a.image.rgb.size(), b.image.rgb.size());
+    double sum = 0;
+    std::size_t off = 0, pixels = a.image.rgb.size() / 3;
+    for (std::size_t i = 0; i < a.image.rgb.size(); i += 3) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(a.image.rgb[i + k]) - int(b.image.rgb[i + k])));
+      sum += d;
+      off += d > 48 ? 1 : 0;
+    }
+    EXPECT_LE(sum / pixels, c.mean);
+    EXPECT_LE(double(off) / pixels, c.share);
+  }
+}
+
 }  // namespace
 }  // namespace scenevu
