@@ -24,7 +24,6 @@ namespace scenevu {
 namespace {
 
 constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
-constexpr std::uint32_t kNoIndex = 0xffffffffu;
 
 // A mean and the weight it stands for.
 struct Normal {
