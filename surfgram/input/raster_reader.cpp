@@ -1,6 +1,7 @@
 #include "surfgram/input/raster_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "surfgram/input/axis_fields.h"
 #include "surfgram/input/block_mean.h"
 #include "surfgram/input/gdal_api.h"
 
@@ -193,6 +195,34 @@ std::string cf_date(double value, std::string_view units, std::string_view calen
     if (rest % 60 != 0) out += ":" + std::string(rest % 60 < 10 ? "0" : "") + std::to_string(rest % 60);
   }
   return out;
+}
+
+// ---- Coordinates -------------------------------------------------------------
+
+// The coordinates of count pixel centres, first + step * (k + 0.5), averaged
+// in blocks as the CSV reader averages the same numbers written in full.
+void fill_axis(double first, double step, long long count, long long block, GridAxis& axis) {
+  AxisFields fields(block);
+  for (long long k = 0; k < count; ++k) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", first + step * (static_cast<double>(k) + 0.5));
+    fields.add(text);
+  }
+  fields.fill(axis);
+}
+
+// A unit's short form for an axis label: "m", "ft", "km"; others as named.
+std::string unit_symbol(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSymbols{
+      {{"metre", "m"},
+       {"meter", "m"},
+       {"kilometre", "km"},
+       {"kilometer", "km"},
+       {"foot", "ft"},
+       {"US survey foot", "ftUS"}}};
+  for (const auto& [word, symbol] : kSymbols)
+    if (name == word) return std::string(symbol);
+  return std::string(name);
 }
 
 // ---- Reading -----------------------------------------------------------------
@@ -435,11 +465,75 @@ class RasterReader {
     grid_.nrows = shape.out_rows;
     grid_.ncols = shape.out_cols;
     if (shape.reduced()) notes_.insert(notes_.begin(), block_note(shape));
+    fill_axes(shape);
+    fill_value_name();
     if (holes > 0) {
       notes_.push_back("Note: " + std::to_string(holes) + (holes == 1 ? " cell" : " cells") +
                        " without a value (the raster's no-data value or mask) left as holes.\n");
     }
     return true;
+  }
+
+  // The x and y axes from the geotransform, at the pixel centres, named by
+  // the coordinate system: "x (m)", "longitude". A rotated or sheared
+  // raster has no coordinate per column and per row: its axes count cells.
+  void fill_axes(const BlockShape& shape) {
+    double t[6] = {0, 1, 0, 0, 0, 1};
+    if (gdal().GetGeoTransform(ds_.get(), t) != CE_None) return;
+    if (t[2] != 0 || t[4] != 0) {
+      notes_.push_back("Note: the raster's geotransform is rotated: the axes count cells.\n");
+      return;
+    }
+    if (t[1] == 0 || t[5] == 0 || !std::isfinite(t[0]) || !std::isfinite(t[3])) return;
+    fill_axis(t[0], t[1], shape.cols, shape.col_block, grid_.columns);
+    fill_axis(t[3], t[5], shape.rows, shape.row_block, grid_.rows);
+    OGRSpatialReferenceH srs = gdal().GetSpatialRef(ds_.get());
+    if (srs == nullptr ? cf_degrees() : gdal().IsGeographic(srs)) {
+      grid_.columns.name = "longitude";
+      grid_.rows.name = "latitude";
+    } else if (gdal().IsProjected(srs)) {
+      char* unit = nullptr;
+      gdal().GetLinearUnits(srs, &unit);
+      const std::string symbol = unit && *unit ? " (" + label_text(unit_symbol(unit)) + ")" : "";
+      grid_.columns.name = "x" + symbol;
+      grid_.rows.name = "y" + symbol;
+    }
+    // Axes of cell numbers keep the default labels.
+    if (grid_.columns.coordinates.empty()) grid_.columns.name.clear();
+    if (grid_.rows.coordinates.empty()) grid_.rows.name.clear();
+  }
+
+  // Whether a NetCDF variable's coordinate variables say they are degrees
+  // east and north (CF units), when GDAL finds no coordinate system.
+  bool cf_degrees() const {
+    bool east = false, north = false;
+    char** md = gdal().GetMetadata(ds_.get(), nullptr);
+    for (; md != nullptr && *md != nullptr; ++md) {
+      const std::string_view item = *md;
+      const std::size_t at = item.find("#units=");
+      if (at == std::string_view::npos || item.find('#') != at) continue;
+      const std::string_view units = item.substr(at + 7);
+      east = east || units == "degrees_east" || units == "degree_east" || units == "degrees_E" ||
+             units == "degreeE";
+      north = north || units == "degrees_north" || units == "degree_north" || units == "degrees_N" ||
+              units == "degreeN";
+    }
+    return east && north;
+  }
+
+  // The band's description (a NetCDF variable's name when it has none) and
+  // units: "elevation (m)", "temp (K)".
+  void fill_value_name() {
+    std::string name = label_text(gdal().GetDescription(band_) ? gdal().GetDescription(band_) : "");
+    if (name.empty()) name = label_text(variable_);
+    const char* units = gdal().GetRasterUnitType(band_);
+    if (units != nullptr && *units != '\0') {
+      if (!name.empty()) name += ' ';
+      name += '(';
+      name += label_text(units);
+      name += ')';
+    }
+    grid_.value_name = name;
   }
 
   const std::string& gdal_path_;
