@@ -110,7 +110,8 @@ void write_raster(const std::string& path, int rows, int cols, const std::vector
 // levels, with lat rising (as most climate files have it), and pr(lat, lon).
 // Slice k (from 0, time slowest) holds pattern(rows, cols, k + 1), its rows
 // north first, that is, stored south first.
-void write_netcdf(const std::string& path, int times, int rows, int cols, int levels = 0) {
+// With a latitude step, lat rises by it; else unevenly, by 0.5, 1, 1.5, ...
+void write_netcdf(const std::string& path, int times, int rows, int cols, int levels = 0, double lat_step = 0.5) {
   GDALAllRegister();
   auto* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
   std::unique_ptr<GDALDataset> ds(driver->CreateMultiDimensional(path.c_str(), nullptr, nullptr));
@@ -123,7 +124,8 @@ void write_netcdf(const std::string& path, int times, int rows, int cols, int le
     auto dim = root->CreateDimension(name, "", "", static_cast<GUInt64>(size));
     auto a = root->CreateMDArray(name, {dim}, f64);
     std::vector<double> v(dim->GetSize());
-    for (std::size_t k = 0; k < v.size(); ++k) v[k] = first + step * static_cast<double>(k);
+    for (std::size_t k = 0; k < v.size(); ++k)
+      v[k] = step != 0 ? first + step * static_cast<double>(k) : first + 0.25 * static_cast<double>(k * (k + 1));
     const GUInt64 start = 0;
     const std::size_t count = v.size();
     a->Write(&start, &count, nullptr, nullptr, f64, v.data());
@@ -132,7 +134,7 @@ void write_netcdf(const std::string& path, int times, int rows, int cols, int le
   };
   axis("time", times, "hours since 2000-01-01 00:00:00", 0, 30);
   if (levels > 0) axis("level", levels, "hPa", 1000, -150);
-  axis("lat", rows, "degrees_north", 40, 0.5);
+  axis("lat", rows, "degrees_north", 40, lat_step);
   axis("lon", cols, "degrees_east", -3, 0.5);
   auto temp = root->CreateMDArray("temp", dims, f32);
   const int slices = times * std::max(levels, 1);
@@ -341,6 +343,22 @@ TEST(RasterReader, RotatedRasterCountsCells) {
   });
   expect_same_scene_as_csv(dir, {}, "turned.tif", csv(pattern(3, 4), 3, 4),
                            {"Note: the raster's geotransform is rotated: the axes count cells.\n"});
+}
+
+// Latitudes unevenly apart: no geotransform, the coordinate variables
+// values, north first as the rows are read.
+TEST(RasterReader, NetcdfUnevenCoordinates) {
+  const int rows = 4, cols = 5;
+  TempDir dir;
+  write_netcdf(dir.file("air.nc"), 1, rows, cols, 0, 0);
+  std::string table = csv(pattern(rows, cols, 1), rows, cols, {-3, 0.5}, {43, -1});
+  // 43, 41.5, 40.5, 40 rather than 43, 42, 41, 40.
+  for (const auto& [even, uneven] : {std::pair{"\n42,", "\n41.5,"}, {"\n41,", "\n40.5,"}})
+    table.replace(table.find(even), std::string(even).size(), uneven);
+  expect_same_scene_as_csv(
+      dir, {"-var", "temp"}, "air.nc", table,
+      {"Note: slice 1 of 1 of temp: time = 2000-01-01 (0 hours since 2000-01-01 00:00:00).\n"},
+      {"-xlabel", "longitude", "-ylabel", "latitude", "-zlabel", "temp"});
 }
 
 // Over 1000 rows and 999 columns: the same block means as the CSV reader's.

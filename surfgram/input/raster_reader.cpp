@@ -201,14 +201,35 @@ std::string cf_date(double value, std::string_view units, std::string_view calen
 
 // The coordinates of count pixel centres, first + step * (k + 0.5), averaged
 // in blocks as the CSV reader averages the same numbers written in full.
+bool fill_from(const std::vector<double>& values, long long block, GridAxis& axis);
+
 void fill_axis(double first, double step, long long count, long long block, GridAxis& axis) {
+  std::vector<double> centres(static_cast<std::size_t>(count));
+  for (long long k = 0; k < count; ++k)
+    centres[static_cast<std::size_t>(k)] = first + step * (static_cast<double>(k) + 0.5);
+  fill_from(centres, block, axis);
+}
+
+// Coordinates as a file's, strictly rising or falling, averaged in blocks
+// as fill_axis() averages them; false for others.
+bool fill_from(const std::vector<double>& values, long long block, GridAxis& axis) {
   AxisFields fields(block);
-  for (long long k = 0; k < count; ++k) {
+  for (double v : values) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", first + step * (static_cast<double>(k) + 0.5));
+    std::snprintf(text, sizeof text, "%.17g", v);
     fields.add(text);
   }
+  if (!fields.monotonic()) return false;
   fields.fill(axis);
+  return true;
+}
+
+// CF's units of longitude and latitude.
+bool degrees_east(std::string_view units) {
+  return units == "degrees_east" || units == "degree_east" || units == "degrees_E" || units == "degreeE";
+}
+bool degrees_north(std::string_view units) {
+  return units == "degrees_north" || units == "degree_north" || units == "degrees_N" || units == "degreeN";
 }
 
 // A unit's short form for an axis label: "m", "ft", "km"; others as named.
@@ -267,11 +288,12 @@ class RasterReader {
     if (!ds_) return false;
     const std::vector<Variable> vars = variables_of(ds_.get());
     if (vars.empty()) {
-      if (options_.variable.empty()) return true;
       // A NetCDF file of one variable opens as that variable.
       const char* own = gdal().GetRasterCount(ds_.get()) > 0
                             ? gdal().GetMetadataItem(gdal().GetRasterBand(ds_.get(), 1), "NETCDF_VARNAME", nullptr)
                             : nullptr;
+      if (own != nullptr) open_name_ = "NETCDF:\"" + gdal_path_ + "\":" + own;
+      if (options_.variable.empty()) return true;
       if (own != nullptr && options_.variable == own) {
         variable_ = own;
         return true;
@@ -301,6 +323,7 @@ class RasterReader {
       }
     }
     variable_ = chosen->name;
+    if (std::string_view(chosen->open_name).starts_with("NETCDF:")) open_name_ = chosen->open_name;
     dimensions_ = chosen->dimensions;
     ds_ = open_raster(chosen->open_name);
     return ds_ != nullptr;
@@ -479,7 +502,10 @@ class RasterReader {
   // raster has no coordinate per column and per row: its axes count cells.
   void fill_axes(const BlockShape& shape) {
     double t[6] = {0, 1, 0, 0, 0, 1};
-    if (gdal().GetGeoTransform(ds_.get(), t) != CE_None) return;
+    if (gdal().GetGeoTransform(ds_.get(), t) != CE_None) {
+      coordinate_variables(shape);
+      return;
+    }
     if (t[2] != 0 || t[4] != 0) {
       notes_.push_back("Note: the raster's geotransform is rotated: the axes count cells.\n");
       return;
@@ -501,6 +527,50 @@ class RasterReader {
     // Axes of cell numbers keep the default labels.
     if (grid_.columns.coordinates.empty()) grid_.columns.name.clear();
     if (grid_.rows.coordinates.empty()) grid_.rows.name.clear();
+  }
+
+  // The values of a NetCDF file's 1-D variable, or none.
+  std::vector<double> variable_values(const std::string& name) const {
+    std::string open_name = open_name_;
+    const std::size_t quote = open_name.rfind("\":");
+    if (quote == std::string::npos) return {};
+    open_name = open_name.substr(0, quote + 2) + name;
+    const Dataset ds = open_raster(open_name);
+    if (!ds || gdal().GetRasterCount(ds.get()) != 1 || gdal().GetRasterYSize(ds.get()) != 1) return {};
+    std::vector<double> v(static_cast<std::size_t>(gdal().GetRasterXSize(ds.get())));
+    if (gdal().RasterIO(gdal().GetRasterBand(ds.get(), 1), GF_Read, 0, 0, static_cast<int>(v.size()), 1, v.data(),
+                        static_cast<int>(v.size()), 1, GDT_Float64, 0, 0) != CE_None)
+      return {};
+    return v;
+  }
+
+  // The axes of a NetCDF variable whose coordinates GDAL gives no
+  // geotransform for (uneven ones): its longitude and latitude variables
+  // (CF units degrees east and north), the latitudes north first as GDAL
+  // reads the rows.
+  void coordinate_variables(const BlockShape& shape) {
+    std::string x, y;
+    char** md = gdal().GetMetadata(ds_.get(), nullptr);
+    for (; md != nullptr && *md != nullptr; ++md) {
+      const std::string_view item = *md;
+      const std::size_t at = item.find("#units=");
+      if (at == std::string_view::npos || item.find('#') != at) continue;
+      const std::string_view units = item.substr(at + 7);
+      if (degrees_east(units)) x = item.substr(0, at);
+      if (degrees_north(units)) y = item.substr(0, at);
+    }
+    if (x.empty() || y.empty()) return;
+    const std::vector<double> xs = variable_values(x);
+    std::vector<double> ys = variable_values(y);
+    // GDAL reads a grid stored south first north first.
+    if (ys.size() >= 2 && ys.front() < ys.back()) std::reverse(ys.begin(), ys.end());
+    if (static_cast<long long>(xs.size()) != shape.cols || static_cast<long long>(ys.size()) != shape.rows) return;
+    GridAxis columns, rows;
+    if (!fill_from(xs, shape.col_block, columns) || !fill_from(ys, shape.row_block, rows)) return;
+    grid_.columns = std::move(columns);
+    grid_.rows = std::move(rows);
+    if (!grid_.columns.coordinates.empty()) grid_.columns.name = "longitude";
+    if (!grid_.rows.coordinates.empty()) grid_.rows.name = "latitude";
   }
 
   // Whether a NetCDF variable's coordinate variables say they are degrees
@@ -543,6 +613,7 @@ class RasterReader {
   GdalMessages messages_;  // before the dataset: its closing may report too
   Dataset ds_;
   std::string variable_;
+  std::string open_name_;  // 'NETCDF:"file":temp' for a variable of a NetCDF file
   int dimensions_ = 0;
   GDALRasterBandH band_ = nullptr;
   bool has_nodata_ = false, scaled_ = false;
