@@ -60,11 +60,11 @@ std::string csv(const std::vector<float>& v, int rows, int cols, const Centres& 
   for (int i = 0; i < rows; ++i) {
     if (coordinates) s += number17(y.first + y.step * i) + ",";
     for (int j = 0; j < cols; ++j) {
-      const float x = v[static_cast<std::size_t>(i * cols + j)];
+      const float value = v[static_cast<std::size_t>(i * cols + j)];
       if (j > 0) s += ',';
-      if (!std::isnan(x)) {
+      if (!std::isnan(value)) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(x));
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
         s += text;
       }
     }
