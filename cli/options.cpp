@@ -136,7 +136,8 @@ Step text(Args& a, PlotSettings& s, ReadOptions&) {
   return Step::kNext;
 }
 
-// -xlabel and -ylabel, which win over the names the file gives its axes.
+// -xlabel, -ylabel and -zlabel, which win over the names the file gives its
+// axes and values.
 template <auto Field, bool PlotSettings::*Given, const char* Missing>
 Step axis_label(Args& a, PlotSettings& s, ReadOptions& read) {
   if (text<Field, Missing>(a, s, read) == Step::kError) return Step::kError;
@@ -266,7 +267,7 @@ constexpr OptionSpec kOptions[] = {
      "\t-xlabel \"xx\" - Set X-axis label.  (Matrix columns, graph left-right)\n", nullptr, nullptr, nullptr},
     {"-ylabel", Match::kExact, axis_label<&S::ylabel, &S::ylabel_given, kMissingYLabel>,
      "\t-ylabel \"xx\" - Set Y-axis label.  (Matrix rows, graph depth-axis)\n", nullptr, nullptr, nullptr},
-    {"-zlabel", Match::kExact, text<&S::zlabel, kMissingZLabel>,
+    {"-zlabel", Match::kExact, axis_label<&S::zlabel, &S::zlabel_given, kMissingZLabel>,
      "\t-zlabel \"xx\" - Set Z-axis label.  (Matrix values, graph up-down)\n", nullptr, nullptr, nullptr},
     {"-zrange", Match::kExact, range<'Z', &S::zrange>, "\t-zrange z Z  - Force min and max Z-range.\n", nullptr,
      nullptr, nullptr},

@@ -24,6 +24,8 @@ namespace surfgram_python {
 namespace {
 
 using Range = std::optional<std::pair<double, double>>;
+// The coordinates or labels of the columns (rows) as a table writes them.
+using Fields = std::optional<std::vector<std::string>>;
 
 [[noreturn]] void raise_value_error(const std::string& message) { throw py::value_error(message); }
 
@@ -152,7 +154,7 @@ surfgram::ArrayValues array_values(const py::array& values, const std::optional<
 // (Plot, notes)
 py::tuple make_plot(const py::array& values, const std::optional<py::array>& mask, const std::string& name,
                     const std::string& kind, const std::optional<std::string>& colormap, bool colorbar, bool logz,
-                    const Range& zrange, const Range& xrange, const Range& yrange,
+                    const Range& zrange, const Fields& x_fields, const Fields& y_fields,
                     const std::optional<std::string>& title, const std::string& xlabel, const std::string& ylabel,
                     const std::string& zlabel, const std::optional<std::pair<double, double>>& view,
                     const std::optional<std::pair<int, int>>& size) {
@@ -170,8 +172,6 @@ py::tuple make_plot(const py::array& values, const std::optional<py::array>& mas
   s.colorbar = colorbar;
   s.logz = logz;
   s.zrange = given_range(zrange, 'Z');
-  s.xrange = given_range(xrange, 'X');
-  s.yrange = given_range(yrange, 'Y');
   if (s.logz && s.zrange && !(s.zrange->lo > 0))
     raise_value_error("Error: -zrange with -logz needs both values above 0.");
   s.title = title;
@@ -200,7 +200,7 @@ py::tuple make_plot(const py::array& values, const std::optional<py::array>& mas
   Outcome o;
   {
     py::gil_scoped_release released;
-    o = prepare_grid(array, name, job, notes);
+    o = prepare_grid(array, name, x_fields ? &*x_fields : nullptr, y_fields ? &*y_fields : nullptr, job, notes);
   }
   raise_unless_ok(o);
   return py::make_tuple(py::cast(std::move(plot)), notes);
@@ -219,8 +219,8 @@ PYBIND11_MODULE(_surfgram, m) {
       .def("show", &Plot::show);
   m.def("make_plot", &surfgram_python::make_plot, py::arg("values"), py::arg("mask"), py::arg("name"),
         py::arg("kind"), py::arg("colormap"), py::arg("colorbar"), py::arg("logz"), py::arg("zrange"),
-        py::arg("xrange"), py::arg("yrange"), py::arg("title"), py::arg("xlabel"), py::arg("ylabel"),
-        py::arg("zlabel"), py::arg("view"), py::arg("size"));
+        py::arg("x"), py::arg("y"), py::arg("title"), py::arg("xlabel"), py::arg("ylabel"), py::arg("zlabel"),
+        py::arg("view"), py::arg("size"));
   m.def("color_maps", [] {
     std::vector<std::string> names;
     for (std::string_view n : surfgram::color_map_list()) names.emplace_back(n);

@@ -24,6 +24,8 @@
 #include "scenevu/view.h"
 #include "scenevu/window.h"
 #include "surfgram/color_map.h"
+#include "surfgram/input/axis_fields.h"
+#include "surfgram/input/block_mean.h"
 #include "surfgram/output_sink.h"
 #include "surfgram/plot_space.h"
 #include "surfgram/scene_output.h"
@@ -310,10 +312,21 @@ bool ends_with_any_case(std::string_view s, std::string_view end) {
   return true;
 }
 
+// The axis of count columns (rows) from their fields, in blocks of block as
+// the values are.
+void fill_axis(const std::vector<std::string>* fields, long long count, long long block,
+               surfgram::GridAxis& axis) {
+  if (fields == nullptr || static_cast<long long>(fields->size()) != count) return;
+  surfgram::AxisFields axis_fields(block);
+  for (const std::string& f : *fields) axis_fields.add(f);
+  axis_fields.fill(axis);
+}
+
 }  // namespace
 
-Outcome prepare_grid(const surfgram::ArrayValues& array, const std::string& name, PlotJob& job,
-                     std::vector<std::string>& notes) {
+Outcome prepare_grid(const surfgram::ArrayValues& array, const std::string& name,
+                     const std::vector<std::string>* x_fields, const std::vector<std::string>* y_fields,
+                     PlotJob& job, std::vector<std::string>& notes) {
   // Value-initialized: the reset state the readers start from.
   job.grid = std::make_unique<Grid>();
   Grid& grid = *job.grid;
@@ -323,6 +336,9 @@ Outcome prepare_grid(const surfgram::ArrayValues& array, const std::string& name
   for (const std::string& note : read.notes) notes.push_back(one_line(note));
   // Spelling kept as the command prints it.
   if (grid.nrows < 2 || grid.ncols < 2) return value_error("Error: Insuffient rows or columns.");
+  const surfgram::BlockShape shape = surfgram::block_shape(array.rows, array.cols);
+  fill_axis(x_fields, array.cols, shape.col_block, grid.columns);
+  fill_axis(y_fields, array.rows, shape.row_block, grid.rows);
   if (settings.logz) {
     const long dropped = surfgram::apply_log_scale(grid);
     if (dropped > 0)

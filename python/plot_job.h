@@ -42,8 +42,13 @@ struct PlotJob {
 // does: the size check, the logarithmic axis, the forced value range. The
 // lines the run prints besides the progress line go to notes (without
 // their line ends); an error is a kValueError with the command's line.
-Outcome prepare_grid(const surfgram::ArrayValues& array, const std::string& name, PlotJob& job,
-                     std::vector<std::string>& notes);
+// x_fields and y_fields, when not null, are the coordinates or labels of
+// the columns and rows, one per column (row) of the array, as the fields
+// of a table's header row and first column: they fill the grid's axes as
+// the CSV reader fills them from such a table.
+Outcome prepare_grid(const surfgram::ArrayValues& array, const std::string& name,
+                     const std::vector<std::string>* x_fields, const std::vector<std::string>* y_fields,
+                     PlotJob& job, std::vector<std::string>& notes);
 
 enum class OutputKind { kPng, kHtml, kGltf, kSvg, kPdf, kScene };
 

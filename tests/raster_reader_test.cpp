@@ -7,6 +7,7 @@
 #include <gdal.h>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,16 +36,35 @@ std::vector<float> pattern(int rows, int cols, int band = 1) {
   return v;
 }
 
-// The CSV of a grid of values, a missing value as an empty field.
-std::string csv(const std::vector<float>& v, int rows, int cols) {
+// Pixel centres of an axis: first + step * k for k = 0, 1, ...
+struct Centres {
+  double first = 0, step = 0;
+};
+
+std::string number17(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+// The CSV of a grid of values, a missing value as an empty field; with
+// coordinates, a header row of the x coordinates and a first column of the
+// y coordinates, as a table of them is written.
+std::string csv(const std::vector<float>& v, int rows, int cols, const Centres& x = {}, const Centres& y = {}) {
+  const bool coordinates = x.step != 0;
   std::string s;
+  if (coordinates) {
+    for (int j = 0; j < cols; ++j) s += "," + number17(x.first + x.step * j);
+    s += '\n';
+  }
   for (int i = 0; i < rows; ++i) {
+    if (coordinates) s += number17(y.first + y.step * i) + ",";
     for (int j = 0; j < cols; ++j) {
-      const float x = v[static_cast<std::size_t>(i * cols + j)];
+      const float value = v[static_cast<std::size_t>(i * cols + j)];
       if (j > 0) s += ',';
-      if (!std::isnan(x)) {
+      if (!std::isnan(value)) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(x));
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
         s += text;
       }
     }
@@ -52,6 +72,9 @@ std::string csv(const std::vector<float>& v, int rows, int cols) {
   }
   return s;
 }
+
+// The centres of write_raster's geotransform.
+constexpr Centres kEast{500015, 30}, kNorth{4199985, -30};
 
 struct Band {
   std::vector<float> values;
@@ -87,7 +110,8 @@ void write_raster(const std::string& path, int rows, int cols, const std::vector
 // levels, with lat rising (as most climate files have it), and pr(lat, lon).
 // Slice k (from 0, time slowest) holds pattern(rows, cols, k + 1), its rows
 // north first, that is, stored south first.
-void write_netcdf(const std::string& path, int times, int rows, int cols, int levels = 0) {
+// With a latitude step, lat rises by it; else unevenly, by 0.5, 1, 1.5, ...
+void write_netcdf(const std::string& path, int times, int rows, int cols, int levels = 0, double lat_step = 0.5) {
   GDALAllRegister();
   auto* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
   std::unique_ptr<GDALDataset> ds(driver->CreateMultiDimensional(path.c_str(), nullptr, nullptr));
@@ -100,7 +124,8 @@ void write_netcdf(const std::string& path, int times, int rows, int cols, int le
     auto dim = root->CreateDimension(name, "", "", static_cast<GUInt64>(size));
     auto a = root->CreateMDArray(name, {dim}, f64);
     std::vector<double> v(dim->GetSize());
-    for (std::size_t k = 0; k < v.size(); ++k) v[k] = first + step * static_cast<double>(k);
+    for (std::size_t k = 0; k < v.size(); ++k)
+      v[k] = step != 0 ? first + step * static_cast<double>(k) : first + 0.25 * static_cast<double>(k * (k + 1));
     const GUInt64 start = 0;
     const std::size_t count = v.size();
     a->Write(&start, &count, nullptr, nullptr, f64, v.data());
@@ -109,7 +134,7 @@ void write_netcdf(const std::string& path, int times, int rows, int cols, int le
   };
   axis("time", times, "hours since 2000-01-01 00:00:00", 0, 30);
   if (levels > 0) axis("level", levels, "hPa", 1000, -150);
-  axis("lat", rows, "degrees_north", 40, 0.5);
+  axis("lat", rows, "degrees_north", 40, lat_step);
   axis("lon", cols, "degrees_east", -3, 0.5);
   auto temp = root->CreateMDArray("temp", dims, f32);
   const int slices = times * std::max(levels, 1);
@@ -139,9 +164,11 @@ RunResult run_in(const TempDir& dir, std::vector<std::string> args) {
 // read: the same size line, the same scene; the raster's own notes checked
 // apart.
 void expect_same_scene_as_csv(const TempDir& dir, const std::vector<std::string>& args, const std::string& raster,
-                              const std::string& csv_text, const std::vector<std::string>& notes) {
+                              const std::string& csv_text, const std::vector<std::string>& notes,
+                              std::vector<std::string> csv_args = {}) {
   write_file_bytes(dir.file("expected.csv"), csv_text);
-  const RunResult want = run_in(dir, {"expected.csv"});
+  csv_args.push_back("expected.csv");
+  const RunResult want = run_in(dir, csv_args);
   ASSERT_EQ(want.status, 0) << want.out;
   const std::string want_scene = read_file_bytes(dir.file("expected.scn"));
   std::vector<std::string> with_file = args;
@@ -202,7 +229,7 @@ TEST(RasterReader, ReadsAsTheSameValuesInACsvFile) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_raster(dir.file(c.file), rows, cols, c.bands, c.format);
-    expect_same_scene_as_csv(dir, c.args, c.file, csv(c.expected, rows, cols), c.notes);
+    expect_same_scene_as_csv(dir, c.args, c.file, csv(c.expected, rows, cols, kEast, kNorth), c.notes);
   }
 }
 
@@ -220,7 +247,7 @@ TEST(RasterReader, MaskOfItsOwnGivesHoles) {
   });
   std::vector<float> expected = pattern(rows, cols);
   expected[5] = NAN;
-  expect_same_scene_as_csv(dir, {}, "masked.tif", csv(expected, rows, cols),
+  expect_same_scene_as_csv(dir, {}, "masked.tif", csv(expected, rows, cols, kEast, kNorth),
                            {"Note: 1 cell without a value (the raster's no-data value or mask) left as holes.\n"});
 }
 
@@ -254,8 +281,84 @@ TEST(RasterReader, NetcdfVariableAndSlice) {
     write_netcdf(dir.file("air.nc"), 3, rows, cols, c.levels);
     std::vector<std::string> notes;
     if (!c.note.empty()) notes.push_back(c.note);
-    expect_same_scene_as_csv(dir, c.args, "air.nc", csv(c.expected, rows, cols), notes);
+    // lon -3, -2.5, ...; lat north first, 40 + 0.5 * (rows - 1) down to 40;
+    // the variable's name on the value axis, the coordinate system's names
+    // on the others.
+    expect_same_scene_as_csv(dir, c.args, "air.nc",
+                             csv(c.expected, rows, cols, {-3, 0.5}, {40 + 0.5 * (rows - 1), -0.5}), notes,
+                             {"-xlabel", "longitude", "-ylabel", "latitude", "-zlabel", c.args[1]});
   }
+}
+
+// The coordinate system's names and units on the x and y axes, the band's
+// description and units on the value axis.
+TEST(RasterReader, AxisAndValueNames) {
+  struct Case {
+    const char* what;
+    int epsg;  // 0: none
+    const char* description;
+    const char* units;
+    std::string x, y, value;
+  } cases[] = {
+      {"projected, in metres", 32631, "elevation", "m", "x (m)", "y (m)", "elevation (m)"},
+      {"geographic", 4326, "", "K", "longitude", "latitude", "(K)"},
+      {"none", 0, "depth", "", "", "", "depth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_raster(dir.file("a.tif"), 3, 4, {{pattern(3, 4)}}, "GTiff", [&](GDALDatasetH ds) {
+      if (c.epsg != 0) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRImportFromEPSG(srs, c.epsg), OGRERR_NONE);
+        GDALSetSpatialRef(ds, srs);
+        OSRDestroySpatialReference(srs);
+      }
+      GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+      GDALSetDescription(band, c.description);
+      GDALSetRasterUnitType(band, c.units);
+    });
+    auto grid = std::make_unique<Grid>();
+    const ReadResult r = read_input(dir.file("a.tif"), {}, *grid);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(grid->columns.name, c.x);
+    EXPECT_EQ(grid->rows.name, c.y);
+    EXPECT_EQ(grid->value_name, c.value);
+    EXPECT_EQ(grid->columns.coordinates.size(), 4u);
+    // -xlabel, -ylabel and -zlabel win over them.
+    const RunResult run = run_in(dir, {"-xlabel", "E", "-ylabel", "N", "-zlabel", "H", "a.tif"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string scene = read_file_bytes(dir.file("a.scn"));
+    for (const char* label : {"> E </text>", "> N </text>", "> H </text>"})
+      EXPECT_NE(scene.find(label), std::string::npos) << label;
+  }
+}
+
+// A rotated raster has no coordinate per column: its axes count cells.
+TEST(RasterReader, RotatedRasterCountsCells) {
+  TempDir dir;
+  write_raster(dir.file("turned.tif"), 3, 4, {{pattern(3, 4)}}, "GTiff", [](GDALDatasetH ds) {
+    double transform[6] = {500000, 30, 5, 4200000, 5, -30};
+    GDALSetGeoTransform(ds, transform);
+  });
+  expect_same_scene_as_csv(dir, {}, "turned.tif", csv(pattern(3, 4), 3, 4),
+                           {"Note: the raster's geotransform is rotated: the axes count cells.\n"});
+}
+
+// Latitudes unevenly apart: no geotransform, the coordinate variables
+// values, north first as the rows are read.
+TEST(RasterReader, NetcdfUnevenCoordinates) {
+  const int rows = 4, cols = 5;
+  TempDir dir;
+  write_netcdf(dir.file("air.nc"), 1, rows, cols, 0, 0);
+  std::string table = csv(pattern(rows, cols, 1), rows, cols, {-3, 0.5}, {43, -1});
+  // 43, 41.5, 40.5, 40 rather than 43, 42, 41, 40.
+  for (const auto& [even, uneven] : {std::pair{"\n42,", "\n41.5,"}, {"\n41,", "\n40.5,"}})
+    table.replace(table.find(even), std::string(even).size(), uneven);
+  expect_same_scene_as_csv(
+      dir, {"-var", "temp"}, "air.nc", table,
+      {"Note: slice 1 of 1 of temp: time = 2000-01-01 (0 hours since 2000-01-01 00:00:00).\n"},
+      {"-xlabel", "longitude", "-ylabel", "latitude", "-zlabel", "temp"});
 }
 
 // Over 1000 rows and 999 columns: the same block means as the CSV reader's.
@@ -268,14 +371,17 @@ TEST(RasterReader, LargeRasterReducedAsACsvFile) {
     if (x == kNoData) x = NAN;
   TempDir dir;
   write_raster(dir.file("big.tif"), rows, cols, {{v, true}});
-  write_file_bytes(dir.file("big.csv"), csv(expected, rows, cols));
+  write_file_bytes(dir.file("big.csv"), csv(expected, rows, cols, kEast, kNorth));
   auto raster = std::make_unique<Grid>();
   auto table = std::make_unique<Grid>();
   const ReadResult a = read_input(dir.file("big.tif"), {}, *raster);
   const ReadResult b = read_input(dir.file("big.csv"), {}, *table);
   ASSERT_EQ(a.error, "");
   ASSERT_EQ(b.error, "");
-  ASSERT_EQ(a.notes, b.notes);
+  // The CSV's note of its header and first column aside.
+  ASSERT_EQ(a.notes.size(), 1u);
+  ASSERT_GE(b.notes.size(), 1u);
+  EXPECT_EQ(a.notes[0], b.notes[0]);
   EXPECT_EQ(a.notes[0], " (2003 rows x 1001 columns averaged in blocks of 3 x 2 to 668 x 501)\n");
   ASSERT_EQ(raster->nrows, table->nrows);
   ASSERT_EQ(raster->ncols, table->ncols);
@@ -283,6 +389,11 @@ TEST(RasterReader, LargeRasterReducedAsACsvFile) {
     ASSERT_EQ(std::memcmp(raster->matrix[i], table->matrix[i], sizeof(float) * raster->ncols), 0) << "row " << i;
   EXPECT_EQ(raster->zmin, table->zmin);
   EXPECT_EQ(raster->zmax, table->zmax);
+  // The block means of the coordinates.
+  ASSERT_EQ(raster->columns.coordinates.size(), 501u);
+  EXPECT_EQ(raster->columns.coordinates[0], 500030);
+  EXPECT_EQ(raster->columns, table->columns);
+  EXPECT_EQ(raster->rows, table->rows);
 }
 
 TEST(RasterReader, ErrorsAreOneLineAndCreateNothing) {

@@ -42,34 +42,55 @@ def _with_units(name, attrs):
     return f"[{units}]" if name is None else f"{name} [{units}]"
 
 
+def _fields(values):
+    """The coordinates or labels of an axis as a table of them writes them
+    (DataFrame.to_csv()): numbers in their shortest form, text as it is."""
+    if values is None:
+        return None
+    a = numpy.asarray(values)
+    if a.ndim != 1:
+        return None
+    if a.dtype.kind in "biu":
+        return [str(int(v)) for v in a]
+    if a.dtype.kind == "f":
+        return [repr(float(v)) for v in a]
+    return [str(v).strip() for v in a]
+
+
 def _values_and_labels(z):
     """The array to read (in place where it can be), its mask of missing
-    values or None, and the axis labels the data names: (x, y, z)."""
+    values or None, the axis labels the data names (x, y, z), and the
+    coordinates or labels of its columns and rows (x, y), each None or the
+    fields as a table of the data writes them."""
     labels = [None, None, None]
+    fields = [None, None]
     if type(z).__name__ == "DataFrame" and hasattr(z, "columns") and hasattr(z, "index"):
         labels[0] = _text(z.columns.name)
         labels[1] = _text(z.index.name)
+        fields = [_fields(z.columns), _fields(z.index)]
         if all(isinstance(t, numpy.dtype) and t.kind in "biuf" for t in z.dtypes):
             values = z.to_numpy()
         else:
             # Nullable and other extension columns: one copy, their missing
             # values as NaN.
             values = z.to_numpy(dtype="float64", na_value=numpy.nan)
-        return values, None, labels
+        return values, None, labels, fields
     if type(z).__name__ == "DataArray" and hasattr(z, "dims") and hasattr(z, "attrs"):
         if len(z.dims) == 2:
             for axis, dim in ((1, z.dims[0]), (0, z.dims[1])):
                 coordinate = z.coords.get(dim)
                 labels[axis] = _with_units(dim, coordinate.attrs if coordinate is not None else None)
+                if coordinate is not None:
+                    fields[axis] = _fields(coordinate.values)
         labels[2] = _with_units(z.name, z.attrs)
         z = z.values
     if isinstance(z, numpy.ma.MaskedArray):
         mask = numpy.ma.getmask(z)
         values = numpy.ma.getdata(z)
         if mask is numpy.ma.nomask:
-            return values, None, labels
-        return values, numpy.broadcast_to(numpy.asarray(mask, dtype=bool), values.shape), labels
-    return numpy.asarray(z), None, labels
+            return values, None, labels, fields
+        return values, numpy.broadcast_to(numpy.asarray(mask, dtype=bool), values.shape), labels, fields
+    return numpy.asarray(z), None, labels, fields
 
 
 def _pair(value, name, convert=float):
@@ -82,19 +103,17 @@ def _pair(value, name, convert=float):
     return convert(first), convert(second)
 
 
-def _axis_range(coordinates, count, name):
-    """The numbers an axis shows for coordinates of count rows or columns:
-    their first and last, when they rise in even steps."""
-    if coordinates is None:
-        return None
-    c = numpy.asarray(coordinates, dtype=float)
+def _coordinates(coordinates, count, name):
+    """The fields of x= or y=: count numbers that strictly rise or fall, or
+    count labels."""
+    c = numpy.asarray(coordinates)
     if c.ndim != 1 or len(c) != count:
         raise ValueError(f"{name} needs {count} coordinates, one for each of the grid's, not {c.shape}")
-    steps = numpy.diff(c)
-    if not numpy.all(numpy.isfinite(c)) or not numpy.all(steps > 0) or \
-            numpy.ptp(steps) > 1e-6 * (c[-1] - c[0]):
-        raise ValueError(f"{name}: only coordinates that rise in even steps can number the axis")
-    return float(c[0]), float(c[-1])
+    if c.dtype.kind in "biuf":
+        steps = numpy.diff(c.astype(float))
+        if not numpy.all(numpy.isfinite(c)) or not (numpy.all(steps > 0) or numpy.all(steps < 0)):
+            raise ValueError(f"{name}: coordinates must be finite and strictly rise or fall")
+    return _fields(c)
 
 
 class Plot:
@@ -168,8 +187,10 @@ def plot(z, x=None, y=None, kind="surface", colormap=None, colorbar=False, logz=
     layout, a masked array, a pandas DataFrame, an xarray DataArray, nested
     lists): row i of z is the plot's row i. NaN and masked values are holes.
 
-    x, y: coordinates of the columns and rows, rising in even steps, which
-    number the axes. kind: "surface", "wireframe", "mesh" (the surface with
+    x, y: coordinates of the columns and rows (strictly rising or falling,
+    evenly spaced or not), or their labels, as a table's header row and
+    first column give them; a DataFrame's columns and index and a
+    DataArray's coordinates give them too. kind: "surface", "wireframe", "mesh" (the surface with
     its grid lines), "bars" or "pillars". colormap: one of color_maps().
     colorbar: a bar of the colours and their values. logz: a logarithmic
     value axis. zrange: (lo, hi), the values' range; values outside are
@@ -179,13 +200,17 @@ def plot(z, x=None, y=None, kind="surface", colormap=None, colorbar=False, logz=
 
     Grids over 1000 rows or 999 columns are averaged in blocks, with a
     warning that says so. Bad data or options raise ValueError."""
-    values, mask, labels = _values_and_labels(z)
+    values, mask, labels, fields = _values_and_labels(z)
     shape = getattr(values, "shape", ())
-    xrange = _axis_range(x, shape[1], "x") if x is not None and len(shape) == 2 else None
-    yrange = _axis_range(y, shape[0], "y") if y is not None and len(shape) == 2 else None
+    if x is not None and len(shape) == 2:
+        fields[0] = _coordinates(x, shape[1], "x")
+    if y is not None and len(shape) == 2:
+        fields[1] = _coordinates(y, shape[0], "y")
+    if len(shape) != 2 or any(f is not None and len(f) != n for f, n in zip(fields, shape[::-1])):
+        fields = [None, None]
     compiled, notes = _surfgram.make_plot(
         values, mask, "z", kind, _text(colormap), bool(colorbar), bool(logz), _pair(zrange, "zrange"),
-        xrange, yrange, _text(title),
+        fields[0], fields[1], _text(title),
         _text(xlabel) if xlabel is not None else labels[0] or "X",
         _text(ylabel) if ylabel is not None else labels[1] or "Y",
         _text(zlabel) if zlabel is not None else labels[2] or "Z",

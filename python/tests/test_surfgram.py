@@ -135,8 +135,6 @@ OPTIONS = [
     ({"zrange": (3, -2)}, ["-surfaceplot", "-zrange", "-2", "3"]),
     ({"title": "Heat", "xlabel": "a", "ylabel": "b", "zlabel": "c"},
      ["-surfaceplot", "-title", "Heat", "-xlabel", "a", "-ylabel", "b", "-zlabel", "c"]),
-    ({"x": np.linspace(0, 3, 31), "y": np.arange(23) * 2 + 10},
-     ["-surfaceplot", "-xrange", "0", "3", "-yrange", "10", "54"]),
 ]
 
 
@@ -146,6 +144,60 @@ def test_options_give_the_scene_of_the_command_options(tmp_path, options, args):
     expected, output, status = command(tmp_path, z, args)
     assert status == 0, output
     assert module_scene(tmp_path, z, **options) == expected
+
+
+def csv_scene(tmp_path, frame, args=()):
+    """The command's scene of the table as DataFrame.to_csv() writes it."""
+    source = tmp_path / "ref.csv"
+    frame.to_csv(source)
+    run = subprocess.run([SURFGRAM, "-ni", "-surfaceplot", *args, str(source)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout
+    return (tmp_path / "ref.scn").read_bytes()
+
+
+def months_frame():
+    months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+    return pd.DataFrame(base(12, 9), index=pd.Index(months, name="month"), columns=np.arange(9) * 0.5 + 1)
+
+
+# Tables whose index and columns are coordinates or labels: the module
+# takes them as the command takes the table written by to_csv().
+FRAMES = [
+    ("numeric index and columns",
+     lambda: pd.DataFrame(base(), index=pd.Index(np.arange(23) * 0.25 + 40, name="lat"),
+                          columns=np.array([-84.4 + 0.01 * k * k for k in range(31)]))),
+    ("text index", months_frame),
+    ("falling coordinates",
+     lambda: pd.DataFrame(base(), index=pd.Index(45 - np.arange(23) * 0.5, name="lat"),
+                          columns=-np.arange(31) * 3 + 100)),
+    # Quarters, whose block means the CSV reader's single-precision sums
+    # take exactly too.
+    ("reduced by block means",
+     lambda: pd.DataFrame(np.round(base(1500, 4) * 4) / 4, index=np.arange(1500) * 0.1 + 7, columns=["a", "b", "c", "d"])),
+]
+
+
+@pytest.mark.parametrize("make", [f[1] for f in FRAMES], ids=[f[0] for f in FRAMES])
+def test_a_frame_gives_the_scene_of_its_csv(tmp_path, make):
+    frame = make()
+    expected = csv_scene(tmp_path, frame)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        assert module_scene(tmp_path, frame) == expected
+        # The same coordinates as x= and y=, with the same names.
+        assert module_scene(tmp_path, frame.to_numpy(), x=frame.columns.to_numpy(), y=frame.index.to_numpy(),
+                            ylabel=frame.index.name) == expected
+
+
+def test_a_data_array_gives_the_scene_of_its_csv(tmp_path):
+    lat = 40 + np.array([0, 0.5, 1.5, 3] + [3.5 + k for k in range(19)])
+    array = xr.DataArray(base(), dims=("lat", "lon"), name="t",
+                         coords={"lat": lat, "lon": ("lon", -3 - np.arange(31) * 0.25, {"units": "deg"})})
+    frame = pd.DataFrame(base(), index=pd.Index(lat, name="lat"), columns=array.lon.values)
+    expected = csv_scene(tmp_path, frame, ["-xlabel", "lon [deg]", "-zlabel", "t"])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        assert module_scene(tmp_path, array) == expected
 
 
 def test_the_notes_of_a_run_are_warnings(tmp_path):
@@ -212,8 +264,9 @@ ERRORS = [
     (base(), {"logz": True, "zrange": (0, 1)}, ValueError, "Error: -zrange with -logz needs both values above 0."),
     (base(), {"view": (30, 95)}, ValueError, "bad view '30,95' (AZ,EL in degrees, EL from -90 to 90)"),
     (base(), {"size": (10, 400)}, ValueError, "bad size '10x400' (WxH, each from 16 to 8192)"),
-    (base(), {"x": np.array([0, 1, 3] + list(range(4, 32)))}, ValueError,
-     "x: only coordinates that rise in even steps can number the axis"),
+    (base(), {"x": np.array([0, 1, 3, 2] + list(range(4, 31)))}, ValueError,
+     "x: coordinates must be finite and strictly rise or fall"),
+    (base(), {"y": np.arange(22)}, ValueError, "y needs 23 coordinates, one for each of the grid's, not (22,)"),
 ]
 
 

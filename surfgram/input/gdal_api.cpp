@@ -54,6 +54,13 @@ Loaded load() {
   ok &= find(library, "GDALFlushRasterCache", a.FlushRasterCache, e);
   ok &= find(library, "GDALGetMetadata", a.GetMetadata, e);
   ok &= find(library, "GDALGetMetadataItem", a.GetMetadataItem, e);
+  ok &= find(library, "GDALGetGeoTransform", a.GetGeoTransform, e);
+  ok &= find(library, "GDALGetSpatialRef", a.GetSpatialRef, e);
+  ok &= find(library, "GDALGetDescription", a.GetDescription, e);
+  ok &= find(library, "GDALGetRasterUnitType", a.GetRasterUnitType, e);
+  ok &= find(library, "OSRIsGeographic", a.IsGeographic, e);
+  ok &= find(library, "OSRIsProjected", a.IsProjected, e);
+  ok &= find(library, "OSRGetLinearUnits", a.GetLinearUnits, e);
   ok &= find(library, "CSLFetchNameValue", a.FetchNameValue, e);
   ok &= find(library, "VSIFileFromMemBuffer", a.FileFromMemBuffer, e);
   ok &= find(library, "VSIFCloseL", a.FCloseL, e);

@@ -9,6 +9,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <string>
 
@@ -35,6 +36,13 @@ struct GdalApi {
   decltype(&GDALFlushRasterCache) FlushRasterCache;
   decltype(&GDALGetMetadata) GetMetadata;
   decltype(&GDALGetMetadataItem) GetMetadataItem;
+  decltype(&GDALGetGeoTransform) GetGeoTransform;
+  decltype(&GDALGetSpatialRef) GetSpatialRef;
+  decltype(&GDALGetDescription) GetDescription;
+  decltype(&GDALGetRasterUnitType) GetRasterUnitType;
+  decltype(&OSRIsGeographic) IsGeographic;
+  decltype(&OSRIsProjected) IsProjected;
+  decltype(&OSRGetLinearUnits) GetLinearUnits;
   decltype(&CSLFetchNameValue) FetchNameValue;
   decltype(&VSIFileFromMemBuffer) FileFromMemBuffer;
   decltype(&VSIFCloseL) FCloseL;

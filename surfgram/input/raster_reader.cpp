@@ -1,6 +1,7 @@
 #include "surfgram/input/raster_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "surfgram/input/axis_fields.h"
 #include "surfgram/input/block_mean.h"
 #include "surfgram/input/gdal_api.h"
 
@@ -195,6 +197,55 @@ std::string cf_date(double value, std::string_view units, std::string_view calen
   return out;
 }
 
+// ---- Coordinates -------------------------------------------------------------
+
+// The coordinates of count pixel centres, first + step * (k + 0.5), averaged
+// in blocks as the CSV reader averages the same numbers written in full.
+bool fill_from(const std::vector<double>& values, long long block, GridAxis& axis);
+
+void fill_axis(double first, double step, long long count, long long block, GridAxis& axis) {
+  std::vector<double> centres(static_cast<std::size_t>(count));
+  for (long long k = 0; k < count; ++k)
+    centres[static_cast<std::size_t>(k)] = first + step * (static_cast<double>(k) + 0.5);
+  fill_from(centres, block, axis);
+}
+
+// Coordinates as a file's, strictly rising or falling, averaged in blocks
+// as fill_axis() averages them; false for others.
+bool fill_from(const std::vector<double>& values, long long block, GridAxis& axis) {
+  AxisFields fields(block);
+  for (double v : values) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    fields.add(text);
+  }
+  if (!fields.monotonic()) return false;
+  fields.fill(axis);
+  return true;
+}
+
+// CF's units of longitude and latitude.
+bool degrees_east(std::string_view units) {
+  return units == "degrees_east" || units == "degree_east" || units == "degrees_E" || units == "degreeE";
+}
+bool degrees_north(std::string_view units) {
+  return units == "degrees_north" || units == "degree_north" || units == "degrees_N" || units == "degreeN";
+}
+
+// A unit's short form for an axis label: "m", "ft", "km"; others as named.
+std::string unit_symbol(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSymbols{
+      {{"metre", "m"},
+       {"meter", "m"},
+       {"kilometre", "km"},
+       {"kilometer", "km"},
+       {"foot", "ft"},
+       {"US survey foot", "ftUS"}}};
+  for (const auto& [word, symbol] : kSymbols)
+    if (name == word) return std::string(symbol);
+  return std::string(name);
+}
+
 // ---- Reading -----------------------------------------------------------------
 
 class RasterReader {
@@ -237,11 +288,12 @@ class RasterReader {
     if (!ds_) return false;
     const std::vector<Variable> vars = variables_of(ds_.get());
     if (vars.empty()) {
-      if (options_.variable.empty()) return true;
       // A NetCDF file of one variable opens as that variable.
       const char* own = gdal().GetRasterCount(ds_.get()) > 0
                             ? gdal().GetMetadataItem(gdal().GetRasterBand(ds_.get(), 1), "NETCDF_VARNAME", nullptr)
                             : nullptr;
+      if (own != nullptr) open_name_ = "NETCDF:\"" + gdal_path_ + "\":" + own;
+      if (options_.variable.empty()) return true;
       if (own != nullptr && options_.variable == own) {
         variable_ = own;
         return true;
@@ -271,6 +323,7 @@ class RasterReader {
       }
     }
     variable_ = chosen->name;
+    if (std::string_view(chosen->open_name).starts_with("NETCDF:")) open_name_ = chosen->open_name;
     dimensions_ = chosen->dimensions;
     ds_ = open_raster(chosen->open_name);
     return ds_ != nullptr;
@@ -435,11 +488,122 @@ class RasterReader {
     grid_.nrows = shape.out_rows;
     grid_.ncols = shape.out_cols;
     if (shape.reduced()) notes_.insert(notes_.begin(), block_note(shape));
+    fill_axes(shape);
+    fill_value_name();
     if (holes > 0) {
       notes_.push_back("Note: " + std::to_string(holes) + (holes == 1 ? " cell" : " cells") +
                        " without a value (the raster's no-data value or mask) left as holes.\n");
     }
     return true;
+  }
+
+  // The x and y axes from the geotransform, at the pixel centres, named by
+  // the coordinate system: "x (m)", "longitude". A rotated or sheared
+  // raster has no coordinate per column and per row: its axes count cells.
+  void fill_axes(const BlockShape& shape) {
+    double t[6] = {0, 1, 0, 0, 0, 1};
+    if (gdal().GetGeoTransform(ds_.get(), t) != CE_None) {
+      coordinate_variables(shape);
+      return;
+    }
+    if (t[2] != 0 || t[4] != 0) {
+      notes_.push_back("Note: the raster's geotransform is rotated: the axes count cells.\n");
+      return;
+    }
+    if (t[1] == 0 || t[5] == 0 || !std::isfinite(t[0]) || !std::isfinite(t[3])) return;
+    fill_axis(t[0], t[1], shape.cols, shape.col_block, grid_.columns);
+    fill_axis(t[3], t[5], shape.rows, shape.row_block, grid_.rows);
+    OGRSpatialReferenceH srs = gdal().GetSpatialRef(ds_.get());
+    if (srs == nullptr ? cf_degrees() : gdal().IsGeographic(srs)) {
+      grid_.columns.name = "longitude";
+      grid_.rows.name = "latitude";
+    } else if (gdal().IsProjected(srs)) {
+      char* unit = nullptr;
+      gdal().GetLinearUnits(srs, &unit);
+      const std::string symbol = unit && *unit ? " (" + label_text(unit_symbol(unit)) + ")" : "";
+      grid_.columns.name = "x" + symbol;
+      grid_.rows.name = "y" + symbol;
+    }
+    // Axes of cell numbers keep the default labels.
+    if (grid_.columns.coordinates.empty()) grid_.columns.name.clear();
+    if (grid_.rows.coordinates.empty()) grid_.rows.name.clear();
+  }
+
+  // The values of a NetCDF file's 1-D variable, or none.
+  std::vector<double> variable_values(const std::string& name) const {
+    std::string open_name = open_name_;
+    const std::size_t quote = open_name.rfind("\":");
+    if (quote == std::string::npos) return {};
+    open_name = open_name.substr(0, quote + 2) + name;
+    const Dataset ds = open_raster(open_name);
+    if (!ds || gdal().GetRasterCount(ds.get()) != 1 || gdal().GetRasterYSize(ds.get()) != 1) return {};
+    std::vector<double> v(static_cast<std::size_t>(gdal().GetRasterXSize(ds.get())));
+    if (gdal().RasterIO(gdal().GetRasterBand(ds.get(), 1), GF_Read, 0, 0, static_cast<int>(v.size()), 1, v.data(),
+                        static_cast<int>(v.size()), 1, GDT_Float64, 0, 0) != CE_None)
+      return {};
+    return v;
+  }
+
+  // The axes of a NetCDF variable whose coordinates GDAL gives no
+  // geotransform for (uneven ones): its longitude and latitude variables
+  // (CF units degrees east and north), the latitudes north first as GDAL
+  // reads the rows.
+  void coordinate_variables(const BlockShape& shape) {
+    std::string x, y;
+    char** md = gdal().GetMetadata(ds_.get(), nullptr);
+    for (; md != nullptr && *md != nullptr; ++md) {
+      const std::string_view item = *md;
+      const std::size_t at = item.find("#units=");
+      if (at == std::string_view::npos || item.find('#') != at) continue;
+      const std::string_view units = item.substr(at + 7);
+      if (degrees_east(units)) x = item.substr(0, at);
+      if (degrees_north(units)) y = item.substr(0, at);
+    }
+    if (x.empty() || y.empty()) return;
+    const std::vector<double> xs = variable_values(x);
+    std::vector<double> ys = variable_values(y);
+    // GDAL reads a grid stored south first north first.
+    if (ys.size() >= 2 && ys.front() < ys.back()) std::reverse(ys.begin(), ys.end());
+    if (static_cast<long long>(xs.size()) != shape.cols || static_cast<long long>(ys.size()) != shape.rows) return;
+    GridAxis columns, rows;
+    if (!fill_from(xs, shape.col_block, columns) || !fill_from(ys, shape.row_block, rows)) return;
+    grid_.columns = std::move(columns);
+    grid_.rows = std::move(rows);
+    if (!grid_.columns.coordinates.empty()) grid_.columns.name = "longitude";
+    if (!grid_.rows.coordinates.empty()) grid_.rows.name = "latitude";
+  }
+
+  // Whether a NetCDF variable's coordinate variables say they are degrees
+  // east and north (CF units), when GDAL finds no coordinate system.
+  bool cf_degrees() const {
+    bool east = false, north = false;
+    char** md = gdal().GetMetadata(ds_.get(), nullptr);
+    for (; md != nullptr && *md != nullptr; ++md) {
+      const std::string_view item = *md;
+      const std::size_t at = item.find("#units=");
+      if (at == std::string_view::npos || item.find('#') != at) continue;
+      const std::string_view units = item.substr(at + 7);
+      east = east || units == "degrees_east" || units == "degree_east" || units == "degrees_E" ||
+             units == "degreeE";
+      north = north || units == "degrees_north" || units == "degree_north" || units == "degrees_N" ||
+              units == "degreeN";
+    }
+    return east && north;
+  }
+
+  // The band's description (a NetCDF variable's name when it has none) and
+  // units: "elevation (m)", "temp (K)".
+  void fill_value_name() {
+    std::string name = label_text(gdal().GetDescription(band_) ? gdal().GetDescription(band_) : "");
+    if (name.empty()) name = label_text(variable_);
+    const char* units = gdal().GetRasterUnitType(band_);
+    if (units != nullptr && *units != '\0') {
+      if (!name.empty()) name += ' ';
+      name += '(';
+      name += label_text(units);
+      name += ')';
+    }
+    grid_.value_name = name;
   }
 
   const std::string& gdal_path_;
@@ -449,6 +613,7 @@ class RasterReader {
   GdalMessages messages_;  // before the dataset: its closing may report too
   Dataset ds_;
   std::string variable_;
+  std::string open_name_;  // 'NETCDF:"file":temp' for a variable of a NetCDF file
   int dimensions_ = 0;
   GDALRasterBandH band_ = nullptr;
   bool has_nodata_ = false, scaled_ = false;

@@ -129,7 +129,8 @@ void write_labels(SceneOutput& out, const Grid& grid, const PlotSettings& settin
                              number(-58.5 - y_out / 2) + "\" z=\"";
     write_floor_label(out, head, "\" xang=\"0\" yang=\"90\" zang=\"0", +1, ylabel);
   }
-  write_z_label(out, settings.zlabel);
+  const bool value_named = !settings.zlabel_given && settings.file_axes && !grid.value_name.empty();
+  write_z_label(out, value_named ? grid.value_name : settings.zlabel);
 }
 
 }  // namespace surfgram

@@ -45,6 +45,9 @@ struct Grid {
   float zmax = kEmptyRangeMax;
   // The axes of the columns (scene x) and of the rows (scene depth).
   GridAxis columns, rows;
+  // What the values are, "elevation (m)": the value label unless one is
+  // given; empty when the file does not say.
+  std::string value_name;
 
   // Back to the state of a value-initialized grid: every cell 0, no range,
   // no axes.

@@ -48,6 +48,7 @@ struct PlotSettings {
   // axes; -nocoords clears it, and the axes count cells.
   bool file_axes = true;
   std::string zlabel = "Z";
+  bool zlabel_given = false;  // -zlabel: over the values' name (Grid::value_name)
   // The height colours (-colormap NAME), the colour bar (-colorbar), and the
   // logarithmic value axis (-logz), which takes -zrange in values.
   ColorMap colormap = ColorMap::kRainbow;
