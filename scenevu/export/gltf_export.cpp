@@ -36,6 +36,7 @@
 #include "scenevu/paged_array.h"
 #include "scenevu/records.h"
 #include "scenevu/scene.h"
+#include "scenevu/surface_grid.h"
 #include "scenevu/vec.h"
 #include "scenevu/view.h"
 #include "scenevu/view/appearance.h"
@@ -46,7 +47,7 @@ namespace {
 
 constexpr int kFloat = 5126, kUnsignedShort = 5123, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
-constexpr int kModeLines = 1, kModeTriangles = 4;
+constexpr int kModeLines = 1, kModeTriangles = 4, kModeTriangleStrip = 5;
 
 // A vertex of quads and lines: position, then a linear RGBA colour.
 struct Vertex {
@@ -111,7 +112,7 @@ struct Accessor {
 
 struct Primitive {
   int mode = kModeTriangles;
-  int position = -1, color = -1, indices = -1;
+  int position = -1, normal = -1, color = -1, indices = -1;
   int material = 0;
 };
 
@@ -226,9 +227,19 @@ class Model {
     int& m = blend ? blend_material_ : opaque_material_;
     if (m < 0) {
       m = static_cast<int>(materials_.size());
-      materials_.push_back(blend);
+      materials_.push_back({blend, false, {1, 1, 1, 1}});
     }
     return m;
+  }
+  // An unlit material of one colour (packed sRGB), for faces without vertex
+  // colours.
+  int color_material(std::uint32_t rgba) {
+    Material m{!opaque(rgba), true, {}};
+    std::uint16_t c[4];
+    colors_.convert(rgba, c);
+    for (int k = 0; k < 4; ++k) m.factor[k] = static_cast<float>(c[k]) / 65535.0f;
+    materials_.push_back(m);
+    return static_cast<int>(materials_.size()) - 1;
   }
   // A primitive of count vertices that fill() writes as Vertex records.
   Primitive vertex_primitive(int mode, std::uint64_t count, const Bounds& bounds, bool blend,
@@ -258,7 +269,12 @@ class Model {
     return static_cast<int>(meshes_.size()) - 1;
   }
 
-  void quad_mesh_part(Range r, std::vector<Primitive>& prims);
+  void quad_mesh_part(Range r, std::vector<Primitive>& prims, bool with_normals = false);
+  void quad_parts(const float model[3][4], Range r, std::vector<Primitive>& prims);
+  void line_parts(const float model[3][4], RecordKind kind, Range r, std::vector<Primitive>& prims);
+  void grid_pass_part(const SurfaceGrid& grid, const GridQuads& pass, std::vector<Primitive>& prims);
+  int grid_positions(const SurfaceGrid& grid);
+  double grid_mean_cell_px(const SurfaceGrid& grid, const float model[3][4]) const;
   void line_part(const PagedArray<LineRecord>& lines, Range r, std::vector<Primitive>& prims);
   void add_batches();
   void add_solids();
@@ -272,7 +288,21 @@ class Model {
   std::vector<Accessor> accessors_;
   std::vector<std::vector<Primitive>> meshes_;
   std::vector<Node> nodes_;
-  std::vector<bool> materials_;  // blended or not
+  struct Material {
+    bool blend;
+    bool has_factor;  // a colour of its own (else the vertex colours)
+    float factor[4];
+  };
+  std::vector<Material> materials_;
+  std::map<const SurfaceGrid*, int> grid_positions_;  // grid -> its lattice's POSITION accessor
+  struct GridStrip {
+    const SurfaceGrid* grid;
+    const std::vector<std::uint64_t>* cells;
+    int view;
+    std::uint64_t size;
+  };
+  std::vector<GridStrip> grid_strips_;  // the strips made, shared by passes over the same cells
+  int width_ = 1, height_ = 1;
   int opaque_material_ = -1, blend_material_ = -1;
   std::uint64_t bin_length_ = 0;
   std::uint64_t max_quads_ = 0;
@@ -281,7 +311,8 @@ class Model {
   float yfov_ = 1, znear_ = 1, zfar_ = 2;
 };
 
-void Model::quad_mesh_part(Range r, std::vector<Primitive>& prims) {
+// with_normals: each quad's corners with the quad's normal.
+void Model::quad_mesh_part(Range r, std::vector<Primitive>& prims, bool with_normals) {
   const std::uint64_t n = r.end - r.begin;
   Bounds b;
   bool blend = false;
@@ -303,6 +334,24 @@ void Model::quad_mesh_part(Range r, std::vector<Primitive>& prims) {
       out.write(v, sizeof v);
     }
   }));
+  if (with_normals) {
+    Accessor na;
+    na.view = add_view(4 * n * 12, 12, kArrayBuffer, [this, r](OutputFile& out) {
+      for (std::uint32_t i = r.begin; i < r.end; ++i) {
+        const Corner* c = scene_.quads[i].corner;
+        const Vec3 p[4] = {{c[0].x, c[0].y, c[0].z},
+                           {c[1].x, c[1].y, c[1].z},
+                           {c[2].x, c[2].y, c[2].z},
+                           {c[3].x, c[3].y, c[3].z}};
+        Vec3 m = cross(p[1] - p[0], p[2] - p[0]) + cross(p[2] - p[0], p[3] - p[0]);
+        m = dot(m, m) > 0 ? normalize(m) : Vec3{0, 1, 0};
+        const float v[12] = {m.x, m.y, m.z, m.x, m.y, m.z, m.x, m.y, m.z, m.x, m.y, m.z};
+        out.write(v, sizeof v);
+      }
+    });
+    na.count = 4 * n;
+    prims.back().normal = add_accessor(na);
+  }
   max_quads_ = std::max(max_quads_, n);
   // The indices come from one shared view, made once every range is known.
   Accessor idx;
@@ -333,6 +382,259 @@ void Model::line_part(const PagedArray<LineRecord>& lines, Range r, std::vector<
                                    }));
 }
 
+// ---------------------------------------------------------------------------
+// Grids.
+//
+// A pass of quads over a recognised grid becomes one primitive over the
+// lattice's points: the points' positions (one accessor per lattice, shared
+// by its passes), for the faces their normals (the mean of the normals of
+// the cells around a point), colours per point (each point takes the colour
+// of the last present cell it is a corner of) and the cells as one triangle
+// strip, a run of present cells after another along each row of cells,
+// joined by degenerate triangles. The passes of a lattice share the strip:
+// the underside, wound the other way, reads it from one index earlier, which
+// turns every triangle over. A pass of one colour (the underside) has a
+// material of that colour instead of vertex colours, and no normals: a
+// client that lights it takes its flat normals, as glTF asks.
+
+// The lattice's points, a hole at the height of the lowest point.
+int Model::grid_positions(const SurfaceGrid& grid) {
+  auto found = grid_positions_.find(&grid);
+  if (found != grid_positions_.end()) return found->second;
+  const GridLattice* l = &grid.lattice;
+  float low = INFINITY;
+  for (float h : l->heights)
+    if (!std::isnan(h)) low = std::min(low, h);
+  if (!std::isfinite(low)) low = 0;
+  Bounds b;
+  for (std::uint32_t i = 0; i < l->rows; ++i)
+    for (std::uint32_t j = 0; j < l->cols; ++j) {
+      const float p[3] = {l->xs[j], l->has(i, j) ? l->height(i, j) : low, l->zs[i]};
+      b.add(p);
+    }
+  Accessor pos;
+  pos.view = add_view(l->points() * 12, 12, kArrayBuffer, [l, low](OutputFile& out) {
+    std::vector<float> row(3 * std::size_t{l->cols});
+    for (std::uint32_t i = 0; i < l->rows; ++i) {
+      for (std::uint32_t j = 0; j < l->cols; ++j) {
+        row[3 * j] = l->xs[j];
+        row[3 * j + 1] = l->has(i, j) ? l->height(i, j) : low;
+        row[3 * j + 2] = l->zs[i];
+      }
+      out.write(row.data(), row.size() * 4);
+    }
+  });
+  pos.count = l->points();
+  pos.has_bounds = true;
+  pos.bounds = b;
+  int a = add_accessor(pos);
+  grid_positions_.emplace(&grid, a);
+  return a;
+}
+
+void Model::grid_pass_part(const SurfaceGrid& grid, const GridQuads& pass, std::vector<Primitive>& prims) {
+  const GridLattice& l = grid.lattice;
+  const std::size_t cells_per_row = l.cols - 1, ncells = std::size_t{l.rows - 1} * cells_per_row;
+  Primitive p;
+  p.mode = kModeTriangleStrip;
+  p.position = grid_positions(grid);
+  bool one_colour = true, blend = false;
+  const std::uint32_t first = scene_.quads[pass.records.begin].corner[0].extra;
+  for (std::uint32_t q = pass.records.begin; q < pass.records.end; ++q) {
+    const std::uint32_t c = scene_.quads[q].corner[0].extra;
+    one_colour = one_colour && c == first;
+    blend = blend || !opaque(c);
+  }
+  // The cells of the pass, in the order of their quads.
+  auto each_cell = [&pass, ncells](auto&& f) {
+    std::uint32_t q = pass.records.begin;
+    for (std::size_t cell = 0; cell < ncells; ++cell)
+      if (pass.has_cell(cell)) f(cell, q++);
+  };
+  // The faces have normals; a later pass (the underside) takes the flat
+  // normals of its triangles.
+  const bool with_normals = &pass == &grid.quads.front();
+  // Colours and normals of the points, kept until written.
+  auto colors = std::make_shared<std::vector<std::uint32_t>>(one_colour ? 0 : l.points(), first);
+  auto normals = std::make_shared<std::vector<float>>(with_normals ? 3 * l.points() : 0, 0.0f);
+  if (with_normals || !one_colour) {
+    each_cell([&](std::size_t cell, std::uint32_t q) {
+      const QuadRecord& r = scene_.quads[q];
+      const std::size_t i = cell / cells_per_row, j = cell % cells_per_row;
+      const std::size_t pts[4] = {i * l.cols + j, (i + 1) * l.cols + j, (i + 1) * l.cols + j + 1,
+                                  i * l.cols + j + 1};
+      Vec3 c[4];
+      for (int k = 0; k < 4; ++k) c[k] = Vec3{r.corner[k].x, r.corner[k].y, r.corner[k].z};
+      const Vec3 n = cross(c[1] - c[0], c[2] - c[0]) + cross(c[2] - c[0], c[3] - c[0]);
+      const float len = std::sqrt(dot(n, n));
+      for (std::size_t pt : pts) {
+        if (!one_colour) (*colors)[pt] = r.corner[0].extra;
+        if (with_normals && len > 0) {
+          (*normals)[3 * pt] += n.x / len;
+          (*normals)[3 * pt + 1] += n.y / len;
+          (*normals)[3 * pt + 2] += n.z / len;
+        }
+      }
+    });
+  }
+  if (with_normals) {
+    for (std::size_t pt = 0; pt < l.points(); ++pt) {
+      float* n = &(*normals)[3 * pt];
+      const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (len > 0) {
+        for (int k = 0; k < 3; ++k) n[k] /= len;
+      } else {
+        n[0] = 0, n[1] = 1, n[2] = 0;  // a point of no cell
+      }
+    }
+    Accessor na;
+    na.view = add_view(normals->size() * 4, 12, kArrayBuffer,
+                       [normals](OutputFile& out) { out.write(normals->data(), normals->size() * 4); });
+    na.count = l.points();
+    p.normal = add_accessor(na);
+  }
+  if (one_colour) {
+    p.material = color_material(first);
+  } else {
+    Accessor ca;
+    ca.view = add_view(l.points() * 8, 8, kArrayBuffer, [this, colors](OutputFile& out) {
+      std::vector<std::uint16_t> c(4 * 4096);
+      for (std::size_t at = 0; at < colors->size(); at += 4096) {
+        const std::size_t n = std::min<std::size_t>(4096, colors->size() - at);
+        for (std::size_t k = 0; k < n; ++k) colors_.convert((*colors)[at + k], &c[4 * k]);
+        out.write(c.data(), n * 8);
+      }
+    });
+    ca.component = kUnsignedShort;
+    ca.normalized = true;
+    ca.count = l.points();
+    ca.type = "VEC4";
+    p.color = add_accessor(ca);
+    p.material = material(blend);
+  }
+  // The strip, wound as cells whose corners go (i, j), (i + 1, j),
+  // (i + 1, j + 1): a leading copy of its first index, then per run of
+  // present cells (i, j0) ... (i, j1 - 1) the points (i, j) and (i + 1, j)
+  // for j = j0 ... j1, runs joined by repeating the last index of one and
+  // the first of the next.
+  int strip_view = -1;
+  std::uint64_t strip_size = 0;
+  for (const GridStrip& s : grid_strips_)
+    if (s.grid == &grid && *s.cells == pass.cells) strip_view = s.view, strip_size = s.size;
+  if (strip_view < 0) {
+    auto strip = std::make_shared<std::vector<std::uint32_t>>();
+    for (std::uint32_t i = 0; i + 1 < l.rows; ++i) {
+      for (std::uint32_t j = 0; j + 1 < l.cols;) {
+        if (!pass.has_cell(std::size_t{i} * cells_per_row + j)) {
+          ++j;
+          continue;
+        }
+        std::uint32_t end = j;
+        while (end + 1 < l.cols && pass.has_cell(std::size_t{i} * cells_per_row + end)) ++end;
+        const std::uint32_t start = i * l.cols + j;
+        if (strip->empty()) {
+          strip->push_back(start);
+        } else {
+          strip->push_back(strip->back());
+          strip->push_back(start);
+        }
+        for (std::uint32_t k = j; k <= end; ++k) {
+          strip->push_back(i * l.cols + k);
+          strip->push_back((i + 1) * l.cols + k);
+        }
+        j = end;
+      }
+    }
+    strip_size = strip->size();
+    strip_view = add_view(strip->size() * 4, 0, kElementArrayBuffer,
+                          [strip](OutputFile& out) { out.write(strip->data(), strip->size() * 4); });
+    grid_strips_.push_back({&grid, &pass.cells, strip_view, strip_size});
+  }
+  Accessor ia;
+  ia.view = strip_view;
+  ia.component = kUnsignedInt;
+  ia.type = "SCALAR";
+  // A pass wound the other way reads the strip from its leading copy on.
+  ia.offset = pass.row_step ? 4 : 0;
+  ia.count = strip_size - (pass.row_step ? 1 : 0);
+  p.indices = add_accessor(ia);
+  prims.push_back(p);
+}
+
+// The grid's mean cell seen from the model's camera, in pixels: the square
+// root of the area its box covers on the picture over its number of cells
+// (infinite with the eye inside the box). Below kGridWireShare pixels the
+// viewer draws its mesh faded by its spacing, a tint, and cells are too
+// small to tell flat colours from colours blended across them.
+double Model::grid_mean_cell_px(const SurfaceGrid& grid, const float model[3][4]) const {
+  const GridLattice& l = grid.lattice;
+  float low = INFINITY, high = -INFINITY;
+  for (float h : l.heights)
+    if (!std::isnan(h)) low = std::min(low, h), high = std::max(high, h);
+  if (!(low <= high)) return INFINITY;
+  Vec3 eye = view_eye(view_), right, up;
+  view_axes(view_, right, up);
+  const Vec3 forward = normalize(view_.target - eye);
+  const double f = height_ / 2.0 / std::tan(view_.fov * 3.14159265358979323846 / 360.0);
+  double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 p = affine_apply(model, Vec3{k & 1 ? l.xs.back() : l.xs.front(), k & 2 ? high : low,
+                                            k & 4 ? l.zs.back() : l.zs.front()});
+    const Vec3 d = p - eye;
+    const double z = dot(d, forward);
+    if (z <= 0) return INFINITY;
+    x0 = std::min(x0, dot(d, right) * f / z), x1 = std::max(x1, dot(d, right) * f / z);
+    y0 = std::min(y0, dot(d, up) * f / z), y1 = std::max(y1, dot(d, up) * f / z);
+  }
+  const double cells = static_cast<double>(l.rows - 1) * (l.cols - 1);
+  return std::sqrt((x1 - x0) * (y1 - y0) / cells);
+}
+
+// The quads [r.begin, r.end) of a batch: the passes over grids that lie in
+// it as grids (as lattices where they are fine on the picture, else as
+// quads with their normals), the rest as quads.
+void Model::quad_parts(const float model[3][4], Range r, std::vector<Primitive>& prims) {
+  std::vector<std::pair<const SurfaceGrid*, const GridQuads*>> passes;
+  for (const SurfaceGrid& g : scene_.grids)
+    for (const GridQuads& q : g.quads)
+      if (!q.records.empty() && q.records.begin >= r.begin && q.records.end <= r.end) passes.emplace_back(&g, &q);
+  std::sort(passes.begin(), passes.end(),
+            [](const auto& a, const auto& b) { return a.second->records.begin < b.second->records.begin; });
+  std::uint32_t at = r.begin;
+  for (const auto& [grid, pass] : passes) {
+    if (pass->records.begin < at) continue;  // overlapping passes: the quads stay quads
+    if (pass->records.begin > at) quad_mesh_part(Range{at, pass->records.begin}, prims);
+    if (grid_mean_cell_px(*grid, model) < kGridWireShare)
+      grid_pass_part(*grid, *pass, prims);
+    else
+      quad_mesh_part(pass->records, prims, true);
+    at = pass->records.end;
+  }
+  if (at < r.end) quad_mesh_part(Range{at, r.end}, prims);
+}
+
+// The lines [r.begin, r.end) of one kind of a batch placed by model, but
+// the meshes of grids in them that would be a tint.
+void Model::line_parts(const float model[3][4], RecordKind kind, Range r, std::vector<Primitive>& prims) {
+  if (r.empty()) return;
+  const PagedArray<LineRecord>& lines = kind == kLineRecords ? scene_.lines : scene_.thin_lines;
+  std::vector<Range> out;
+  for (const SurfaceGrid& g : scene_.grids) {
+    const Range m = g.mesh.records;
+    if (g.has_mesh && g.mesh.kind == kind && !m.empty() && m.begin >= r.begin && m.end <= r.end &&
+        grid_mean_cell_px(g, model) < kGridWireShare)
+      out.push_back(m);
+  }
+  std::sort(out.begin(), out.end(), [](Range a, Range b) { return a.begin < b.begin; });
+  std::uint32_t at = r.begin;
+  for (Range o : out) {
+    if (o.begin < at) continue;
+    if (o.begin > at) line_part(lines, Range{at, o.begin}, prims);
+    at = o.end;
+  }
+  if (at < r.end) line_part(lines, Range{at, r.end}, prims);
+}
+
 // The records of every batch of the scene layer: quads and lines as meshes
 // in the batch's own coordinates, shared by the batches of the same records
 // and placed by nodes; text strokes in world coordinates, since they face
@@ -353,9 +655,9 @@ void Model::add_batches() {
         mesh = found->second;
       } else {
         std::vector<Primitive> prims;
-        if (!r[kQuadRecords].empty()) quad_mesh_part(r[kQuadRecords], prims);
-        if (!r[kLineRecords].empty()) line_part(scene_.lines, r[kLineRecords], prims);
-        if (!r[kThinLineRecords].empty()) line_part(scene_.thin_lines, r[kThinLineRecords], prims);
+        if (!r[kQuadRecords].empty()) quad_parts(batch.model, r[kQuadRecords], prims);
+        line_parts(batch.model, kLineRecords, r[kLineRecords], prims);
+        line_parts(batch.model, kThinLineRecords, r[kThinLineRecords], prims);
         mesh = add_mesh(std::move(prims));
         shared.emplace(key, mesh);
       }
@@ -543,6 +845,8 @@ void Model::add_camera(int width, int height) {
 }
 
 void Model::build(int width, int height) {
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
   add_camera(width, height);
   add_batches();
   add_solids();
@@ -616,8 +920,14 @@ std::string Model::json() const {
         j.put("{\"attributes\":{");
         j.key("POSITION");
         j.num(p.position);
-        j.key("COLOR_0");
-        j.num(p.color);
+        if (p.normal >= 0) {
+          j.key("NORMAL");
+          j.num(p.normal);
+        }
+        if (p.color >= 0) {
+          j.key("COLOR_0");
+          j.num(p.color);
+        }
         j.put("}");
         if (p.indices >= 0) {
           j.key("indices");
@@ -636,12 +946,19 @@ std::string Model::json() const {
   if (!materials_.empty()) {
     j.key("materials");
     j.put("[");
-    for (bool blend : materials_) {
+    for (const Material& m : materials_) {
       j.comma();
+      j.put("{\"pbrMetallicRoughness\":{");
+      if (m.has_factor) {
+        j.key("baseColorFactor");
+        j.floats(m.factor, 4);
+      }
+      j.key("metallicFactor");
+      j.num(0);
       j.put(
-          "{\"pbrMetallicRoughness\":{\"metallicFactor\":0},"
+          "},"
           "\"extensions\":{\"KHR_materials_unlit\":{}}");
-      if (blend) j.put(",\"alphaMode\":\"BLEND\"");
+      if (m.blend) j.put(",\"alphaMode\":\"BLEND\"");
       j.put("}");
     }
     j.put("]");
