@@ -279,6 +279,7 @@ class Model {
   void add_batches();
   void add_solids();
   void add_camera(int width, int height);
+  void add_legend();
 
   const Scene& scene_;
   const DrawList& draw_;
@@ -292,6 +293,7 @@ class Model {
     bool blend;
     bool has_factor;  // a colour of its own (else the vertex colours)
     float factor[4];
+    bool double_sided = false;
   };
   std::vector<Material> materials_;
   std::map<const SurfaceGrid*, int> grid_positions_;  // grid -> its lattice's POSITION accessor
@@ -828,6 +830,109 @@ void Model::add_solids() {
   for (auto [accessor, look] : color_accessors) accessors_[accessor].view = color_view;
 }
 
+// The foreground layer (the title, the colour bar with its labels) as a
+// legend: its records laid out in the plane through the view's target that
+// faces the camera, where they cover the part of the camera's picture they
+// cover on scenevu's, so that from the camera the model shows them as the
+// picture does and, turned, they stand beside the box as a sign. Its faces
+// are seen from both sides; lines lie a little in front of them.
+void Model::add_legend() {
+  Vec3 eye = view_eye(view_), right, up;
+  view_axes(view_, right, up);
+  const Vec3 forward = normalize(view_.target - eye);
+  const double d = view_.distance;
+  const double half_h = d * std::tan(view_.fov * 3.14159265358979323846 / 360.0);
+  const double half_w = half_h * width_ / height_;
+  const double span_y = 100.0 * height_ / width_;
+  const double middle_y = kFrameTop - span_y / 2;
+  auto place = [&](const float model[3][4], Vec3 f, double behind, float out[3]) {
+    const Vec3 q = affine_apply(model, f);
+    const double x = q.x / 50.0 - 1, y = (q.y - middle_y) / (span_y / 2);
+    const double along = d * (1 + behind);
+    for (int k = 0; k < 3; ++k) {
+      const double e = k == 0 ? eye.x : k == 1 ? eye.y : eye.z;
+      const double fw = k == 0 ? forward.x : k == 1 ? forward.y : forward.z;
+      const double r = k == 0 ? right.x : k == 1 ? right.y : right.z;
+      const double u = k == 0 ? up.x : k == 1 ? up.y : up.z;
+      out[k] = static_cast<float>(e + fw * along + r * x * half_w + u * y * half_h);
+    }
+  };
+  auto quads = std::make_shared<std::vector<Vertex>>();
+  auto lines = std::make_shared<std::vector<Vertex>>();
+  bool blend = false;
+  for (const Batch& batch : draw_.batches) {
+    if (batch.layer == kBackLayer) continue;
+    const Range* r = batch.records;
+    for (std::uint32_t i = r[kQuadRecords].begin; i < r[kQuadRecords].end; ++i) {
+      const QuadRecord& q = scene_.quads[i];
+      blend = blend || !opaque(q.corner[0].extra);
+      for (const Corner& c : q.corner) {
+        Vertex v;
+        place(batch.model, Vec3{c.x, c.y, c.z}, 1e-4, v.p);
+        colors_.convert(q.corner[0].extra, v.c);
+        quads->push_back(v);
+      }
+    }
+    for (RecordKind kind : {kLineRecords, kThinLineRecords})
+      for (std::uint32_t i = r[kind].begin; i < r[kind].end; ++i) {
+        const LineRecord& l = (kind == kLineRecords ? scene_.lines : scene_.thin_lines)[i];
+        Vertex v[2];
+        place(batch.model, Vec3{l.ax, l.ay, l.az}, 0, v[0].p);
+        place(batch.model, Vec3{l.bx, l.by, l.bz}, 0, v[1].p);
+        colors_.convert(l.color, v[0].c);
+        std::memcpy(v[1].c, v[0].c, sizeof v[0].c);
+        lines->insert(lines->end(), v, v + 2);
+      }
+    for (std::uint32_t i = r[kStrokeRecords].begin; i < r[kStrokeRecords].end; ++i) {
+      const StrokeRecord& t = scene_.strokes[i];
+      // The strokes' offsets lie along the frame's x and y.
+      const Vec3 a = affine_apply(batch.model, Vec3{t.ax, t.ay, t.az});
+      const float flat[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+      Vertex v[2];
+      place(flat, Vec3{a.x + t.x1, a.y + t.y1, a.z}, 0, v[0].p);
+      place(flat, Vec3{a.x + t.x2, a.y + t.y2, a.z}, 0, v[1].p);
+      colors_.convert(t.color, v[0].c);
+      std::memcpy(v[1].c, v[0].c, sizeof v[0].c);
+      lines->insert(lines->end(), v, v + 2);
+    }
+  }
+  std::vector<Primitive> prims;
+  auto bounds_of = [](const std::vector<Vertex>& vs) {
+    Bounds b;
+    for (const Vertex& v : vs) b.add(v.p);
+    return b;
+  };
+  if (!quads->empty()) {
+    const std::uint64_t n = quads->size() / 4;
+    prims.push_back(
+        vertex_primitive(kModeTriangles, quads->size(), bounds_of(*quads), blend,
+                         [quads](OutputFile& out) { out.write(quads->data(), quads->size() * sizeof(Vertex)); }));
+    Material m{blend, false, {1, 1, 1, 1}, true};
+    materials_.push_back(m);
+    prims.back().material = static_cast<int>(materials_.size()) - 1;
+    Accessor idx;
+    idx.view = add_view(6 * n * 4, 0, kElementArrayBuffer, [n](OutputFile& out) {
+      for (std::uint32_t q = 0; q < n; ++q) {
+        const std::uint32_t c = 4 * q;
+        const std::uint32_t six[6] = {c, c + 1, c + 2, c, c + 2, c + 3};
+        out.write(six, sizeof six);
+      }
+    });
+    idx.component = kUnsignedInt;
+    idx.count = 6 * n;
+    idx.type = "SCALAR";
+    prims.back().indices = add_accessor(idx);
+  }
+  if (!lines->empty())
+    prims.push_back(
+        vertex_primitive(kModeLines, lines->size(), bounds_of(*lines), false,
+                         [lines](OutputFile& out) { out.write(lines->data(), lines->size() * sizeof(Vertex)); }));
+  if (prims.empty()) return;
+  Node node;
+  node.mesh = add_mesh(std::move(prims));
+  nodes_.push_back(node);
+}
+
 void Model::add_camera(int width, int height) {
   Node node;
   node.camera = 0;
@@ -850,6 +955,7 @@ void Model::build(int width, int height) {
   add_camera(width, height);
   add_batches();
   add_solids();
+  add_legend();
 }
 
 std::string Model::json() const {
@@ -959,6 +1065,7 @@ std::string Model::json() const {
           "},"
           "\"extensions\":{\"KHR_materials_unlit\":{}}");
       if (m.blend) j.put(",\"alphaMode\":\"BLEND\"");
+      if (m.double_sided) j.put(",\"doubleSided\":true");
       j.put("}");
     }
     j.put("]");

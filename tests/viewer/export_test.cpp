@@ -15,6 +15,7 @@
 #include "scenevu/model/solid_mesh.h"
 #include "scenevu/records.h"
 #include "scenevu/scene.h"
+#include "scenevu/surface_grid.h"
 #include "scenevu/vec.h"
 #include "scenevu/vector_export.h"
 #include "scenevu/view.h"
@@ -71,19 +72,26 @@ float to_srgb(float linear) {
 }
 
 struct Expected {
-  std::size_t triangles = 0, lines = 0, solids = 0, mesh_nodes = 0;
+  std::size_t triangles = 0, lines = 0, solids = 0, mesh_nodes = 0, legend = 0;
 };
 
-// What the model must hold: the scene layer only (the title is left out).
+// What the model must hold: the scene layer, then the foreground (the
+// title, a colour bar) as one legend.
 Expected expected_of(const Scene& scene, const DrawList& draw) {
   Expected e;
+  bool legend = false;
   for (const Batch& b : draw.batches) {
-    if (b.layer != kBackLayer) continue;
     auto n = [&](RecordKind k) { return std::size_t(b.records[k].end - b.records[k].begin); };
     e.triangles += 2 * n(kQuadRecords);
     e.lines += n(kLineRecords) + n(kThinLineRecords) + n(kStrokeRecords);
+    if (b.layer != kBackLayer) {
+      legend = legend || n(kQuadRecords) + n(kLineRecords) + n(kThinLineRecords) + n(kStrokeRecords) > 0;
+      continue;
+    }
     e.mesh_nodes += (n(kQuadRecords) + n(kLineRecords) + n(kThinLineRecords) > 0) + (n(kStrokeRecords) > 0);
   }
+  e.legend = legend;
+  e.mesh_nodes += e.legend;
   for (const SolidGroup& g : draw.solid_groups) {
     if (g.layer != kBackLayer) continue;
     SolidMesh mesh = solid_mesh(g.nslices);
@@ -99,7 +107,7 @@ Expected expected_of(const Scene& scene, const DrawList& draw) {
 }
 
 TEST(Gltf, RoundTripKeepsCountsPositionsAndColors) {
-  for (const char* name : {"surface.scn", "wireframe.scn", "bars.scn", "pillars.scn"}) {
+  for (const char* name : {"surface.scn", "wireframe.scn", "bars.scn", "pillars.scn", "colorbar.scn"}) {
     SCOPED_TRACE(name);
     auto r = testing::load(testing::read_text(scene_path(name)));
     ASSERT_TRUE(r->ok) << r->error.message;
@@ -166,7 +174,7 @@ TEST(Gltf, RoundTripKeepsCountsPositionsAndColors) {
     for (const SolidGroup& g : r->draw.solid_groups) {
       if (g.layer != kBackLayer || g.solids.empty()) continue;
       const SolidRecord& s = g.solids[0];
-      const tinygltf::Node& node = m.nodes[1 + want.mesh_nodes - want.solids];
+      const tinygltf::Node& node = m.nodes[1 + want.mesh_nodes - want.solids - want.legend];
       for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(node.translation[k], s.row[k][3], 1e-4);
         EXPECT_NEAR(node.scale[k], std::hypot(s.row[0][k], s.row[1][k], s.row[2][k]), 1e-4);
@@ -181,6 +189,96 @@ TEST(Gltf, RoundTripKeepsCountsPositionsAndColors) {
       for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(to_srgb(c[k]) * 255, ((s.color >> (8 * k)) & 255) * shade, 0.6) << "channel " << k;
       break;
+    }
+  }
+}
+
+// A grid of 40 x 40 points from surfgram as the model carries it at a
+// size where its cells are a pixel or two (its lattice: shared points with
+// normals, one strip for its faces and its underside, the mesh left out)
+// and at one where they are large (quads and the mesh, as any scene).
+TEST(Gltf, AFineGridIsItsLatticeACoarseOneItsQuads) {
+  TempDir dir;
+  std::string matrix;
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 40; ++j) matrix += std::to_string(std::sin(i * 0.2) * std::cos(j * 0.15) * 10) + " ";
+    matrix += "\n";
+  }
+  write_file_bytes(dir.file("grid.txt"), matrix);
+  RunOptions run;
+  run.cwd = dir.path();
+  ASSERT_EQ(run_binary(SURFGRAM_EXE, {"-ni", "-grid", "grid.txt"}, run).status, 0);
+  auto r = testing::load(testing::read_text(dir.file("grid.scn")));
+  ASSERT_TRUE(r->ok) << r->error.message;
+  ASSERT_EQ(r->scene.grids.size(), 1u);
+  const SurfaceGrid& grid = r->scene.grids[0];
+  ASSERT_TRUE(grid.has_mesh);
+  const std::size_t points = grid.lattice.points(),
+                    cells = std::size_t{grid.lattice.rows - 1} * (grid.lattice.cols - 1);
+  const std::size_t mesh_lines = grid.mesh.records.end - grid.mesh.records.begin;
+  struct Case {
+    int width, height;
+    bool lattice;
+  };
+  for (const Case& c : {Case{120, 96, true}, Case{4000, 3200, false}}) {
+    SCOPED_TRACE(c.width);
+    std::string error;
+    ASSERT_TRUE(write_gltf(dir.file("m.glb"), r->scene, r->draw, view_from_camera(r->scene.camera), c.width,
+                           c.height, error))
+        << error;
+    Model model;
+    tinygltf::TinyGLTF loader;
+    std::string warning;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&model.m, &error, &warning, dir.file("m.glb"))) << error;
+    const tinygltf::Model& m = model.m;
+    std::vector<const tinygltf::Primitive*> strips;
+    std::size_t lines = 0;
+    for (const tinygltf::Mesh& mesh : m.meshes)
+      for (const tinygltf::Primitive& p : mesh.primitives) {
+        if (p.mode == TINYGLTF_MODE_TRIANGLE_STRIP) strips.push_back(&p);
+        if (p.mode == TINYGLTF_MODE_LINE)
+          lines += m.accessors[static_cast<std::size_t>(p.attributes.at("POSITION"))].count / 2;
+      }
+    if (!c.lattice) {
+      EXPECT_TRUE(strips.empty());
+      EXPECT_GE(lines, mesh_lines);
+      continue;
+    }
+    EXPECT_LT(lines, mesh_lines);
+    ASSERT_EQ(strips.size(), 2u);  // the faces, then the underside
+    const tinygltf::Primitive& top = *strips[0];
+    const tinygltf::Primitive& under = *strips[1];
+    EXPECT_EQ(top.attributes.at("POSITION"), under.attributes.at("POSITION"));
+    EXPECT_EQ(m.accessors[static_cast<std::size_t>(top.attributes.at("POSITION"))].count, points);
+    ASSERT_EQ(top.attributes.count("NORMAL"), 1u);
+    // The strip's triangles that are not degenerate are the cells' two,
+    // each turned up on the faces (their normal and the points' normals
+    // upward, as the surface is seen from above) and down on the underside.
+    const int position = top.attributes.at("POSITION"), normal = top.attributes.at("NORMAL");
+    for (const tinygltf::Primitive* p : strips) {
+      const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(p->indices)];
+      std::size_t triangles = 0, up = 0;
+      for (std::size_t k = 0; k + 2 < a.count; ++k) {
+        std::uint32_t v[3];
+        for (int t = 0; t < 3; ++t) v[t] = static_cast<std::uint32_t>(model.element(p->indices, k + t)[0]);
+        if (k % 2 == 1) std::swap(v[0], v[1]);
+        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;
+        ++triangles;
+        Vec3 q[3];
+        for (int t = 0; t < 3; ++t) {
+          std::vector<float> e = model.element(position, v[t]);
+          q[t] = Vec3{e[0], e[1], e[2]};
+        }
+        const Vec3 n = cross(q[1] - q[0], q[2] - q[0]);
+        up += n.y > 0;
+        if (p == &top) {
+          std::vector<float> pn = model.element(normal, v[0]);
+          EXPECT_NEAR(std::hypot(pn[0], pn[1], pn[2]), 1, 1e-5);
+          EXPECT_GT(pn[1], 0);
+        }
+      }
+      EXPECT_EQ(triangles, 2 * cells);
+      EXPECT_EQ(up, p == &top ? 2 * cells : 0);
     }
   }
 }

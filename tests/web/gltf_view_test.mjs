@@ -17,7 +17,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [scenevu, sceneDir, workDir] = process.argv.slice(2);
+const [scenevu, sceneDir, workDir, fineDir] = process.argv.slice(2).filter(a => a !== '--keep');
 const keep = process.argv.includes('--keep');
 const kProbeTolerance = 10;
 const kMaxDiffering = 0.05;
@@ -42,6 +42,17 @@ const cases = [
   { scene: 'bars.scn', view: null, probes: [
     { what: 'a bar top (lit)', x: 262, y: 104 },
     { what: 'a bar side (lit)', x: 255, y: 300 } ] },
+  // A grid fine enough to be carried as its lattice (fine_grid.mjs): its
+  // colours without the mesh, then with the mesh (left out of the model as
+  // a tint) and its colour bar and title as the legend.
+  { scene: 'smooth.scn', dir: fineDir, view: null, probes: [
+    { what: 'the peak (lattice colours)', x: 240, y: 110 },
+    { what: 'the floor (lattice colours)', x: 170, y: 270 } ] },
+  { scene: 'smooth.scn', dir: fineDir, view: '30,-25', probes: [
+    { what: 'the underside (lattice)', x: 300, y: 270 } ] },
+  { scene: 'fine.scn', dir: fineDir, view: null, probes: [
+    { what: 'the colour bar (legend)', x: 424, y: 120 },
+    { what: 'the colour bar (legend)', x: 424, y: 235 } ] },
   { scene: 'pillars.scn', view: null, probes: [
     { what: 'a pillar side (lit)', x: 262, y: 140 },
     { what: 'a pillar side (lit)', x: 255, y: 330 } ] },
@@ -117,10 +128,10 @@ try {
     // An unlit model is compared with scenevu's unshaded picture.
     const args = ['--flat', '--size', `${W}x${H}`, '--png', png, '--gltf', glb];
     if (c.view) args.push('--view', c.view);
-    execFileSync(scenevu, [...args, join(sceneDir, c.scene)], { stdio: 'pipe' });
+    execFileSync(scenevu, [...args, join(c.dir ?? sceneDir, c.scene)], { stdio: 'pipe' });
     files.set(`/m${n}.glb`, glb);
     files.set(`/r${n}.png`, png);
-    const bg = (readFileSync(join(sceneDir, c.scene), 'utf8').match(/<bgcolor r="([^"]*)" g="([^"]*)" b="([^"]*)"/) || [0, 0, 0, 0])
+    const bg = (readFileSync(join(c.dir ?? sceneDir, c.scene), 'utf8').match(/<bgcolor r="([^"]*)" g="([^"]*)" b="([^"]*)"/) || [0, 0, 0, 0])
       .slice(1, 4).map(Number);
     const { drawn, want } = await tab.evaluate((m, r, w, h, b) => window.drawModel(m, r, w, h, b),
                                                `/m${n}.glb`, `/r${n}.png`, W, H, bg);
