@@ -5,7 +5,9 @@
 # --pdf). Prints each export's time beyond the load as a multiple of the
 # load time and its peak memory as a multiple of the vertex data; fails when
 # one exceeds 3 x the load time or 2 x the vertex data. With the npm tools of
-# tests/web installed, the model also goes through the glTF validator.
+# tests/web installed, the model also goes through the glTF validator and,
+# with Chromium, is loaded by three.js (the seconds to the loaded scene and
+# to its first picture).
 #
 #   bash bench/export_bench.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -43,5 +45,7 @@ done
 validator="$here/tests/web/validate_gltf.mjs"
 if command -v node > /dev/null && [ -d "$here/tests/web/node_modules/gltf-validator" ]; then
   node --max-old-space-size=4096 "$validator" --files big.glb || status=1
+  # The model in three.js (headless Chromium): its load and first picture.
+  [ -x "${CHROMIUM:-/usr/bin/chromium}" ] && { node "$here/tests/web/gltf_load.mjs" big.glb 2>&1 | grep -v '^page:' || status=1; }
 fi
 exit $status
