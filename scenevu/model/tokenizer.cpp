@@ -185,7 +185,9 @@ bool parse_scene_buffer(std::string_view text, Scene& scene, LoadError& error, s
 
 bool parse_scene_stream(const std::function<long(char*, std::size_t)>& read, Scene& scene, LoadError& error) {
   constexpr std::size_t kChunk = std::size_t(4) << 20;
-  return parse_stream(scene, error, kChunk, read);
+  const bool ok = parse_stream(scene, error, kChunk, read);
+  if (ok) recognize_grids(scene);
+  return ok;
 }
 
 bool load_scene_stream(int fd, Scene& scene, LoadError& error, LoadProgress* progress) {
