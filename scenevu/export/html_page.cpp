@@ -31,6 +31,7 @@
 #include "scenevu/paged_array.h"
 #include "scenevu/scene.h"
 #include "scenevu/shaders/shader_programs.h"
+#include "scenevu/surface_grid.h"
 #include "scenevu/vec.h"
 #include "scenevu/view.h"
 
@@ -194,19 +195,140 @@ void append_f32(std::vector<std::uint8_t>& out, double v) {
   append_words(out, &f, 4);
 }
 
+// A coarser drawing of the scene's large grids, for the page to turn while
+// the pointer drags: the grid's passes and mesh over every step-th row and
+// column of its lattice, records appended after the scene's. Each swap
+// names records of the scene the page leaves out while dragging and the
+// coarse records it draws instead, with the model of the batch that holds
+// them.
+struct CoarseSwap {
+  std::uint32_t kind, fine_begin, fine_end, coarse_begin, coarse_end;
+};
+struct CoarseDrawing {
+  std::vector<QuadRecord> quads;
+  std::vector<LineRecord> lines, thin_lines;
+  std::vector<CoarseSwap> swaps;
+};
+
+// A grid with more cells than this is drawn coarse while dragging, with at
+// most kCoarseSide points a side.
+constexpr std::size_t kCoarseFromCells = 1 << 16;
+constexpr std::uint32_t kCoarseSide = 100;
+
+// Corner k's packed normal (24 bits) of a quad's extras: bits 24 k to
+// 24 k + 23 of the 96 of corners 1 to 3, little end first.
+std::uint32_t packed_normal(const QuadRecord& q, int k) {
+  const std::uint32_t w[4] = {q.corner[1].extra, q.corner[2].extra, q.corner[3].extra, 0};
+  const int at = 24 * k;
+  const std::uint64_t two = std::uint64_t{w[at / 32 + 1]} << 32 | w[at / 32];
+  return static_cast<std::uint32_t>(two >> (at % 32)) & 0xffffff;
+}
+void set_packed_normals(QuadRecord& q, const std::uint32_t n[4]) {
+  std::uint32_t w[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const int at = 24 * k;
+    const std::uint64_t v = std::uint64_t{n[k] & 0xffffff} << (at % 32);
+    w[at / 32] |= static_cast<std::uint32_t>(v);
+    w[at / 32 + 1] |= static_cast<std::uint32_t>(v >> 32);
+  }
+  for (int k = 1; k < 4; ++k) q.corner[k].extra = w[k - 1];
+}
+
+void add_coarse_grid(const Scene& scene, const SurfaceGrid& grid, CoarseDrawing& out) {
+  const GridLattice& l = grid.lattice;
+  const std::uint32_t step = (std::max(l.rows, l.cols) + kCoarseSide - 2) / (kCoarseSide - 1);
+  if (step < 2) return;
+  // The coarse lattice's rows and columns: every step-th and the last.
+  auto picks = [step](std::uint32_t n) {
+    std::vector<std::uint32_t> v;
+    for (std::uint32_t i = 0; i + 1 < n; i += step) v.push_back(i);
+    v.push_back(n - 1);
+    return v;
+  };
+  const std::vector<std::uint32_t> rows = picks(l.rows), cols = picks(l.cols);
+  const std::size_t cells_per_row = l.cols - 1;
+  auto point = [&](std::uint32_t i, std::uint32_t j) { return Corner{l.xs[j], l.height(i, j), l.zs[i], 0}; };
+  for (const GridQuads& pass : grid.quads) {
+    // The quad of each fine cell, or none.
+    std::vector<std::uint32_t> quad_of(std::size_t{l.rows - 1} * cells_per_row, kNone);
+    std::uint32_t q = pass.records.begin;
+    for (std::size_t c = 0; c < quad_of.size(); ++c)
+      if (pass.has_cell(c)) quad_of[c] = q++;
+    // A point's packed normal on this pass, from a fine quad it is a corner of.
+    auto normal_at = [&](std::uint32_t i, std::uint32_t j) -> std::uint32_t {
+      const std::uint32_t ci = std::min(i, l.rows - 2), cj = std::min(j, l.cols - 2);
+      const std::uint32_t r = quad_of[std::size_t{ci} * cells_per_row + cj];
+      if (r == kNone) return 0;
+      const bool down = i > ci, right = j > cj;
+      // Corners (i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1), or with the
+      // middle two the other way round.
+      int k = down ? (right ? 2 : (pass.row_step ? 1 : 3)) : (right ? (pass.row_step ? 3 : 1) : 0);
+      return packed_normal(scene.quads[r], k);
+    };
+    const auto begin = static_cast<std::uint32_t>(scene.quads.size() + out.quads.size());
+    for (std::size_t a = 0; a + 1 < rows.size(); ++a)
+      for (std::size_t b = 0; b + 1 < cols.size(); ++b) {
+        const std::uint32_t i0 = rows[a], i1 = rows[a + 1], j0 = cols[b], j1 = cols[b + 1];
+        const std::uint32_t r = quad_of[std::size_t{i0} * cells_per_row + j0];
+        if (r == kNone || !l.has(i0, j0) || !l.has(i1, j0) || !l.has(i1, j1) || !l.has(i0, j1)) continue;
+        QuadRecord c;
+        const std::uint32_t at[4][2] = {{i0, j0}, {i1, j0}, {i1, j1}, {i0, j1}};
+        const int order[4] = {0, pass.row_step ? 1 : 3, 2, pass.row_step ? 3 : 1};
+        std::uint32_t normals[4];
+        for (int k = 0; k < 4; ++k) {
+          c.corner[k] = point(at[order[k]][0], at[order[k]][1]);
+          normals[k] = normal_at(at[order[k]][0], at[order[k]][1]);
+        }
+        c.corner[0].extra = scene.quads[r].corner[0].extra;
+        set_packed_normals(c, normals);
+        out.quads.push_back(c);
+      }
+    out.swaps.push_back({kQuadRecords, pass.records.begin, pass.records.end, begin,
+                         static_cast<std::uint32_t>(scene.quads.size() + out.quads.size())});
+  }
+  if (!grid.has_mesh || grid.mesh.records.empty()) return;
+  const PagedArray<LineRecord>& fine = grid.mesh.kind == kLineRecords ? scene.lines : scene.thin_lines;
+  std::vector<LineRecord>& lines = grid.mesh.kind == kLineRecords ? out.lines : out.thin_lines;
+  const LineRecord& first = fine[grid.mesh.records.begin];
+  const auto begin = static_cast<std::uint32_t>(fine.size() + lines.size());
+  auto edge = [&](std::uint32_t i0, std::uint32_t j0, std::uint32_t i1, std::uint32_t j1) {
+    if (!l.has(i0, j0) || !l.has(i1, j1)) return;
+    const Corner a = point(i0, j0), b = point(i1, j1);
+    lines.push_back({a.x, a.y, a.z, first.color, b.x, b.y, b.z, first.thick});
+  };
+  for (std::size_t a = 0; a < rows.size(); ++a)
+    for (std::size_t b = 0; b < cols.size(); ++b) {
+      if (b + 1 < cols.size()) edge(rows[a], cols[b], rows[a], cols[b + 1]);
+      if (a + 1 < rows.size()) edge(rows[a], cols[b], rows[a + 1], cols[b]);
+    }
+  out.swaps.push_back({static_cast<std::uint32_t>(grid.mesh.kind), grid.mesh.records.begin, grid.mesh.records.end,
+                       begin, static_cast<std::uint32_t>(fine.size() + lines.size())});
+}
+
+CoarseDrawing coarse_drawing(const Scene& scene) {
+  CoarseDrawing out;
+  for (const SurfaceGrid& g : scene.grids)
+    if (std::size_t{g.lattice.rows - 1} * (g.lattice.cols - 1) > kCoarseFromCells) add_coarse_grid(scene, g, out);
+  return out;
+}
+
 // Counts, flags, background, start view, plot box, batches, solid groups and title, padded
 // to a multiple of 16 bytes (the records that follow are 16-byte aligned).
 std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, const View& start,
-                                      const Bounds& plot, const std::string& title, bool shaded) {
+                                      const Bounds& plot, const std::string& title, bool shaded,
+                                      const CoarseDrawing& coarse) {
   std::vector<std::uint8_t> h;
   append_u32(h, kMagic);
   for (std::size_t n :
-       {scene.quads.size(), scene.lines.size(), scene.thin_lines.size(), scene.strokes.size(), draw.batches.size(),
+       {scene.quads.size() + coarse.quads.size(), scene.lines.size() + coarse.lines.size(),
+        scene.thin_lines.size() + coarse.thin_lines.size(), scene.strokes.size(), draw.batches.size(),
         draw.solid_groups.size(), title.size(), scene.text_lines[0].size(), scene.text_lines[1].size()})
     append_u32(h, static_cast<std::uint32_t>(n));
   // Flags: 1 the quads are lit, 2 some quad or solid is translucent (the
-  // page then draws a blended pass, as the renderer does).
-  append_u32(h, (shaded && scene.quad_normals ? 1u : 0u) | (scene.translucent ? 2u : 0u));
+  // page then draws a blended pass, as the renderer does), 4 a coarse
+  // drawing for dragging follows the title.
+  append_u32(h, (shaded && scene.quad_normals ? 1u : 0u) | (scene.translucent ? 2u : 0u) |
+                    (coarse.swaps.empty() ? 0u : 4u));
   for (float c : scene.background) append_f32(h, c);
   for (double v : {static_cast<double>(start.target.x), static_cast<double>(start.target.y),
                    static_cast<double>(start.target.z), start.azimuth, start.elevation, start.distance,
@@ -235,6 +357,12 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
       append_u32(h, r.end);
     }
   append_words(h, title.data(), title.size());
+  if (!coarse.swaps.empty()) {
+    h.resize((h.size() + 3) / 4 * 4, 0);
+    append_u32(h, static_cast<std::uint32_t>(coarse.swaps.size()));
+    for (const CoarseSwap& s : coarse.swaps)
+      for (std::uint32_t v : {s.kind, s.fine_begin, s.fine_end, s.coarse_begin, s.coarse_end}) append_u32(h, v);
+  }
   h.resize((h.size() + 15) / 16 * 16, 0);
   return h;
 }
@@ -353,15 +481,19 @@ PageResult put_page(PageFile& out, const Scene& scene, const DrawList& draw, con
       out.put("</script>\n");
     }
   out.put("<script type=\"application/octet-stream\" id=\"scene-data\">\n");
-  std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title, shaded);
+  const CoarseDrawing coarse = coarse_drawing(scene);
+  std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title, shaded, coarse);
   if (!out.begin_data()) {
     error = "out of memory";
     return PageResult::kCannotWrite;
   }
   out.put_data(header.data(), header.size());
   put_records(out, scene.quads);
+  out.put_data(coarse.quads.data(), coarse.quads.size() * sizeof(QuadRecord));
   put_records(out, scene.lines);
+  out.put_data(coarse.lines.data(), coarse.lines.size() * sizeof(LineRecord));
   put_records(out, scene.thin_lines);
+  out.put_data(coarse.thin_lines.data(), coarse.thin_lines.size() * sizeof(LineRecord));
   put_records(out, scene.strokes);
   for (const SolidGroup& g : draw.solid_groups) put_records(out, g.solids);
   out.end_data();

@@ -107,7 +107,20 @@
       offset += u.byteLength;
     }
     scene.title = new TextDecoder('utf-8').decode(new Uint8Array(buffer, offset, titleBytes));
-    offset = Math.ceil((offset + titleBytes) / 16) * 16;
+    offset += titleBytes;
+    // With flag 4, the coarse drawing of large grids for dragging: per swap
+    // the kind of records, the scene's records left out while dragging and
+    // the coarse ones (after the scene's) drawn instead.
+    scene.swaps = [];
+    if ((words[10] & 4) !== 0) {
+      offset = Math.ceil(offset / 4) * 4;
+      const n = new Uint32Array(buffer, offset, 1)[0];
+      const u = new Uint32Array(buffer, offset + 4, 5 * n);
+      for (let i = 0; i < n; ++i)
+        scene.swaps.push({ kind: u[5 * i], fine: [u[5 * i + 1], u[5 * i + 2]], coarse: [u[5 * i + 3], u[5 * i + 4]] });
+      offset += 4 + 20 * n;
+    }
+    offset = Math.ceil(offset / 16) * 16;
     const take = (count, size) => {
       const bytes = new Uint8Array(buffer, offset, count * size);
       offset += count * size;
@@ -400,13 +413,29 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     }
   }
 
+  // The pieces of a batch's range of one record kind that are drawn: the
+  // whole range, or while dragging the range without the large grids'
+  // records it holds and with their coarse records instead.
+  function batchPieces(g, b, kind) {
+    const [begin, end] = b.ranges[kind];
+    let pieces = [[begin, end]];
+    if (!g.dragging || begin === end) return pieces;
+    for (const s of g.swaps) {
+      if (s.kind !== kind || s.fine[0] < begin || s.fine[1] > end) continue;
+      pieces = pieces.flatMap(([a, z]) => (s.fine[1] <= a || s.fine[0] >= z ? [[a, z]]
+        : [[a, s.fine[0]], [s.fine[1], z]].filter(([x, y]) => x < y)));
+      pieces.push(s.coarse);
+    }
+    return pieces;
+  }
+
   // The batches' ranges of one record kind.
   function drawBatches(g, prog, layer, kind, texture, lines) {
     for (const b of g.batches) {
       const [begin, end] = b.ranges[kind];
       if (b.layer !== layer || begin === end) continue;
       gl.uniformMatrix4fv(prog.uniforms.u_model, false, b.model);
-      drawRange(prog, texture, begin, end, lines);
+      for (const [pb, pe] of batchPieces(g, b, kind)) if (pb < pe) drawRange(prog, texture, pb, pe, lines);
     }
   }
 
@@ -420,18 +449,19 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
       drawRange(prog, texture, begin, end, lines);
     };
     for (const b of g.batches) {
-      const [begin, end] = b.ranges[kind];
-      if (b.layer !== layer || begin === end) continue;
+      if (b.layer !== layer || b.ranges[kind][0] === b.ranges[kind][1]) continue;
       gl.uniformMatrix4fv(prog.uniforms.u_model, false, b.model);
-      let at = begin;
-      for (const [tb, te] of texts) {
-        if (te <= begin) continue;
-        if (tb >= end) break;
-        part(at, Math.max(tb, begin), true);
-        part(Math.max(tb, begin), Math.min(te, end), false);
-        at = Math.min(te, end);
+      for (const [begin, end] of batchPieces(g, b, kind)) {
+        let at = begin;
+        for (const [tb, te] of texts) {
+          if (te <= begin) continue;
+          if (tb >= end) break;
+          part(at, Math.max(tb, begin), true);
+          part(Math.max(tb, begin), Math.min(te, end), false);
+          at = Math.min(te, end);
+        }
+        part(at, end, true);
       }
-      part(at, end, true);
     }
   }
 
@@ -537,6 +567,8 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
       textLines: scene.textLines,
       batches: scene.batches,
       background: scene.background,
+      swaps: scene.swaps,
+      dragging: false,
     };
     gl.bindVertexArray(gl.createVertexArray());
     gl.activeTexture(gl.TEXTURE0);
@@ -700,12 +732,21 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     } else {
       return;
     }
+    // While the pointer drags, the large grids are drawn coarse.
+    g.dragging = g.swaps.length > 0;
     redraw();
   });
 
   function release(e) {
     if (!pointers.delete(e.pointerId)) return;
-    if (pointers.size === 0) mode = null;
+    if (pointers.size === 0) {
+      mode = null;
+      // At rest: the full drawing again.
+      if (g.dragging) {
+        g.dragging = false;
+        redraw();
+      }
+    }
     else if (e.pointerType === 'touch') mode = pointers.size >= 2 ? 'two' : 'orbit';
     if (mode === 'two') lastTwo = spread();
   }

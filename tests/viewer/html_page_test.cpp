@@ -18,6 +18,7 @@
 #include "scenevu/quad_normals.h"
 #include "scenevu/records.h"
 #include "scenevu/scene.h"
+#include "scenevu/surface_grid.h"
 #include "scenevu/view.h"
 #include "tests/run_binary.h"
 #include "tests/viewer/viewer_test_util.h"
@@ -26,6 +27,8 @@ namespace scenevu {
 namespace {
 
 using surfgram::testing::list_files;
+using surfgram::testing::run_binary;
+using surfgram::testing::RunOptions;
 using surfgram::testing::TempDir;
 
 TEST(HtmlPage, Base64OfTheStandardVectors) {
@@ -251,6 +254,82 @@ TEST(HtmlPage, FlagsTellLitQuadsAndTranslucency) {
   auto seen_through = testing::load("<col r=\"1\" g=\"0\" b=\"0\" t=\"0.5\"/>\n" + quad);
   ASSERT_TRUE(seen_through->ok);
   EXPECT_EQ(page_flags(*seen_through, false), 2u);
+}
+
+// A grid of more than 65536 cells from surfgram: the page carries a coarse
+// drawing of it for dragging (flag 4): after the title, one swap per pass
+// and one for the mesh, each naming the grid's records and coarse records
+// after the scene's, whose corners are points of the lattice.
+TEST(HtmlPage, ALargeGridHasACoarseDrawingForDragging) {
+  TempDir dir;
+  std::string matrix;
+  for (int i = 0; i < 270; ++i) {
+    for (int j = 0; j < 260; ++j) matrix += std::to_string(std::sin(i * 0.05) * std::cos(j * 0.04) * 10) + " ";
+    matrix += "\n";
+  }
+  surfgram::testing::write_file_bytes(dir.file("grid.txt"), matrix);
+  RunOptions run;
+  run.cwd = dir.path();
+  ASSERT_EQ(run_binary(SURFGRAM_EXE, {"-ni", "-grid", "grid.txt"}, run).status, 0);
+  auto r = testing::load(testing::read_text(dir.file("grid.scn")));
+  ASSERT_TRUE(r->ok) << r->error.message;
+  compute_quad_normals(r->scene);
+  ASSERT_EQ(r->scene.grids.size(), 1u);
+  const SurfaceGrid& grid = r->scene.grids[0];
+  ASSERT_EQ(grid.quads.size(), 2u);
+  ASSERT_TRUE(grid.has_mesh);
+  std::string page, error;
+  ASSERT_EQ(html_page_text(page, r->scene, r->draw, view_from_camera(r->scene.camera), Bounds{}, "t", true, error),
+            PageResult::kWritten)
+      << error;
+  std::size_t begin = page.find(kDataOpen) + kDataOpen.size();
+  std::vector<std::uint8_t> packed =
+      decode_base64(std::string_view(page).substr(begin, page.find("</script>", begin) - begin));
+  std::vector<std::uint8_t> bytes(std::size_t{64} << 20);
+  uLongf size = bytes.size();
+  ASSERT_EQ(uncompress(bytes.data(), &size, packed.data(), packed.size()), Z_OK);
+  auto word = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(word(40), 1u | 4u);
+  const std::uint32_t quads = word(4), lines = word(8), thin = word(12), batches = word(20), groups = word(24);
+  // The swaps follow the batches, solid groups, text line ranges and title.
+  std::size_t at = 116 + 84 * batches + 12 * groups + 8 * (word(32) + word(36)) + word(28);
+  at = (at + 3) / 4 * 4;
+  ASSERT_EQ(word(at), 3u);
+  std::size_t coarse_quads = 0;
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const std::size_t e = at + 4 + 20 * k;
+    const Range fine = k < 2 ? grid.quads[k].records : grid.mesh.records;
+    EXPECT_EQ(word(e), k < 2 ? std::uint32_t{kQuadRecords} : std::uint32_t{grid.mesh.kind});
+    EXPECT_EQ(word(e + 4), fine.begin);
+    EXPECT_EQ(word(e + 8), fine.end);
+    const std::uint32_t cb = word(e + 12), ce = word(e + 16);
+    const std::size_t scene_records = k < 2                            ? r->scene.quads.size()
+                                      : grid.mesh.kind == kLineRecords ? r->scene.lines.size()
+                                                                       : r->scene.thin_lines.size();
+    EXPECT_GE(cb, scene_records);
+    EXPECT_GT(ce, cb);
+    EXPECT_LE(ce - cb, k < 2 ? 99u * 99u : 2u * 100u * 99u);
+    if (k < 2) coarse_quads += ce - cb;
+  }
+  EXPECT_EQ(quads, r->scene.quads.size() + coarse_quads);
+  EXPECT_GT(lines + thin, r->scene.lines.size() + r->scene.thin_lines.size());
+  // The first coarse quad's corners are lattice points, its colour that of
+  // the grid's first cell.
+  const std::size_t records = (at + 4 + 60 + 15) / 16 * 16;
+  QuadRecord q;
+  std::memcpy(&q, bytes.data() + records + 64 * std::size_t{word(at + 4 + 12)}, sizeof q);
+  EXPECT_EQ(q.corner[0].extra, r->scene.quads[grid.quads[0].records.begin].corner[0].extra);
+  const GridLattice& l = grid.lattice;
+  for (const Corner& c : q.corner) {
+    const bool on_column = std::find(l.xs.begin(), l.xs.end(), c.x) != l.xs.end();
+    const bool on_row = std::find(l.zs.begin(), l.zs.end(), c.z) != l.zs.end();
+    EXPECT_TRUE(on_column && on_row) << c.x << " " << c.z;
+  }
 }
 
 TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {
