@@ -2,7 +2,9 @@
 # The web page of the largest plot (1000 rows of 999 values): how long
 # scenevu --html takes against loading the same scene alone, the page's
 # size against the scene's geometry, and, when the npm tools of tests/web
-# are installed, the seconds Chromium takes to its first frame.
+# are installed, the seconds Chromium takes to its first frame and the
+# milliseconds of a drag step (the coarse drawing) and of the full drawing
+# after the release.
 #   bash bench/html_page_bench.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,4 +26,5 @@ printf 'page:            %6.1f MB for %.1f MB of geometry (%.2f x)\n' "$(echo "$
   "$geometry" "$(echo "$size / 1000000 / $geometry" | bc -l)"
 if [ -d tests/web/node_modules/puppeteer-core ]; then
   node tests/web/first_frame.mjs "$work/largest.html"
+  node tests/web/drag_step.mjs "$work/largest.html"
 fi
