@@ -25,7 +25,8 @@ TEST(Docs, EveryColorMapIsNamedInTheReadmeAndTheManualPage) {
   ASSERT_FALSE(manual.empty());
   for (std::string_view name : color_map_list()) {
     SCOPED_TRACE(name);
-    EXPECT_NE(readme.find("`" + std::string(name) + "`"), std::string::npos);
+    const std::string quoted = std::string("`").append(name).append("`");
+    EXPECT_NE(readme.find(quoted), std::string::npos);
     EXPECT_NE(manual.find(std::string(name)), std::string::npos);
   }
 }

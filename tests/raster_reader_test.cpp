@@ -54,7 +54,7 @@ std::string csv(const std::vector<float>& v, int rows, int cols, const Centres& 
   const bool coordinates = x.step != 0;
   std::string s;
   if (coordinates) {
-    for (int j = 0; j < cols; ++j) s += "," + number17(x.first + x.step * j);
+    for (int j = 0; j < cols; ++j) s.append(",").append(number17(x.first + x.step * j));
     s += '\n';
   }
   for (int i = 0; i < rows; ++i) {
