@@ -115,6 +115,46 @@ TEST(GridReader, Delimiters) {
   for (const GridCase& c : cases) check_case(c);
 }
 
+// A European spreadsheet's CSV: semicolons between the fields, decimal
+// commas in the numbers, with a note when a decimal comma was read.
+TEST(GridReader, SemicolonsAndDecimalCommas) {
+  const std::string commas = " (fields separated by semicolons, numbers with decimal commas: 1,5 read as 1.5)\n";
+  const GridCase cases[] = {
+      {"decimal commas", "1,5;2,25\n-0,5;3\n", D, {{1.5f, 2.25f}, {-0.5f, 3}}, "", commas},
+      {"semicolons alone", "1;2\n3;4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"decimal points after semicolons", "1.5;2\n3;4\n", D, {{1.5f, 2}, {3, 4}}, "", ""},
+      {"a comma before the first semicolon", "1,5;2\n3;4\n", D, {{1.5f, 2}, {3, 4}}, "", commas},
+      {"quoted, blanks, exponent and CRLF", "\"1,5\" ; 2,5e1\r\n3;NA\r\n", D, {{1.5f, 25}, {3, N}}, "", commas},
+      {"a comma only in a later row", "1;2\n3;4,5\n", D, {{1, 2}, {3, 4.5f}}, "", commas},
+      {"column names", "a;b\n1,5;2\n", D, {{1.5f, 2}}, "", commas},
+      {"two commas are no number",
+       "1;2,5,1\n",
+       D,
+       {},
+       "Error: Bad value '2,5,1' in row 1, column 2 (line 1).\n",
+       ""},
+      {"a thousands point and a comma",
+       "1;1.234,5\n",
+       D,
+       {},
+       "Error: Bad value '1.234,5' in row 1, column 2 (line 1).\n",
+       ""},
+      // Commas stay delimiters when the first data line has no semicolon.
+      {"commas first", "1,2\n3,4\n", D, {{1, 2}, {3, 4}}, "", ""},
+  };
+  for (const GridCase& c : cases) check_case(c);
+}
+
+// Coordinates written with decimal commas label the axes as numbers.
+TEST(GridReader, DecimalCommaCoordinates) {
+  auto grid = fresh_grid();
+  const ReadResult r = read_grid_text(";0,5;1;1,5\n10,5;1;2;3\n11;4;5;6\n11,5;7;8;9\n", "in.csv", {}, *grid);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(grid->columns.coordinates, (std::vector<double>{0.5, 1, 1.5}));
+  EXPECT_EQ(grid->rows.coordinates, (std::vector<double>{10.5, 11, 11.5}));
+  EXPECT_EQ(grid->nrows, 3);
+}
+
 TEST(GridReader, MissingValues) {
   const GridCase cases[] = {
       {"each spelling",
