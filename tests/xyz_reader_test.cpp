@@ -58,12 +58,22 @@ TEST(XyzReader, LatticesAndHoles) {
     const char* note;
   } cases[] = {
       // Falling x as the file gives it; y unevenly stepped.
-      {"3 1 0\n2 1 0\n1 1 0\n\n3 5 0\n2 5 0\n1 5 0\n", 2, 3, {3, 2, 1}, {1, 5}, 0,
+      {"3 1 0\n2 1 0\n1 1 0\n\n3 5 0\n2 5 0\n1 5 0\n",
+       2,
+       3,
+       {3, 2, 1},
+       {1, 5},
+       0,
        " (x y z points on a lattice of 3 x by 2 y values: x coordinates 3 to 1, y coordinates 1 to 5)\n"},
       // Out of order: rising.
       {"2 1 0\n1 5 0\n2 5 0\n1 1 0\n3 1 0\n3 5 0\n", 2, 3, {1, 2, 3}, {1, 5}, 0, nullptr},
       // A lattice point left out, and one given as nan.
-      {"1 1 0\n2 1 0\n3 1 nan\n1 2 0\n3 2 0\n1 3 0\n2 3 0\n3 3 0\n", 3, 3, {1, 2, 3}, {1, 2, 3}, 2,
+      {"1 1 0\n2 1 0\n3 1 nan\n1 2 0\n3 2 0\n1 3 0\n2 3 0\n3 3 0\n",
+       3,
+       3,
+       {1, 2, 3},
+       {1, 2, 3},
+       2,
        " (x y z points on a lattice of 3 x by 3 y values: x coordinates 1 to 3, y coordinates 1 to 3, 1 hole)\n"},
       // Cell numbers for coordinates: no coordinates on the axes.
       {"0 0 1\n1 0 1\n0 1 1\n1 1 1\n", 2, 2, {}, {}, 0, nullptr},
@@ -120,7 +130,8 @@ TEST(XyzReader, PointsOffTheLatticeAreErrorsThatNameTheirLine) {
 TEST(XyzReader, LargeLatticesAreReducedByBlockMeans) {
   std::string text;
   for (int y = 0; y < 1500; ++y)
-    for (int x = 0; x < 3; ++x) text += std::to_string(x) + " " + std::to_string(2 * y) + " " + std::to_string(2 * y) + "\n";
+    for (int x = 0; x < 3; ++x)
+      text += std::to_string(x) + " " + std::to_string(2 * y) + " " + std::to_string(2 * y) + "\n";
   auto grid = std::make_unique<Grid>();
   const ReadResult r = read_xyz_text(text, "p", {}, *grid);
   ASSERT_EQ(r.error, "");
@@ -143,7 +154,7 @@ TEST(XyzReader, ScanLinesKnownByTheirContent) {
       {"# t\n0,0,1\n1,0,1\n\n0,1,1\n1,1,1\n", true, true},
       // The last block cut by the end of the start.
       {"0 0 1\n1 0 1\n\n0 1 1\n1 1 1\n\n0 2 1\n1 2", false, true},
-      {"0 0 1\n1 0 1\n\n0 1 1\n", true, false},   // blocks of unequal length
+      {"0 0 1\n1 0 1\n\n0 1 1\n", true, false},       // blocks of unequal length
       {"0 0 1\n1 0 1\n0 1 1\n1 1 1\n", true, false},  // one block
       {"0 0 1 2\n1 0 1 2\n\n0 1 1 2\n1 1 1 2\n", true, false},
       {"0 0 1\n1 0 x\n\n0 1 1\n1 1 1\n", true, false},
@@ -175,7 +186,8 @@ TEST(XyzReader, AThreeColumnGridOfPointsSaysSo) {
     auto grid = std::make_unique<Grid>();
     const ReadResult r = read_input_bytes(c.text, c.name, grid_option, *grid);
     ASSERT_EQ(r.error, "");
-    const std::string note = " (three numbers a line, as x y z points on a lattice of 2 x 2: -xyz reads them so)\n";
+    const std::string note =
+        " (three numbers a line, as x y z points on a lattice of 2 x 2: -xyz reads them so)\n";
     EXPECT_EQ(!r.notes.empty() && r.notes.back() == note, c.note);
   }
 }

@@ -239,8 +239,9 @@ ReadResult read_xyz_text(std::string_view text, const std::string& name, const R
   }
   char letter = 'x';
   if (const Point* p = lone_point(points, xs, ys, letter)) {
-    r.error = "Error: Line " + std::to_string(p->line) + " is off the lattice of the x y z points: no other point has " +
-              letter + " " + g(letter == 'x' ? p->x : p->y) + ".\n";
+    r.error = "Error: Line " + std::to_string(p->line) +
+              " is off the lattice of the x y z points: no other point has " + letter + " " +
+              g(letter == 'x' ? p->x : p->y) + ".\n";
     return r;
   }
   const std::vector<double> x_order = order_lines(xs, x_seen);
@@ -284,10 +285,10 @@ ReadResult read_xyz_text(std::string_view text, const std::string& name, const R
   grid.columns.name = x_name;
   grid.rows.name = y_name;
   const long long holes = nx * ny - static_cast<long long>(points.size());
-  r.notes.push_back(" (x y z points on a lattice of " + std::to_string(nx) + " x by " + std::to_string(ny) +
-                    " y values: " + x_fields.described('x') + ", " + y_fields.described('y') +
-                    (holes > 0 ? ", " + std::to_string(holes) + (holes == 1 ? " hole" : " holes") : std::string()) +
-                    ")\n");
+  r.notes.push_back(
+      " (x y z points on a lattice of " + std::to_string(nx) + " x by " + std::to_string(ny) +
+      " y values: " + x_fields.described('x') + ", " + y_fields.described('y') +
+      (holes > 0 ? ", " + std::to_string(holes) + (holes == 1 ? " hole" : " holes") : std::string()) + ")\n");
   return r;
 }
 
