@@ -155,6 +155,58 @@ TEST(GridReader, DecimalCommaCoordinates) {
   EXPECT_EQ(grid->nrows, 3);
 }
 
+// pandas' to_csv() of a pivot table without values=: the first column
+// level left out, the second on the x axis, the index' name on the y axis.
+TEST(GridReader, PandasColumnLevels) {
+  struct Case {
+    const char* text;
+    std::vector<double> x;
+    std::vector<std::string> x_labels;
+    std::string x_name, y_name;
+    int rows;
+    std::vector<float> first_row;
+  } cases[] = {
+      {",value,value,value\nyear,2015,2016,2017\nmonth,,,\n1,1.0,2.0,3\n2,3,4,5\n",
+       {2015, 2016, 2017},
+       {},
+       "year",
+       "month",
+       2,
+       {1, 2, 3}},
+      {",t,t\r\nsite,A,B\r\nmonth,,\r\nJan,1,2\r\nFeb,3,4\r\n", {}, {"A", "B"}, "site", "month", 2, {1, 2}},
+      {"# pivot\n,v,v\n\nyear,2015,2016\n# index\nmonth,,\n1,1,2\n2,3,4\n3,5,6\n",
+       {2015, 2016},
+       {},
+       "year",
+       "month",
+       3,
+       {1, 2}},
+      // A third line with values: rows, as before.
+      {",a,b\nyear,2015,2016\nmonth,7,\n1,1,2\n", {}, {"a", "b"}, "", "", 3, {2015, 2016}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto grid = fresh_grid();
+    const ReadResult r = read_grid_text(c.text, "in.csv", {}, *grid);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(grid->columns.coordinates, c.x);
+    EXPECT_EQ(grid->columns.labels, c.x_labels);
+    EXPECT_EQ(grid->columns.name, c.x_name);
+    EXPECT_EQ(grid->rows.name, c.y_name);
+    ASSERT_EQ(grid->nrows, c.rows);
+    ASSERT_EQ(grid->ncols, static_cast<int>(c.first_row.size()));
+    for (int j = 0; j < grid->ncols; ++j) EXPECT_EQ(grid->matrix[0][j], c.first_row[j]);
+  }
+  auto grid = fresh_grid();
+  const ReadResult r =
+      read_grid_text(",value,value\nyear,2015,2016\nmonth,,\n1,1,2\n2,3,4\n", "in.csv", {}, *grid);
+  EXPECT_EQ(r.notes,
+            std::vector<std::string>{
+                " (lines 1 to 3, pandas' header of two column levels: the first left out, the second, year, "
+                "taken as x coordinates 2015 to 2016, and month as the rows' name, and the first column as "
+                "y coordinates 1 to 2; -nocoords numbers the cells instead)\n"});
+}
+
 TEST(GridReader, MissingValues) {
   const GridCase cases[] = {
       {"each spelling",

@@ -375,6 +375,7 @@ class GridParser {
     kNamedCoordinates,    // the rows' name, then the columns' coordinates
     kCoordinates,         // an empty corner, then the columns' coordinates
     kSteppedCoordinates,  // the columns' coordinates, evenly stepped
+    kColumnLevels,        // pandas' two column levels and its index' name, on three lines
   };
 
   // A first column of data watched for rising or falling through every
@@ -403,7 +404,8 @@ class GridParser {
     const std::string y = rows_axis_ ? rows_axis_->described('y') : std::string();
     if (columns_axis_) columns_axis_->fill(grid_.columns);
     if (rows_axis_) rows_axis_->fill(grid_.rows);
-    const bool named = header_ == Header::kNamedRows || header_ == Header::kNamedCoordinates;
+    const bool named = header_ == Header::kNamedRows || header_ == Header::kNamedCoordinates ||
+                       header_ == Header::kColumnLevels;
     if (named && !corner_.empty()) grid_.rows.name = corner_;
     const std::string first_column = rows_axis_ ? ", and the first column as " + y : std::string();
     switch (header_) {
@@ -439,6 +441,14 @@ class GridParser {
         break;
       case Header::kSteppedCoordinates:
         notes.push_back(line + ", evenly stepped numbers, taken as " + x + "; -noheader reads it as data)\n");
+        break;
+      case Header::kColumnLevels:
+        grid_.columns.name = columns_name_;
+        notes.push_back(" (lines " + std::to_string(levels_first_line_) + " to " +
+                        std::to_string(levels_last_line_) +
+                        ", pandas' header of two column levels: the first left out, the second, " + columns_name_ +
+                        ", taken as " + x + ", and " + corner_ + " as the rows' name" + first_column +
+                        "; -nocoords numbers the cells instead)\n");
         break;
     }
     if (watch_first_column_ && watch_.n >= 3 && (watch_.rising || watch_.falling)) {
@@ -664,6 +674,9 @@ class GridParser {
       // name.
       if (fields > 1 && first_empty) {
         row_names_ = true;
+        bool levels = false;
+        if (!column_levels(fields, levels)) return false;
+        if (levels) return true;
         header_ = Header::kNamesAfterEmpty;
       } else if (row_names_) {
         header_ = Header::kNamedRows;
@@ -729,6 +742,69 @@ class GridParser {
     return restart_line(mark) && first_row(fields);
   }
 
+  // pandas' to_csv() of a frame with two column levels (a pivot table
+  // without values=): after the line of the first level (an empty corner,
+  // then names), a line of the second level's name and its values, then a
+  // line of the index' name alone. The parser stands after the first line;
+  // levels tells whether the next two lines are so, and when they are, the
+  // second gives the columns' axis and the parser stands after the third.
+  bool column_levels(long long fields, bool& levels) {
+    levels = false;
+    NextLine second;
+    if (!peek_next_line(second)) return false;
+    if (!second.first_text || second.all.count() != fields) return true;
+    const LineMark after_first = mark_line();
+    const long long first_line_number = line_number_;
+    if (!to_data_line()) return false;
+    const LineMark second_start = mark_line();
+    const long long second_line_number = line_number_;
+    if (!skip_line()) return false;
+    NextLine third;
+    if (!peek_next_line(third)) return false;
+    if (!third.first_text || !third.rest_empty || third.all.count() != fields) {
+      line_number_ = first_line_number;
+      return restart_line(after_first);
+    }
+    line_number_ = second_line_number;
+    if (!restart_line(second_start)) return false;
+    header_ = Header::kColumnLevels;
+    header_line_ = line_number_;
+    const LineMark names = mark_line();
+    bool first = true;
+    if (!each_field([&](std::string_view raw) {
+          if (std::exchange(first, false)) columns_name_ = label_text(field_text(raw));
+          return true;
+        }))
+      return false;
+    if (!restart_line(names) || !header_fields(fields) || !to_data_line()) return false;
+    levels_first_line_ = first_line_number;
+    levels_last_line_ = line_number_;
+    first = true;
+    if (!each_field([&](std::string_view raw) {
+          if (std::exchange(first, false)) corner_ = label_text(field_text(raw));
+          return true;
+        }))
+      return false;
+    levels = true;
+    return true;
+  }
+
+  // Moves p_ past blank lines and comments to the start of the next data
+  // line, and counts it.
+  bool to_data_line() {
+    for (;;) {
+      if (p_ == end_) {
+        if (!refill(p_)) return false;
+        if (p_ == end_) return true;
+      }
+      LineKind kind = LineKind::kBlank;
+      if (!kind_of_line(kind)) return false;
+      ++line_number_;
+      if (kind == LineKind::kData) return true;
+      if (!skip_line()) return false;
+    }
+  }
+
   // What the data line after the first is like: whether there is one,
   // whether its first field is text, and its fields from the first and
   // from the second on. The parser is left at the start of the line after
@@ -736,6 +812,7 @@ class GridParser {
   struct NextLine {
     bool exists = false;
     bool first_text = false;
+    bool rest_empty = true;  // every field after the first empty
     AxisFields all{0}, rest{0};
   };
 
@@ -757,6 +834,7 @@ class GridParser {
             next.first_text = classify(raw, v) == FieldKind::kBad && !quote_unclosed(raw);
           } else {
             next.rest.add(axis_text(raw));
+            next.rest_empty = next.rest_empty && field_text(raw).empty();
           }
           next.all.add(axis_text(raw));
           ++k;
@@ -976,6 +1054,8 @@ class GridParser {
   long long header_line_ = 0;  // the line of the header
   long long names_line_ = 0;   // the first row, when its name made the first column names
   std::string corner_;         // the header's first field
+  std::string columns_name_;   // the name of pandas' second column level
+  long long levels_first_line_ = 0, levels_last_line_ = 0;  // the lines of its header
   std::optional<AxisFields> columns_axis_, rows_axis_;
   bool watch_first_column_ = false;
   Watch watch_;
