@@ -152,6 +152,8 @@ TEST(XyzReader, ScanLinesKnownByTheirContent) {
       {"0 0 1\n1 0 1\n\n0 1 1\n1 1 1\n", true, true},
       {"0 0 1\n1 0 1\n\n\n0 1 1\n1 1 1\n\n", true, true},
       {"# t\n0,0,1\n1,0,1\n\n0,1,1\n1,1,1\n", true, true},
+      {"x y z\n0 0 1\n1 0 1\n\n0 1 1\n1 1 1\n", true, true},
+      {"0 0 1\nx y z\n1 0 1\n\n0 1 1\n1 1 1\n", true, false},
       // The last block cut by the end of the start.
       {"0 0 1\n1 0 1\n\n0 1 1\n1 1 1\n\n0 2 1\n1 2", false, true},
       {"0 0 1\n1 0 1\n\n0 1 1\n", true, false},       // blocks of unequal length

@@ -89,6 +89,13 @@ std::string_view unquoted(std::string_view s) {
 
 bool is_coordinate(std::string_view s, double& v) { return parse_whole_double(s, v) && std::isfinite(v); }
 
+// Three fields, none a number: the names of x, y and the values.
+bool names_line(const std::vector<std::string_view>& fields) {
+  double v = 0;
+  return fields.size() == 3 &&
+         std::none_of(fields.begin(), fields.end(), [&](std::string_view f) { return is_coordinate(f, v); });
+}
+
 std::string g(double v) {
   char text[kMaxNumberChars];
   return std::string(text, format_g(text, v));
@@ -159,6 +166,7 @@ bool looks_like_xyz_scan_lines(std::string_view text, bool complete) {
   std::vector<long long> blocks;
   long long in_block = 0;
   bool ok = true;
+  bool first = true;
   each_line(text, [&](std::string_view line, long long) {
     const LineKind kind = kind_of(line);
     if (kind == LineKind::kComment) return true;
@@ -169,6 +177,7 @@ bool looks_like_xyz_scan_lines(std::string_view text, bool complete) {
     }
     const std::vector<std::string_view> fields = fields_of(line);
     double v = 0;
+    if (std::exchange(first, false) && names_line(fields)) return true;
     ok = fields.size() == 3 && is_coordinate(fields[0], v) && is_coordinate(fields[1], v) &&
          is_coordinate(fields[2], v);
     ++in_block;
@@ -192,9 +201,7 @@ ReadResult read_xyz_text(std::string_view text, const std::string& name, const R
     if (kind_of(line) != LineKind::kData) return true;
     const std::vector<std::string_view> fields = fields_of(line);
     // A first line of three names: the names of the axes.
-    double v = 0;
-    if (std::exchange(first, false) && fields.size() == 3 &&
-        std::none_of(fields.begin(), fields.end(), [&](std::string_view f) { return is_coordinate(f, v); })) {
+    if (std::exchange(first, false) && names_line(fields)) {
       x_name = label_text(unquoted(fields[0]));
       y_name = label_text(unquoted(fields[1]));
       return true;

@@ -27,7 +27,8 @@ ReadResult read_xyz_file(const std::string& path, const ReadOptions& options, Gr
 ReadResult read_xyz_text(std::string_view text, const std::string& name, const ReadOptions& options, Grid& grid);
 
 // Whether text, the start of a file, is x y z points beyond doubt: every
-// data line holds exactly three numbers, and blank lines separate two or
+// data line holds exactly three numbers (a first one may hold three names
+// instead), and blank lines separate two or
 // more blocks of equal length (the last block may be cut by the end of the
 // start when complete is false).
 bool looks_like_xyz_scan_lines(std::string_view text, bool complete);
