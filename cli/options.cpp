@@ -171,6 +171,11 @@ Step grid_layout(Args&, PlotSettings&, ReadOptions& read) {
   return Step::kNext;
 }
 
+Step xyz_layout(Args&, PlotSettings&, ReadOptions& read) {
+  read.xyz = true;
+  return Step::kNext;
+}
+
 Step row_names(Args&, PlotSettings&, ReadOptions& read) {
   read.row_names = true;
   return Step::kNext;
@@ -287,6 +292,8 @@ constexpr OptionSpec kOptions[] = {
     {"-yres", Match::kExact, ignored_value, nullptr, nullptr, nullptr, ""},
     {"-grid", Match::kExact, grid_layout, nullptr, "-grid",
      "One matrix row a line, values separated by commas, tabs or blanks (.csv and .tsv files always).", nullptr},
+    {"-xyz", Match::kExact, xyz_layout, nullptr, "-xyz",
+     "Three columns x y z a line: points on a lattice of their x and y (.xyz files always).", nullptr},
     {"-header", Match::kExact, header<HeaderChoice::kSkip>, nullptr, "-header",
      "Grid layout: skip the first data line (column names).", nullptr},
     {"-noheader", Match::kExact, header<HeaderChoice::kRead>, nullptr, "-noheader",

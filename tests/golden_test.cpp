@@ -104,6 +104,16 @@ TEST(GoldenLayouts, PlainCsvAndNpyGiveTheSameScene) {
   }
 }
 
+// x y z points in scan lines and the table of the same coordinates and
+// values: one and the same scene.
+TEST(GoldenLayouts, XyzPointsAndTheirTableGiveTheSameScene) {
+  const fs::path root = fs::path(source_dir()) / "tests" / "golden";
+  const std::string table = read_file_bytes((root / "xyz_same_csv" / "expected" / "data.scn").string());
+  const std::string points = read_file_bytes((root / "xyz_scan_lines" / "expected" / "data.scn").string());
+  ASSERT_FALSE(table.empty());
+  EXPECT_TRUE(points == table) << first_difference(table, points);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -115,6 +115,98 @@ TEST(GridReader, Delimiters) {
   for (const GridCase& c : cases) check_case(c);
 }
 
+// A European spreadsheet's CSV: semicolons between the fields, decimal
+// commas in the numbers, with a note when a decimal comma was read.
+TEST(GridReader, SemicolonsAndDecimalCommas) {
+  const std::string commas = " (fields separated by semicolons, numbers with decimal commas: 1,5 read as 1.5)\n";
+  const GridCase cases[] = {
+      {"decimal commas", "1,5;2,25\n-0,5;3\n", D, {{1.5f, 2.25f}, {-0.5f, 3}}, "", commas},
+      {"semicolons alone", "1;2\n3;4\n", D, {{1, 2}, {3, 4}}, "", ""},
+      {"decimal points after semicolons", "1.5;2\n3;4\n", D, {{1.5f, 2}, {3, 4}}, "", ""},
+      {"a comma before the first semicolon", "1,5;2\n3;4\n", D, {{1.5f, 2}, {3, 4}}, "", commas},
+      {"quoted, blanks, exponent and CRLF", "\"1,5\" ; 2,5e1\r\n3;NA\r\n", D, {{1.5f, 25}, {3, N}}, "", commas},
+      {"a comma only in a later row", "1;2\n3;4,5\n", D, {{1, 2}, {3, 4.5f}}, "", commas},
+      {"column names", "a;b\n1,5;2\n", D, {{1.5f, 2}}, "", commas},
+      {"two commas are no number",
+       "1;2,5,1\n",
+       D,
+       {},
+       "Error: Bad value '2,5,1' in row 1, column 2 (line 1).\n",
+       ""},
+      {"a thousands point and a comma",
+       "1;1.234,5\n",
+       D,
+       {},
+       "Error: Bad value '1.234,5' in row 1, column 2 (line 1).\n",
+       ""},
+      // Commas stay delimiters when the first data line has no semicolon.
+      {"commas first", "1,2\n3,4\n", D, {{1, 2}, {3, 4}}, "", ""},
+  };
+  for (const GridCase& c : cases) check_case(c);
+}
+
+// Coordinates written with decimal commas label the axes as numbers.
+TEST(GridReader, DecimalCommaCoordinates) {
+  auto grid = fresh_grid();
+  const ReadResult r = read_grid_text(";0,5;1;1,5\n10,5;1;2;3\n11;4;5;6\n11,5;7;8;9\n", "in.csv", {}, *grid);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(grid->columns.coordinates, (std::vector<double>{0.5, 1, 1.5}));
+  EXPECT_EQ(grid->rows.coordinates, (std::vector<double>{10.5, 11, 11.5}));
+  EXPECT_EQ(grid->nrows, 3);
+}
+
+// pandas' to_csv() of a pivot table without values=: the first column
+// level left out, the second on the x axis, the index' name on the y axis.
+TEST(GridReader, PandasColumnLevels) {
+  struct Case {
+    const char* text;
+    std::vector<double> x;
+    std::vector<std::string> x_labels;
+    std::string x_name, y_name;
+    int rows;
+    std::vector<float> first_row;
+  } cases[] = {
+      {",value,value,value\nyear,2015,2016,2017\nmonth,,,\n1,1.0,2.0,3\n2,3,4,5\n",
+       {2015, 2016, 2017},
+       {},
+       "year",
+       "month",
+       2,
+       {1, 2, 3}},
+      {",t,t\r\nsite,A,B\r\nmonth,,\r\nJan,1,2\r\nFeb,3,4\r\n", {}, {"A", "B"}, "site", "month", 2, {1, 2}},
+      {"# pivot\n,v,v\n\nyear,2015,2016\n# index\nmonth,,\n1,1,2\n2,3,4\n3,5,6\n",
+       {2015, 2016},
+       {},
+       "year",
+       "month",
+       3,
+       {1, 2}},
+      // A third line with values: rows, as before.
+      {",a,b\nyear,2015,2016\nmonth,7,\n1,1,2\n", {}, {"a", "b"}, "", "", 3, {2015, 2016}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto grid = fresh_grid();
+    const ReadResult r = read_grid_text(c.text, "in.csv", {}, *grid);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(grid->columns.coordinates, c.x);
+    EXPECT_EQ(grid->columns.labels, c.x_labels);
+    EXPECT_EQ(grid->columns.name, c.x_name);
+    EXPECT_EQ(grid->rows.name, c.y_name);
+    ASSERT_EQ(grid->nrows, c.rows);
+    ASSERT_EQ(grid->ncols, static_cast<int>(c.first_row.size()));
+    for (int j = 0; j < grid->ncols; ++j) EXPECT_EQ(grid->matrix[0][j], c.first_row[j]);
+  }
+  auto grid = fresh_grid();
+  const ReadResult r =
+      read_grid_text(",value,value\nyear,2015,2016\nmonth,,\n1,1,2\n2,3,4\n", "in.csv", {}, *grid);
+  EXPECT_EQ(r.notes,
+            std::vector<std::string>{
+                " (lines 1 to 3, pandas' header of two column levels: the first left out, the second, year, "
+                "taken as x coordinates 2015 to 2016, and month as the rows' name, and the first column as "
+                "y coordinates 1 to 2; -nocoords numbers the cells instead)\n"});
+}
+
 TEST(GridReader, MissingValues) {
   const GridCase cases[] = {
       {"each spelling",

@@ -19,18 +19,47 @@ TEST(InputLayout, ChosenByNameOrOption) {
     const char* path;
     bool grid;
     InputLayout layout;
+    bool xyz = false;
   } cases[] = {
       {"data.txt", false, InputLayout::kMatrix},     {"data.csv", false, InputLayout::kGrid},
       {"DATA.CSV", false, InputLayout::kGrid},       {"a/b.Tsv", false, InputLayout::kGrid},
       {"data.txt", true, InputLayout::kGrid},        {"data.npy", false, InputLayout::kNpy},
       {"data.NPY", true, InputLayout::kNpy},         {"csv", false, InputLayout::kMatrix},
-      {"data.csv.txt", false, InputLayout::kMatrix},
+      {"data.csv.txt", false, InputLayout::kMatrix}, {"scan.xyz", false, InputLayout::kXyz},
+      {"scan.XYZ", true, InputLayout::kXyz},         {"scan.txt", false, InputLayout::kXyz, true},
+      {"scan.csv", false, InputLayout::kXyz, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ReadOptions options;
     options.grid = c.grid;
+    options.xyz = c.xyz;
     EXPECT_EQ(choose_layout(c.path, options), c.layout);
+  }
+}
+
+// Files no name or option chooses a layout for: scan lines of x y z points
+// by their content, whatever their names; the other layouts as before.
+TEST(InputLayout, XyzScanLinesChosenByContent) {
+  surfgram::testing::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* text;
+    InputLayout layout;
+  } cases[] = {
+      {"scan.dat", "0 0 1\n1 0 1\n\n0 1 1\n1 1 1\n", InputLayout::kXyz},
+      {"scan.csv", "0 0 1\n1 0 1\n\n0 1 1\n1 1 1\n", InputLayout::kGrid},
+      {"rows.dat", "0 0 1\n1 0 1\n0 1 1\n1 1 1\n", InputLayout::kMatrix},
+      {"rows.dat", "0 0 1\n1 0 1\n\n0 1 1\n", InputLayout::kMatrix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    surfgram::testing::write_file_bytes(dir.file(c.name), c.text);
+    EXPECT_EQ(choose_layout(dir.file(c.name), {}), c.layout);
+    auto grid = std::make_unique<Grid>();
+    const ReadResult by_bytes = read_input_bytes(c.text, c.name, {}, *grid);
+    EXPECT_EQ(!by_bytes.notes.empty() && by_bytes.notes[0].starts_with(" (x y z points on"),
+              c.layout == InputLayout::kXyz);
   }
 }
 
@@ -39,10 +68,13 @@ TEST(InputLayout, ChosenByNameOrOption) {
 TEST(InputLayout, BytesInMemoryReadAsTheFile) {
   surfgram::testing::TempDir dir;
   surfgram::testing::write_file_bytes(dir.file("rows.txt"), "1 2 3\n4 5 6\n");
+  surfgram::testing::write_file_bytes(dir.file("scan.dat"), "0 0 1\n1 0 2\n\n0 1 3\n1 1 4\n");
+  surfgram::testing::write_file_bytes(dir.file("three.csv"), "0,0,1\n1,0,2\n0,1,3\n1,1,4\n");
   for (std::string path : {surfgram::testing::source_dir() + "/examples/heat.txt",
                            surfgram::testing::source_dir() + "/examples/hills.csv",
                            surfgram::testing::source_dir() + "/examples/hills.npy",
-                           surfgram::testing::source_dir() + "/examples/wave-indexed.txt", dir.file("rows.txt")}) {
+                           surfgram::testing::source_dir() + "/examples/wave-indexed.txt", dir.file("rows.txt"),
+                           dir.file("scan.dat"), dir.file("three.csv")}) {
     SCOPED_TRACE(path);
     auto from_file = std::make_unique<Grid>();
     auto from_bytes = std::make_unique<Grid>();

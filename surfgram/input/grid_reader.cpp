@@ -27,7 +27,7 @@ constexpr float kMissingValue = std::numeric_limits<float>::quiet_NaN();
 
 // ---- Fields -----------------------------------------------------------------
 
-enum class Delimiter { kComma, kTab, kBlanks };
+enum class Delimiter { kComma, kSemicolon, kTab, kBlanks };
 
 // Blanks around a field. A carriage return counts as one, so a CRLF line end
 // leaves nothing behind.
@@ -38,6 +38,8 @@ bool is_delimiter(char c, Delimiter d) {
   switch (d) {
     case Delimiter::kComma:
       return c == ',';
+    case Delimiter::kSemicolon:
+      return c == ';';
     case Delimiter::kTab:
       return c == '\t';
     case Delimiter::kBlanks:
@@ -46,7 +48,10 @@ bool is_delimiter(char c, Delimiter d) {
   return false;
 }
 
+// A line that holds a semicolon is split at semicolons, its numbers written
+// with decimal commas (a European spreadsheet's CSV).
 Delimiter detect_delimiter(std::string_view line) {
+  if (line.find(';') != std::string_view::npos) return Delimiter::kSemicolon;
   if (line.find(',') != std::string_view::npos) return Delimiter::kComma;
   if (line.find('\t') != std::string_view::npos) return Delimiter::kTab;
   return Delimiter::kBlanks;
@@ -97,13 +102,34 @@ bool is_number_text(std::string_view s) {
 
 enum class FieldKind { kNumber, kMissing, kBad };
 
+// A number written with a decimal comma ("1,5", "-0,25e3": one comma and no
+// point), with a decimal point instead; else the text as it is. buffer
+// holds the rewritten text.
+std::string_view decimal_point_text(std::string_view s, std::string& buffer) {
+  const std::size_t comma = s.find(',');
+  if (comma == std::string_view::npos || s.find(',', comma + 1) != std::string_view::npos ||
+      s.find('.') != std::string_view::npos)
+    return s;
+  buffer.assign(s);
+  buffer[comma] = '.';
+  return is_number_text(buffer) ? std::string_view(buffer) : s;
+}
+
 // A field's value, through the number reader of the plain layout. A number
-// beyond the float range is no number, as in the plain layout.
-FieldKind classify_field(std::string_view raw, float& v) {
-  const std::string_view s = field_text(raw);
+// beyond the float range is no number, as in the plain layout. With
+// decimal_comma, a number may be written with a decimal comma; comma_read
+// (when given) is then set when it was.
+FieldKind classify_field(std::string_view raw, float& v, bool decimal_comma = false, bool* comma_read = nullptr) {
+  std::string_view s = field_text(raw);
   if (s.empty() || is_missing_word(s)) {
     v = kMissingValue;
     return FieldKind::kMissing;
+  }
+  std::string buffer;
+  if (decimal_comma) {
+    const std::string_view original = s;
+    s = decimal_point_text(s, buffer);
+    if (comma_read != nullptr && s.data() != original.data()) *comma_read = true;
   }
   if (!is_number_text(s) || !parse_float(s, v)) return FieldKind::kBad;
   return FieldKind::kNumber;
@@ -318,6 +344,8 @@ class GridParser {
       return r;
     }
     if (!column_names_note_.empty()) r.notes.push_back(column_names_note_);
+    if (decimal_commas_)
+      r.notes.push_back(" (fields separated by semicolons, numbers with decimal commas: 1,5 read as 1.5)\n");
     const BlockShape shape = block_shape(rows_, columns_);
     if (mean_) {
       mean_->finish();
@@ -347,6 +375,7 @@ class GridParser {
     kNamedCoordinates,    // the rows' name, then the columns' coordinates
     kCoordinates,         // an empty corner, then the columns' coordinates
     kSteppedCoordinates,  // the columns' coordinates, evenly stepped
+    kColumnLevels,        // pandas' two column levels and its index' name, on three lines
   };
 
   // A first column of data watched for rising or falling through every
@@ -375,7 +404,8 @@ class GridParser {
     const std::string y = rows_axis_ ? rows_axis_->described('y') : std::string();
     if (columns_axis_) columns_axis_->fill(grid_.columns);
     if (rows_axis_) rows_axis_->fill(grid_.rows);
-    const bool named = header_ == Header::kNamedRows || header_ == Header::kNamedCoordinates;
+    const bool named = header_ == Header::kNamedRows || header_ == Header::kNamedCoordinates ||
+                       header_ == Header::kColumnLevels;
     if (named && !corner_.empty()) grid_.rows.name = corner_;
     const std::string first_column = rows_axis_ ? ", and the first column as " + y : std::string();
     switch (header_) {
@@ -412,6 +442,14 @@ class GridParser {
       case Header::kSteppedCoordinates:
         notes.push_back(line + ", evenly stepped numbers, taken as " + x + "; -noheader reads it as data)\n");
         break;
+      case Header::kColumnLevels:
+        grid_.columns.name = columns_name_;
+        notes.push_back(" (lines " + std::to_string(levels_first_line_) + " to " +
+                        std::to_string(levels_last_line_) +
+                        ", pandas' header of two column levels: the first left out, the second, " + columns_name_ +
+                        ", taken as " + x + ", and " + corner_ + " as the rows' name" + first_column +
+                        "; -nocoords numbers the cells instead)\n");
+        break;
     }
     if (watch_first_column_ && watch_.n >= 3 && (watch_.rising || watch_.falling)) {
       char a[kMaxNumberChars], b[kMaxNumberChars];
@@ -425,6 +463,23 @@ class GridParser {
   bool fail(std::string message) {
     error_ = std::move(message);
     return false;
+  }
+
+  // A field's value as classify_field gives it, with decimal commas after
+  // semicolons.
+  FieldKind classify(std::string_view raw, float& v) {
+    return classify_field(raw, v, delimiter_ == Delimiter::kSemicolon, &decimal_commas_);
+  }
+
+  // A field's text for the axes: with a decimal point for a decimal comma
+  // after semicolons.
+  std::string axis_text(std::string_view raw) {
+    const std::string_view text = field_text(raw);
+    std::string buffer;
+    if (delimiter_ != Delimiter::kSemicolon) return std::string(text);
+    const std::string_view s = decimal_point_text(text, buffer);
+    if (s.data() != text.data()) decimal_commas_ = true;
+    return std::string(s);
   }
 
   // ---- The run of bytes at hand ----
@@ -531,7 +586,8 @@ class GridParser {
     return true;
   }
 
-  // The delimiter of the line at p_: a comma when it holds one, else a tab
+  // The delimiter of the line at p_: a semicolon when it holds one, else a
+  // comma when it holds one, else a tab
   // when it holds one, else blanks. p_ is left at the comma or the line end.
   // A run of more than a piece without a blank, tab or comma would be one
   // field whatever the delimiter, so it is refused at once (an endless file
@@ -541,7 +597,7 @@ class GridParser {
     std::size_t run = 0;
     for (;;) {
       const char* s = p_;
-      for (; s < end_ && *s != ',' && *s != '\n'; ++s) {
+      for (; s < end_ && *s != ',' && *s != ';' && *s != '\n'; ++s) {
         if (*s == '\t' || *s == ' ') {
           tab = tab || *s == '\t';
           run = 0;
@@ -550,8 +606,16 @@ class GridParser {
         }
       }
       p_ = s;
+      if (s < end_ && *s == ';') {
+        delimiter_ = Delimiter::kSemicolon;
+        return true;
+      }
       if (s < end_ && *s == ',') {
-        delimiter_ = Delimiter::kComma;
+        // A semicolon later in the line (in the run at hand) makes the
+        // commas decimal ones.
+        const char* line_end = s;
+        while (line_end < end_ && *line_end != '\n' && *line_end != ';') ++line_end;
+        delimiter_ = line_end < end_ && *line_end == ';' ? Delimiter::kSemicolon : Delimiter::kComma;
         return true;
       }
       if (s < end_ || !partial_) {
@@ -580,7 +644,7 @@ class GridParser {
     AxisFields all(0), rest(0);  // what the fields are like, from the first and from the second on
     const bool read = each_field([&](std::string_view raw) {
       float v = 0;
-      const FieldKind kind = classify_field(raw, v);
+      const FieldKind kind = classify(raw, v);
       any_number = any_number || kind == FieldKind::kNumber;
       any_text = any_text || kind == FieldKind::kBad;
       if (unclosed < 0 && quote_unclosed(raw)) unclosed = fields;
@@ -591,9 +655,9 @@ class GridParser {
         corner_ = label_text(text);
       } else {
         numbers += kind == FieldKind::kNumber ? 1 : 0;
-        rest.add(text);
+        rest.add(axis_text(raw));
       }
-      all.add(text);
+      all.add(axis_text(raw));
       if (counts_from_0) counts_from_0 = text == std::to_string(fields);
       if (counts_from_1) counts_from_1 = fields == 0 ? first_empty : text == std::to_string(fields - 1);
       ++fields;
@@ -610,6 +674,9 @@ class GridParser {
       // name.
       if (fields > 1 && first_empty) {
         row_names_ = true;
+        bool levels = false;
+        if (!column_levels(fields, levels)) return false;
+        if (levels) return true;
         header_ = Header::kNamesAfterEmpty;
       } else if (row_names_) {
         header_ = Header::kNamedRows;
@@ -675,6 +742,69 @@ class GridParser {
     return restart_line(mark) && first_row(fields);
   }
 
+  // pandas' to_csv() of a frame with two column levels (a pivot table
+  // without values=): after the line of the first level (an empty corner,
+  // then names), a line of the second level's name and its values, then a
+  // line of the index' name alone. The parser stands after the first line;
+  // levels tells whether the next two lines are so, and when they are, the
+  // second gives the columns' axis and the parser stands after the third.
+  bool column_levels(long long fields, bool& levels) {
+    levels = false;
+    NextLine second;
+    if (!peek_next_line(second)) return false;
+    if (!second.first_text || second.all.count() != fields) return true;
+    const LineMark after_first = mark_line();
+    const long long first_line_number = line_number_;
+    if (!to_data_line()) return false;
+    const LineMark second_start = mark_line();
+    const long long second_line_number = line_number_;
+    if (!skip_line()) return false;
+    NextLine third;
+    if (!peek_next_line(third)) return false;
+    if (!third.first_text || !third.rest_empty || third.all.count() != fields) {
+      line_number_ = first_line_number;
+      return restart_line(after_first);
+    }
+    line_number_ = second_line_number;
+    if (!restart_line(second_start)) return false;
+    header_ = Header::kColumnLevels;
+    header_line_ = line_number_;
+    const LineMark names = mark_line();
+    bool first = true;
+    if (!each_field([&](std::string_view raw) {
+          if (std::exchange(first, false)) columns_name_ = label_text(field_text(raw));
+          return true;
+        }))
+      return false;
+    if (!restart_line(names) || !header_fields(fields) || !to_data_line()) return false;
+    levels_first_line_ = first_line_number;
+    levels_last_line_ = line_number_;
+    first = true;
+    if (!each_field([&](std::string_view raw) {
+          if (std::exchange(first, false)) corner_ = label_text(field_text(raw));
+          return true;
+        }))
+      return false;
+    levels = true;
+    return true;
+  }
+
+  // Moves p_ past blank lines and comments to the start of the next data
+  // line, and counts it.
+  bool to_data_line() {
+    for (;;) {
+      if (p_ == end_) {
+        if (!refill(p_)) return false;
+        if (p_ == end_) return true;
+      }
+      LineKind kind = LineKind::kBlank;
+      if (!kind_of_line(kind)) return false;
+      ++line_number_;
+      if (kind == LineKind::kData) return true;
+      if (!skip_line()) return false;
+    }
+  }
+
   // What the data line after the first is like: whether there is one,
   // whether its first field is text, and its fields from the first and
   // from the second on. The parser is left at the start of the line after
@@ -682,6 +812,7 @@ class GridParser {
   struct NextLine {
     bool exists = false;
     bool first_text = false;
+    bool rest_empty = true;  // every field after the first empty
     AxisFields all{0}, rest{0};
   };
 
@@ -699,13 +830,13 @@ class GridParser {
         long long k = 0;
         const bool read = each_field([&](std::string_view raw) {
           float v = 0;
-          const std::string_view text = field_text(raw);
           if (k == 0) {
-            next.first_text = classify_field(raw, v) == FieldKind::kBad && !quote_unclosed(raw);
+            next.first_text = classify(raw, v) == FieldKind::kBad && !quote_unclosed(raw);
           } else {
-            next.rest.add(text);
+            next.rest.add(axis_text(raw));
+            next.rest_empty = next.rest_empty && field_text(raw).empty();
           }
-          next.all.add(text);
+          next.all.add(axis_text(raw));
           ++k;
           return true;
         });
@@ -732,7 +863,7 @@ class GridParser {
     columns_axis_.emplace(block_shape(1, names).col_block);
     long long k = row_names_ ? -1 : 0;
     return each_field([&](std::string_view raw) {
-      if (k >= 0) columns_axis_->add(field_text(raw));
+      if (k >= 0) columns_axis_->add(axis_text(raw));
       ++k;
       return true;
     });
@@ -747,7 +878,7 @@ class GridParser {
       fields = 0;
       const bool counted = each_field([&](std::string_view raw) {
         float v = 0;
-        if (fields == 0) named = classify_field(raw, v) == FieldKind::kBad && !quote_unclosed(raw);
+        if (fields == 0) named = classify(raw, v) == FieldKind::kBad && !quote_unclosed(raw);
         ++fields;
         return true;
       });
@@ -787,11 +918,11 @@ class GridParser {
     const bool read = each_field([&](std::string_view raw) {
       if (k >= 0) {
         float v = 0;
-        if (classify_field(raw, v) == FieldKind::kBad) return bad_value(raw, k);
+        if (classify(raw, v) == FieldKind::kBad) return bad_value(raw, k);
         rows.put(k, v);
         if (k == 0 && watch_first_column_) watch_.see(v);
       } else {
-        rows_axis_->add(field_text(raw));
+        rows_axis_->add(axis_text(raw));
       }
       ++k;
       return true;
@@ -839,7 +970,7 @@ class GridParser {
   template <class Rows>
   [[gnu::noinline]] bool read_row(Rows rows) {
     const Delimiter d = delimiter_;
-    const char delimiter_char = d == Delimiter::kComma ? ',' : '\t';
+    const char delimiter_char = d == Delimiter::kComma ? ',' : d == Delimiter::kSemicolon ? ';' : '\t';
     rows.start_row(rows_);
     const char* s = p_;
     const char* end = end_;
@@ -854,7 +985,7 @@ class GridParser {
           continue;
         }
         if (name_end == end || *name_end == '\n') return wrong_count(1);
-        rows_axis_->add(field_text(std::string_view(s, static_cast<std::size_t>(name_end - s))));
+        rows_axis_->add(axis_text(std::string_view(s, static_cast<std::size_t>(name_end - s))));
         s = d == Delimiter::kBlanks ? name_end : name_end + 1;
         break;
       }
@@ -878,7 +1009,7 @@ class GridParser {
         q = e;
         if (e != end || !partial_) {
           const std::string_view raw(s, static_cast<std::size_t>(e - s));
-          if (j < columns_ && classify_field(raw, v) == FieldKind::kBad) return bad_value(raw, j);
+          if (j < columns_ && classify(raw, v) == FieldKind::kBad) return bad_value(raw, j);
           while (q < end && is_blank(*q, d)) ++q;
         }
       }
@@ -923,11 +1054,14 @@ class GridParser {
   long long header_line_ = 0;  // the line of the header
   long long names_line_ = 0;   // the first row, when its name made the first column names
   std::string corner_;         // the header's first field
+  std::string columns_name_;   // the name of pandas' second column level
+  long long levels_first_line_ = 0, levels_last_line_ = 0;  // the lines of its header
   std::optional<AxisFields> columns_axis_, rows_axis_;
   bool watch_first_column_ = false;
   Watch watch_;
   std::optional<BlockMean> mean_;
   std::string column_names_note_;
+  bool decimal_commas_ = false;  // a number read with a decimal comma
   std::string error_;
 };
 
@@ -984,7 +1118,7 @@ FirstRow first_row_numbers(std::string_view text) {
     bool any_text = false;
     for (std::string_view field : split_fields(line, *d)) {
       float v = 0;
-      const FieldKind kind = classify_field(field, v);
+      const FieldKind kind = classify_field(field, v, *d == Delimiter::kSemicolon);
       row.numbers += kind == FieldKind::kNumber ? 1 : 0;
       any_text = any_text || kind == FieldKind::kBad;
     }

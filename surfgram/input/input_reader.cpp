@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "common/file_start.h"
 #include "common/number_read.h"
 #include "surfgram/input/grid_reader.h"
@@ -9,6 +11,7 @@
 #include "surfgram/input/npy_reader.h"
 #include "surfgram/input/raster_reader.h"
 #include "surfgram/input/word.h"
+#include "surfgram/input/xyz_reader.h"
 
 namespace surfgram {
 
@@ -79,6 +82,52 @@ bool matrix_takes(std::string_view start) {
   return word.starts_with("next") || word.starts_with('!') || parse_float(word, v);
 }
 
+// A three-column grid that the x y z reader reads as a lattice gets a note
+// that says so.
+constexpr std::size_t kMaxXyzNoteBytes = std::size_t{64} << 20;
+
+bool three_columns(const ReadResult& r, const Grid& grid) {
+  return r.error.empty() && grid.ncols == 3 && grid.nrows >= 4;
+}
+
+// read_lattice(lattice): the x y z reader's result on the same file.
+template <class Read>
+void note_xyz_points(Read&& read_lattice, ReadResult& r) {
+  const auto lattice = std::make_unique<Grid>();
+  if (!read_lattice(*lattice).error.empty()) return;
+  r.notes.push_back(" (three numbers a line, as x y z points on a lattice of " + std::to_string(lattice->ncols) +
+                    " x " + std::to_string(lattice->nrows) + ": -xyz reads them so)\n");
+}
+
+ReadResult grid_from_file(const std::string& path, const ReadOptions& options, Grid& grid) {
+  ReadResult r = read_grid_file(path, options, grid);
+  struct stat st;
+  if (three_columns(r, grid) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<unsigned long long>(st.st_size) <= kMaxXyzNoteBytes)
+    note_xyz_points([&](Grid& lattice) { return read_xyz_file(path, options, lattice); }, r);
+  return r;
+}
+
+ReadResult grid_from_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
+                           Grid& grid) {
+  ReadResult r = read_grid_text(bytes, name, options, grid);
+  if (three_columns(r, grid) && bytes.size() <= kMaxXyzNoteBytes)
+    note_xyz_points([&](Grid& lattice) { return read_xyz_text(bytes, name, options, lattice); }, r);
+  return r;
+}
+
+bool xyz_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string start = read_file_start(path);
+  return looks_like_xyz_scan_lines(start, static_cast<unsigned long long>(st.st_size) == start.size());
+}
+
+bool xyz_bytes(std::string_view bytes, const std::string&) {
+  constexpr std::size_t kStart = std::size_t{64} << 10;
+  return looks_like_xyz_scan_lines(bytes.substr(0, kStart), bytes.size() <= kStart);
+}
+
 // Only a regular file: the start of a pipe, once read, is gone.
 bool raster_file(const std::string& path) {
   struct stat st;
@@ -96,7 +145,7 @@ bool raster_bytes(std::string_view bytes, const std::string& name) {
 struct LayoutEntry {
   InputLayout layout;
   std::string_view extensions[2];  // lower case; a name ending in one in any case chooses the layout
-  bool by_grid_option;             // -grid chooses it too
+  bool ReadOptions::*by_option;    // an option that chooses it too (-grid, -xyz), or null
   bool (*file_is)(const std::string& path);
   bool (*bytes_are)(std::string_view bytes, const std::string& name);
   ReadResult (*from_file)(const std::string& path, const ReadOptions& options, Grid& grid);
@@ -109,15 +158,16 @@ struct LayoutEntry {
 // file. Adding a layout is one entry here, its reader in its own file, and
 // its tests.
 constexpr LayoutEntry kLayouts[] = {
-    {InputLayout::kNpy, {".npy", {}}, false, nullptr, nullptr, npy_from_file, npy_from_bytes},
-    {InputLayout::kGrid, {".csv", ".tsv"}, true, nullptr, nullptr, read_grid_file, read_grid_text},
-    {InputLayout::kRaster, {}, false, raster_file, raster_bytes, read_raster_file, read_raster_bytes},
-    {InputLayout::kMatrix, {}, false, nullptr, nullptr, matrix_from_file, matrix_from_bytes},
+    {InputLayout::kXyz, {".xyz", {}}, &ReadOptions::xyz, xyz_file, xyz_bytes, read_xyz_file, read_xyz_text},
+    {InputLayout::kNpy, {".npy", {}}, nullptr, nullptr, nullptr, npy_from_file, npy_from_bytes},
+    {InputLayout::kGrid, {".csv", ".tsv"}, &ReadOptions::grid, nullptr, nullptr, grid_from_file, grid_from_bytes},
+    {InputLayout::kRaster, {}, nullptr, raster_file, raster_bytes, read_raster_file, read_raster_bytes},
+    {InputLayout::kMatrix, {}, nullptr, nullptr, nullptr, matrix_from_file, matrix_from_bytes},
 };
 
 const LayoutEntry* layout_by_name(std::string_view path, const ReadOptions& options) {
   for (const LayoutEntry& e : kLayouts) {
-    if (e.by_grid_option && options.grid) return &e;
+    if (e.by_option != nullptr && options.*e.by_option) return &e;
     for (std::string_view ext : e.extensions)
       if (!ext.empty() && ends_with_any_case(path, ext)) return &e;
   }

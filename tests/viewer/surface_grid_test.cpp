@@ -160,6 +160,7 @@ TEST(SurfaceGrid, GoldenScenesOfTheWriter) {
       {"plot_default_3x3", {3, 3, 2, true}},       {"plot_default_3x4", {3, 4, 2, true}},
       {"plot_norainbow_3x3", {3, 3, 2, true}},     {"plot_surfaceplot_3x3", {3, 3, 2, false}},
       {"plot_wireframe_3x4", {3, 4, 0, true}},     {"plot_zrange_clamp_3x3", {3, 3, 2, true}},
+      {"xyz_grid_note", {6, 3, 2, true}},
   };
   std::size_t scenes = 0;
   for (const auto& dir : fs::directory_iterator(SURFGRAM_GOLDEN_DIR)) {

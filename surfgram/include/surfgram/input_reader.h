@@ -13,6 +13,9 @@ enum class InputLayout {
   kMatrix,  // the plain or indexed layout
   kGrid,    // one line a row: names ending in .csv or .tsv (any case), or -grid
   kNpy,     // names ending in .npy (any case)
+  kXyz,     // x y z points: names ending in .xyz (any case), or -xyz, or by
+            // content: three numbers a line in blocks of equal length
+            // separated by blank lines
   kRaster,  // by content, when no name chooses a layout: a file GDAL knows
             // as a raster and the plain and indexed layouts would refuse
 };

@@ -16,6 +16,7 @@ enum class HeaderChoice {
 
 struct ReadOptions {
   bool grid = false;  // -grid: the grid layout whatever the file's name
+  bool xyz = false;   // -xyz: x y z points whatever the file's name
   HeaderChoice header = HeaderChoice::kDetect;
   // Rasters: the band, counted from 1 (0: the first); -slice gives the same
   // number as the 2-D slice of a variable of more dimensions.
