@@ -132,6 +132,9 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   RenderSettings render;
   render.shaded = !s.flat;
   render.reduced_frames = s.timing;  // only to time the reduced frame
+  render.frame = &view;
+  render.frame_width = s.width;
+  render.frame_height = s.height;
   bool ok = renderer_create(renderer, scene, draw, error, render);
   stage("uploaded");
   ok = ok && renderer_capture(renderer, view, s.width, s.height, s.samples, image, error);

@@ -18,6 +18,7 @@
 
 #include "scenevu/model/run_parallel.h"
 #include "scenevu/quad_normals.h"
+#include "scenevu/vec.h"
 
 namespace scenevu {
 
@@ -52,7 +53,8 @@ struct Work {
 // The lattice itself, read from the quads.
 class Lattice {
  public:
-  Lattice(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads) : grid_(grid), quads_(quads) {
+  Lattice(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, bool from_heights, unsigned threads)
+      : grid_(grid), quads_(quads), from_heights_(from_heights) {
     for (const GridQuads& q : grid.quads) {
       std::vector<std::uint32_t> rank(q.cells.size() + 1, 0);
       for (std::size_t w = 0; w < q.cells.size(); ++w)
@@ -61,6 +63,7 @@ class Lattice {
     }
     rows = grid.lattice.rows;
     cols = grid.lattice.cols;
+    if (from_heights_) sum_faces(threads);
   }
   std::uint32_t rows, cols;
   float height(std::uint32_t i, std::uint32_t j) const { return grid_.lattice.height(i, j); }
@@ -74,6 +77,7 @@ class Lattice {
   }
   // The mean of the normals the quads around point (i, j) give it.
   Normal normal(std::size_t pass, std::uint32_t i, std::uint32_t j) const {
+    if (from_heights_) return normals_[pass][std::size_t{i} * cols + j];
     Normal n;
     const bool row_step = grid_.quads[pass].row_step;
     for (std::uint32_t di = 0; di < 2; ++di)
@@ -105,9 +109,97 @@ class Lattice {
   }
 
  private:
+  Vec3 point(std::uint32_t i, std::uint32_t j) const {
+    return {grid_.lattice.xs[j], grid_.lattice.height(i, j), grid_.lattice.zs[i]};
+  }
+  // Rows [0, rows) of n items each, on threads.
+  template <class F>
+  static void by_rows(std::uint32_t rows, unsigned threads, F row) {
+    constexpr std::uint32_t kRowsPerTask = 32;
+    std::atomic<std::uint32_t> next{0};
+    run_parallel(threads, [&](unsigned) {
+      for (std::uint32_t r; (r = next.fetch_add(kRowsPerTask, std::memory_order_relaxed)) < rows;)
+        for (std::uint32_t i = r; i < std::min(rows, r + kRowsPerTask); ++i) row(i);
+    });
+  }
+
+  // The normals compute_quad_normals would give the quads, from the
+  // lattice: per cell the face normal of its quad with the corners in row
+  // order (the cross product of the diagonals; the other order turns it
+  // over); per point the sum of the unit face normals of the quads of every
+  // pass there, turned into the upper half; per corner of a quad that sum
+  // turned to the quad's side, or the quad's face normal where the two are
+  // more than 40 degrees apart; and per point the mean of its corners'.
+  void sum_faces(unsigned threads) {
+    const GridLattice& l = grid_.lattice;
+    // The unit face normals, 0 where a cell is flat, and how many passes
+    // have a quad there.
+    std::vector<Vec3> units(std::size_t{rows - 1} * (cols - 1));
+    std::vector<std::uint8_t> quads_at(units.size());
+    by_rows(rows - 1, threads, [&](std::uint32_t i) {
+      for (std::uint32_t j = 0; j + 1 < cols; ++j) {
+        const float ax = l.xs[j + 1] - l.xs[j], ay = l.height(i + 1, j + 1) - l.height(i, j),
+                    az = l.zs[i + 1] - l.zs[i];
+        const float bx = l.xs[j + 1] - l.xs[j], by = l.height(i, j + 1) - l.height(i + 1, j),
+                    bz = l.zs[i] - l.zs[i + 1];
+        const Vec3 f{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+        const float n2 = f.x * f.x + f.y * f.y + f.z * f.z;
+        const std::size_t cell = std::size_t{i} * (cols - 1) + j;
+        units[cell] = n2 > 0 ? f * (1 / std::sqrt(n2)) : Vec3{};
+        std::uint8_t n = 0;
+        for (const GridQuads& q : grid_.quads) n += q.has_cell(cell) ? 1 : 0;
+        quads_at[cell] = n;
+      }
+    });
+    auto cells_at = [&](std::uint32_t i, std::uint32_t j, auto f) {
+      for (std::uint32_t di = 0; di < 2; ++di)
+        for (std::uint32_t dj = 0; dj < 2; ++dj)
+          if (i >= di && j >= dj && i - di + 1 < rows && j - dj + 1 < cols)
+            f(std::size_t{i - di} * (cols - 1) + (j - dj));
+    };
+    constexpr float kFoldCos = 0.766f;
+    normals_.assign(grid_.quads.size(), std::vector<Normal>(std::size_t{rows} * cols));
+    by_rows(rows, threads, [&](std::uint32_t i) {
+      for (std::uint32_t j = 0; j < cols; ++j) {
+        float sx = 0, sy = 0, sz = 0;
+        cells_at(i, j, [&](std::size_t cell) {
+          const Vec3 u = units[cell];
+          const float w = u.y < 0 ? -static_cast<float>(quads_at[cell]) : static_cast<float>(quads_at[cell]);
+          sx += w * u.x;
+          sy += w * u.y;
+          sz += w * u.z;
+        });
+        const float s2 = sx * sx + sy * sy + sz * sz;
+        const float inv = s2 > 0 ? 1 / std::sqrt(s2) : 0;
+        for (std::size_t p = 0; p < grid_.quads.size(); ++p) {
+          const GridQuads& q = grid_.quads[p];
+          Normal n;
+          cells_at(i, j, [&](std::size_t cell) {
+            if (!q.has_cell(cell)) return;
+            const Vec3 u = q.row_step ? units[cell] : units[cell] * -1.0f;
+            const bool flat = u.x == 0 && u.y == 0 && u.z == 0;
+            const Vec3 fu = flat ? Vec3{0, 1, 0} : u;
+            // The mean turned to the quad's side.
+            const float t = u.y < 0 ? -inv : inv;
+            const Vec3 su{sx * t, sy * t, sz * t};
+            const Vec3 m = s2 > 0 && (flat || su.x * fu.x + su.y * fu.y + su.z * fu.z >= kFoldCos) ? su : fu;
+            n.x += m.x;
+            n.y += m.y;
+            n.z += m.z;
+            n.w += 1;
+          });
+          if (n.w > 0) n = {n.x / n.w, n.y / n.w, n.z / n.w, 1};
+          normals_[p][std::size_t{i} * cols + j] = n;
+        }
+      }
+    });
+  }
+
   const SurfaceGrid& grid_;
   const PagedArray<QuadRecord>& quads_;
+  bool from_heights_;
   std::vector<std::vector<std::uint32_t>> ranks_;
+  std::vector<std::vector<Normal>> normals_;  // with from_heights_: per pass and point, row by row
 };
 
 // The points on a side of the level above one of n points: (n - 1) / 2 cells, rounded up.
@@ -275,16 +367,37 @@ std::size_t GridPyramid::bytes() const {
   return n;
 }
 
-GridPyramid build_grid_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, unsigned threads) {
+// Levels up to one of at most this many cells on its longer side.
+constexpr std::uint32_t kFewestCells = 4;
+
+std::vector<std::uint32_t> grid_pyramid_steps(std::uint32_t rows, std::uint32_t cols) {
+  std::vector<std::uint32_t> steps;
+  for (std::uint32_t step = 2;; step *= 2) {
+    rows = halve(rows);
+    cols = halve(cols);
+    steps.push_back(step);
+    if (std::max(rows, cols) - 1 <= kFewestCells) break;
+  }
+  return steps;
+}
+
+GridPyramid build_grid_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, unsigned threads,
+                               const GridPyramidOptions& options) {
   GridPyramid pyramid;
   if (grid.quads.empty()) return pyramid;
   threads = std::max(1u, threads);
   const std::size_t passes = grid.quads.size();
-  // Levels up to one of at most this many cells on its longer side.
-  constexpr std::uint32_t kFewestCells = 4;
-  Work w = next_level(Lattice(grid, quads), passes, threads);
+  Work w = next_level(Lattice(grid, quads, options.normals_from_heights, threads), passes, threads);
   for (std::uint32_t step = 2;; step *= 2) {
-    pyramid.levels.push_back(pack(w, step, grid));
+    if (step >= options.first_step) {
+      pyramid.levels.push_back(pack(w, step, grid));
+    } else {
+      GridLevel level;
+      level.step = step;
+      level.rows = w.rows;
+      level.cols = w.cols;
+      pyramid.levels.push_back(std::move(level));
+    }
     if (std::max(w.rows, w.cols) - 1 <= kFewestCells) break;
     w = next_level(w, passes, threads);
   }

@@ -51,8 +51,26 @@ inline constexpr std::size_t kGridPyramidMinCells = 20000;
 // cells, all opaque (translucent quads are drawn in full, in their pass).
 bool grid_has_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads);
 
+// How a pyramid is made. normals_from_heights: the points' normals of the
+// first level come from the lattice's heights (the cells' face normals
+// around each point, by compute_quad_normals's rule), so that the quads
+// need no normals of their own; otherwise from the quads' corner normals.
+// The two agree within the packing of the quads' normals (about 1e-3).
+// Levels of a step below first_step are made (each level is made from the
+// one below) but have no passes: a picture that draws one level needs no
+// finer one.
+struct GridPyramidOptions {
+  bool normals_from_heights = false;
+  std::uint32_t first_step = 2;
+};
+
 // The pyramid of grid (grid_has_pyramid) over its quads, their normals
 // computed or none, on up to threads threads.
-GridPyramid build_grid_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, unsigned threads);
+GridPyramid build_grid_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, unsigned threads,
+                               const GridPyramidOptions& options = {});
+
+// The steps of the levels build_grid_pyramid makes for a lattice of rows x
+// cols points: 2, 4, 8 ...
+std::vector<std::uint32_t> grid_pyramid_steps(std::uint32_t rows, std::uint32_t cols);
 
 }  // namespace scenevu

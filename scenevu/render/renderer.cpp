@@ -263,6 +263,47 @@ RecordStore upload(PagedArray<T>& records, std::size_t max_records) {
   return store;
 }
 
+// As upload, but leaving out the records of skip (ascending, disjoint):
+// the chunks cover only the records kept.
+template <class T>
+RecordStore upload_kept(PagedArray<T>& records, const std::vector<Range>& skip, std::size_t max_records) {
+  if (skip.empty()) return upload(records, max_records);
+  RecordStore store;
+  store.size = static_cast<std::uint32_t>(records.size());
+  const std::size_t per_chunk = std::max<std::size_t>(1, max_records);
+  auto keep = [&](std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t first = begin; first < end;) {
+      Chunk c;
+      c.first = first;
+      c.count = static_cast<std::uint32_t>(std::min<std::size_t>(per_chunk, end - first));
+      std::vector<T> copy(c.count);
+      for (std::uint32_t r = 0; r < c.count;) {
+        const std::size_t at = first + r, page = at / PagedArray<T>::kPageItems,
+                          offset = at % PagedArray<T>::kPageItems;
+        const std::size_t n = std::min<std::size_t>(c.count - r, records.page_size(page) - offset);
+        std::memcpy(&copy[r], records.page(page) + offset, n * sizeof(T));
+        r += static_cast<std::uint32_t>(n);
+      }
+      glGenBuffers(1, &c.buffer);
+      glBindBuffer(GL_TEXTURE_BUFFER, c.buffer);
+      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(c.count * sizeof(T)), copy.data(), GL_STATIC_DRAW);
+      glGenTextures(1, &c.texture);
+      glBindTexture(GL_TEXTURE_BUFFER, c.texture);
+      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, c.buffer);
+      store.chunks.push_back(c);
+      first += c.count;
+    }
+  };
+  std::uint32_t at = 0;
+  for (const Range& r : skip) {
+    if (at < r.begin) keep(at, r.begin);
+    at = std::max(at, r.end);
+  }
+  if (at < store.size) keep(at, store.size);
+  records.clear();
+  return store;
+}
+
 // Draws records [begin, end) of a store; a mesh has vertices_per_record
 // vertices per record. before, when set, is called with each chunk drawn
 // from, before its draws.
@@ -349,6 +390,19 @@ void buffer_texture(const void* data, std::size_t bytes, GLenum format, GLuint& 
   glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
 }
 
+// The box of a lattice.
+void lattice_box(const GridLattice& l, Vec3& low, Vec3& high) {
+  low = {*std::min_element(l.xs.begin(), l.xs.end()), 0, *std::min_element(l.zs.begin(), l.zs.end())};
+  high = {*std::max_element(l.xs.begin(), l.xs.end()), 0, *std::max_element(l.zs.begin(), l.zs.end())};
+  bool any = false;
+  for (float h : l.heights) {
+    if (std::isnan(h)) continue;
+    low.y = any ? std::min(low.y, h) : h;
+    high.y = any ? std::max(high.y, h) : h;
+    any = true;
+  }
+}
+
 // The grids' meshes for the grid programs: the lattice as the columns' x,
 // the rows' z and the heights, and the edge of each line. A mesh whose
 // lattice does not fit a buffer texture (max_texels) is drawn as lines.
@@ -369,15 +423,7 @@ std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, GpuSc
     m.records = grid.mesh.records;
     m.rows = static_cast<int>(l.rows);
     m.cols = static_cast<int>(l.cols);
-    m.low = {*std::min_element(l.xs.begin(), l.xs.end()), 0, *std::min_element(l.zs.begin(), l.zs.end())};
-    m.high = {*std::max_element(l.xs.begin(), l.xs.end()), 0, *std::max_element(l.zs.begin(), l.zs.end())};
-    bool any = false;
-    for (float h : l.heights) {
-      if (std::isnan(h)) continue;
-      m.low.y = any ? std::min(m.low.y, h) : h;
-      m.high.y = any ? std::max(m.high.y, h) : h;
-      any = true;
-    }
+    lattice_box(l, m.low, m.high);
     const PagedArray<LineRecord>& lines = grid.mesh.kind == kLineRecords ? scene.lines : scene.thin_lines;
     const LineRecord& first = lines[grid.mesh.records.begin];
     m.color = first.color;
@@ -405,26 +451,19 @@ std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, GpuSc
   return mesh_of_grid;
 }
 
-// The pyramid of grid (its quads' normals computed) in GL buffers; mesh: its
-// mesh in GpuScene::meshes, or -1.
-GpuPyramid upload_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, int mesh) {
+// The pyramid of grid in GL buffers (build_grid_pyramid with options); mesh:
+// its mesh in GpuScene::meshes, or -1.
+GpuPyramid upload_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, int mesh,
+                          const GridPyramidOptions& options) {
   GpuPyramid py;
   for (const GridQuads& q : grid.quads) py.passes.push_back(q.records);
   const GridLattice& l = grid.lattice;
   py.rows = static_cast<int>(l.rows);
   py.cols = static_cast<int>(l.cols);
   py.mesh = mesh;
-  py.low = {*std::min_element(l.xs.begin(), l.xs.end()), 0, *std::min_element(l.zs.begin(), l.zs.end())};
-  py.high = {*std::max_element(l.xs.begin(), l.xs.end()), 0, *std::max_element(l.zs.begin(), l.zs.end())};
-  bool any = false;
-  for (float h : l.heights) {
-    if (std::isnan(h)) continue;
-    py.low.y = any ? std::min(py.low.y, h) : h;
-    py.high.y = any ? std::max(py.high.y, h) : h;
-    any = true;
-  }
+  lattice_box(l, py.low, py.high);
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(8, usable_cores()));
-  GridPyramid pyramid = build_grid_pyramid(grid, quads, threads);
+  GridPyramid pyramid = build_grid_pyramid(grid, quads, threads, options);
   for (GridLevel& level : pyramid.levels) {
     GpuLevel gl_level;
     gl_level.step = static_cast<int>(level.step);
@@ -470,6 +509,24 @@ struct LayerView {
   bool shade = false;  // its quads are lit
   Vec3 toward_eye;     // unit, from the point of interest
 };
+
+// The view of a layer of a picture of view, width x height.
+LayerView layer_view(const View& view, int width, int height, int layer, bool shaded) {
+  LayerView lv;
+  if (layer == kBackLayer) {
+    lv.view_proj = view_projection(view, width, height);
+    view_axes(view, lv.right, lv.up);
+    lv.eye = view_eye(view);
+    lv.shade = shaded;
+    lv.toward_eye = normalize(lv.eye - view.target);
+  } else {
+    lv.view_proj = frame_projection(width, height);
+    lv.right = {1, 0, 0};
+    lv.up = {0, 1, 0};
+    lv.eye = {50, 0, 1e6f};
+  }
+  return lv;
+}
 
 void set_common(const Program& p, const LayerView& lv, int width, int height, int pass) {
   glUseProgram(p.id);
@@ -630,6 +687,38 @@ int pick_level(const GpuPyramid& py, float cell_px, bool reduced) {
   return pick;
 }
 
+// For a picture drawn once (RenderSettings::frame): the smallest step of
+// the levels of grid that the frame draws (with pick_level's rule), or 0
+// when a batch draws any of its quads in full.
+std::uint32_t frame_step(const SurfaceGrid& grid, const std::vector<Batch>& batches, const RenderSettings& s) {
+  Vec3 low, high;
+  lattice_box(grid.lattice, low, high);
+  const std::vector<std::uint32_t> steps = grid_pyramid_steps(grid.lattice.rows, grid.lattice.cols);
+  std::uint32_t first = 0;
+  for (const GridQuads& q : grid.quads) {
+    bool drawn = false;
+    for (const Batch& b : batches) {
+      const Range r = b.records[kQuadRecords];
+      if (r.end <= q.records.begin || q.records.end <= r.begin) continue;
+      if (!(r.begin <= q.records.begin && q.records.end <= r.end)) return 0;
+      const LayerView lv = layer_view(*s.frame, s.frame_width, s.frame_height, b.layer, s.shaded);
+      const float cell = mean_cell_pixels(low, high, static_cast<int>(grid.lattice.rows),
+                                          static_cast<int>(grid.lattice.cols), model_matrix(b.model), lv,
+                                          s.frame_width, s.frame_height);
+      std::uint32_t step = 0;
+      for (std::uint32_t k : steps) {
+        if (!(cell >= 0 && cell * static_cast<float>(k) <= kDetailCellPixels)) break;
+        step = k;
+      }
+      if (step == 0) return 0;
+      first = first == 0 ? step : std::min(first, step);
+      drawn = true;
+    }
+    if (!drawn) return 0;
+  }
+  return first;
+}
+
 // Pass k of a level of py, with its mesh's tint where tint_width > 0; then
 // back to the quad program.
 void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std::size_t k, const Mat4& model,
@@ -788,7 +877,31 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
       if (thread.joinable()) thread.join();
     }
   } normals, coarse;
-  if (g.shaded && !scene.quad_normals) normals.start([&scene] { compute_quad_normals(scene); });
+  // The grids drawn from levels of detail; reduced frames draw the batches
+  // that hold them from those too, and need no coarse copy of theirs.
+  std::vector<std::size_t> with_pyramid;
+  if (settings.grid_detail_levels)
+    for (std::size_t k = 0; k < scene.grids.size(); ++k)
+      if (grid_has_pyramid(scene.grids[k], scene.quads)) with_pyramid.push_back(k);
+  // A picture drawn once: the quads of grids that it draws from their levels
+  // go up as those levels only (from the level it draws on), and need no
+  // normals when they are all the quads there are (the levels' normals then
+  // come from the lattices).
+  std::vector<std::uint32_t> frame_steps(with_pyramid.size(), 0);  // 0: its quads go up
+  std::vector<Range> skipped_quads;
+  if (settings.frame)
+    for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
+      const SurfaceGrid& grid = scene.grids[with_pyramid[n]];
+      frame_steps[n] = frame_step(grid, draw.batches, settings);
+      if (frame_steps[n] == 0) continue;
+      for (const GridQuads& q : grid.quads) skipped_quads.push_back(q.records);
+    }
+  std::sort(skipped_quads.begin(), skipped_quads.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::size_t skipped = 0;
+  for (const Range& r : skipped_quads) skipped += r.end - r.begin;
+  const bool no_normals = !skipped_quads.empty() && skipped == scene.quads.size();
+  if (g.shaded && !scene.quad_normals && !no_normals) normals.start([&scene] { compute_quad_normals(scene); });
   const std::vector<ShaderProgramText> programs = shader_programs();
   if (!link(g.quad, programs[kQuadProgram], error) || !link(g.line, programs[kLineProgram], error) ||
       !link(g.thin_line, programs[kThinLineProgram], error) || !link(g.stroke, programs[kStrokeProgram], error) ||
@@ -827,12 +940,6 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   std::size_t records = scene.quads.size() + scene.lines.size() + scene.thin_lines.size() + scene.strokes.size();
   for (const SolidGroup& s : draw.solid_groups) records += s.solids.size();
   const bool reduce = settings.reduced_frames && records >= kReducedDrawLimit;
-  // The grids drawn from levels of detail; reduced frames draw the batches
-  // that hold them from those too, and need no coarse copy of theirs.
-  std::vector<std::size_t> with_pyramid;
-  if (settings.grid_detail_levels)
-    for (std::size_t k = 0; k < scene.grids.size(); ++k)
-      if (grid_has_pyramid(scene.grids[k], scene.quads)) with_pyramid.push_back(k);
   auto holds_pyramid = [&](Range r) {
     return std::any_of(with_pyramid.begin(), with_pyramid.end(), [&](std::size_t k) {
       const std::vector<GridQuads>& passes = scene.grids[k].quads;
@@ -860,21 +967,36 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   }
   const std::vector<int> mesh_of_grid =
       upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
-  g.lines = upload(scene.lines, cap(2, sizeof(LineRecord)));
-  g.thin_lines = upload(scene.thin_lines, cap(2, sizeof(LineRecord)));
+  // The lines of a mesh that such a picture draws as its tint stay behind.
+  std::vector<Range> skipped_lines[2];
+  for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
+    const int mesh = mesh_of_grid[with_pyramid[n]];
+    if (frame_steps[n] == 0 || mesh < 0 || !g.meshes[static_cast<std::size_t>(mesh)].one_look) continue;
+    const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(mesh)];
+    skipped_lines[m.kind].push_back(m.records);
+  }
+  for (std::vector<Range>& r : skipped_lines)
+    std::sort(r.begin(), r.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  g.lines = upload_kept(scene.lines, skipped_lines[0], cap(2, sizeof(LineRecord)));
+  g.thin_lines = upload_kept(scene.thin_lines, skipped_lines[1], cap(2, sizeof(LineRecord)));
   g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)));
   if (reduce) {
     coarse.join();
     for (auto& c : copies) g.reduced.push_back({c.first, upload(c.second, cap(4, sizeof(QuadRecord)))});
   }
   normals.join();
-  for (std::size_t k : with_pyramid)
-    g.pyramids.push_back(upload_pyramid(scene.grids[k], scene.quads, mesh_of_grid[k]));
+  for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
+    GridPyramidOptions options;
+    options.normals_from_heights = no_normals;
+    options.first_step = std::max<std::uint32_t>(2, frame_steps[n]);
+    const std::size_t k = with_pyramid[n];
+    g.pyramids.push_back(upload_pyramid(scene.grids[k], scene.quads, mesh_of_grid[k], options));
+  }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
   if (reduce)
     g.can_reduce = !g.reduced.empty() || !g.pyramids.empty() || !g.dense_runs[0].empty() ||
                    !g.dense_runs[1].empty();
-  g.quads = upload(scene.quads, cap(4, sizeof(QuadRecord)));
+  g.quads = upload_kept(scene.quads, skipped_quads, cap(4, sizeof(QuadRecord)));
   for (SolidGroup& s : draw.solid_groups) {
     int verts = s.nslices == 0 ? 36 : 12 * s.nslices;
     std::size_t by_index = (std::size_t(1) << 30) / static_cast<std::size_t>(verts);
@@ -912,17 +1034,8 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
 
-  LayerView back;
-  back.view_proj = view_projection(view, width, height);
-  view_axes(view, back.right, back.up);
-  back.eye = view_eye(view);
-  back.shade = g.shaded;
-  back.toward_eye = normalize(back.eye - view.target);
-  LayerView front;
-  front.view_proj = frame_projection(width, height);
-  front.right = {1, 0, 0};
-  front.up = {0, 1, 0};
-  front.eye = {50, 0, 1e6f};
+  const LayerView back = layer_view(view, width, height, kBackLayer, g.shaded);
+  const LayerView front = layer_view(view, width, height, kFrontLayer, g.shaded);
 
   for (int layer : {kBackLayer, kFrontLayer}) {
     const LayerView& lv = layer == kBackLayer ? back : front;

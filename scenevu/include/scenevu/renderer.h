@@ -33,6 +33,15 @@ struct RenderSettings {
   // Grids whose cells are smaller than the pixels are drawn from levels of
   // detail (scenevu/model/grid_pyramid.h); false: every cell, always.
   bool grid_detail_levels = true;
+  // A picture drawn once: when set, the view (kept by the caller until
+  // renderer_create returns) and size of the only full frame to be drawn,
+  // and only what it draws goes up: a grid it draws from a level of detail
+  // has neither its quads nor the finer levels on the GPU (nor its mesh's
+  // lines where the level draws them as a tint), and its quads no normals
+  // when they are all the scene's (the level's normals come from the
+  // lattice). Reduced frames of the same view still work.
+  const View* frame = nullptr;
+  int frame_width = 0, frame_height = 0;
 };
 
 // Frames of a large scene while the view moves are drawn reduced: every run
