@@ -5,6 +5,7 @@
 // SURFGRAM_REGEN=1 (tests/golden_switch.h) rewrites the golden PNGs instead
 // of comparing; look at every rewritten picture before committing it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -619,6 +620,73 @@ TEST(Render, FineGridsFromTheirLevelsOfDetailLookAsDrawnInFull) {
     }
     EXPECT_LE(sum / pixels, c.mean);
     EXPECT_LE(double(off) / pixels, c.share);
+  }
+}
+
+// A picture drawn once (RenderSettings::frame: only what its frame draws
+// goes up, the levels' normals from the lattices) against the same frame
+// with everything uploaded: every pixel within 2 of 255 in each channel (the
+// quads' normals are packed into 24 bits, the lattice's are not), on grids
+// drawn from their levels (smooth, noisy, with holes, steep peaks under
+// their mesh's tint) and one zoomed in, drawn in full.
+TEST(Render, APictureDrawnOnceLooksAsTheSameFrameWithEverythingUploaded) {
+  auto values = [](double (*z)(int, int)) {
+    std::string m;
+    for (int i = 0; i < 200; ++i) {
+      if (i > 0) m += "next\n";
+      for (int j = 0; j < 200; ++j) m += std::to_string(z(i, j)) + "\n";
+    }
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::string scene;
+    void (*view_of)(View&);
+  };
+  const std::string noisy = values([](int i, int j) {
+    return std::sin(i * 12.9898 + j * 78.233) * 43758.5453 -
+           std::floor(std::sin(i * 12.9898 + j * 78.233) * 43758.5453);
+  });
+  const Case cases[] = {
+      {"smooth",
+       testing::surfgram_scene(values([](int i, int j) { return std::sin(i / 30.0) * std::cos(j / 40.0); }), {}),
+       nullptr},
+      {"noisy", testing::surfgram_scene(noisy, {"-surfaceplot"}), nullptr},
+      {"holes",
+       testing::surfgram_scene(values([](int i, int j) {
+                                 return (i / 20 + j / 20) % 3 == 0 ? NAN : std::sin(i / 9.0) + std::cos(j / 13.0);
+                               }),
+                               {}),
+       nullptr},
+      {"peaks", testing::surfgram_scene(peaks(200), {}), from_above},
+      {"zoomed in", testing::surfgram_scene(peaks(200), {}), zoomed_in},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image picture[2];
+    for (int once = 0; once < 2; ++once) {
+      auto r = testing::load(c.scene);
+      ASSERT_TRUE(r->ok);
+      ASSERT_EQ(r->scene.grids.size(), 1u);
+      View view = view_from_camera(r->scene.camera);
+      if (c.view_of) c.view_of(view);
+      RenderSettings settings;
+      if (once) {
+        settings.frame = &view;
+        settings.frame_width = 160;
+        settings.frame_height = 128;
+      }
+      Renderer renderer;
+      std::string error;
+      ASSERT_TRUE(renderer_create(renderer, r->scene, r->draw, error, settings)) << error;
+      ASSERT_TRUE(renderer_capture(renderer, view, 160, 128, 4, picture[once], error)) << error;
+      renderer_destroy(renderer);
+    }
+    ASSERT_EQ(picture[0].rgb.size(), picture[1].rgb.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < picture[0].rgb.size(); ++i)
+      worst = std::max(worst, std::abs(int(picture[0].rgb[i]) - int(picture[1].rgb[i])));
+    EXPECT_LE(worst, 2);
   }
 }
 
