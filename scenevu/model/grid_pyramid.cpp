@@ -302,7 +302,7 @@ std::uint32_t pack_colour(const Colour& c) {
 }
 
 // The level as the renderer draws it; xs and zs of the lattice.
-GridLevel pack(const Work& w, std::uint32_t step, const SurfaceGrid& grid) {
+GridLevel pack(const Work& w, std::uint32_t step, const SurfaceGrid& grid, unsigned threads) {
   GridLevel level;
   level.step = step;
   level.rows = w.rows;
@@ -311,23 +311,28 @@ GridLevel pack(const Work& w, std::uint32_t step, const SurfaceGrid& grid) {
   for (std::size_t p = 0; p < grid.quads.size(); ++p) {
     GridLevelPass out;
     out.points.resize(std::size_t{w.rows} * w.cols * 8);
-    for (std::uint32_t i = 0; i < w.rows; ++i)
-      for (std::uint32_t j = 0; j < w.cols; ++j) {
-        std::uint32_t* v = &out.points[(std::size_t{i} * w.cols + j) * 8];
-        const Normal n = w.normal(p, i, j);
-        // A point's colour is that of the cell it ends, (i - 1, j - 1).
-        const std::uint32_t colour = i > 0 && j > 0 ? pack_colour(w.colour(p, i - 1, j - 1)) : 0;
-        const float values[8] = {l.xs[std::min(j * step, l.cols - 1)],
-                                 w.height(i, j),
-                                 l.zs[std::min(i * step, l.rows - 1)],
-                                 0,
-                                 n.x,
-                                 n.y,
-                                 n.z,
-                                 0};
-        for (int k = 0; k < 8; ++k) v[k] = std::bit_cast<std::uint32_t>(values[k]);
-        v[3] = colour;
-      }
+    constexpr std::uint32_t kRowsPerTask = 16;
+    std::atomic<std::uint32_t> next{0};
+    run_parallel(threads, [&](unsigned) {
+      for (std::uint32_t r; (r = next.fetch_add(kRowsPerTask, std::memory_order_relaxed)) < w.rows;)
+        for (std::uint32_t i = r; i < std::min(w.rows, r + kRowsPerTask); ++i)
+          for (std::uint32_t j = 0; j < w.cols; ++j) {
+            std::uint32_t* v = &out.points[(std::size_t{i} * w.cols + j) * 8];
+            const Normal n = w.normal(p, i, j);
+            // A point's colour is that of the cell it ends, (i - 1, j - 1).
+            const std::uint32_t colour = i > 0 && j > 0 ? pack_colour(w.colour(p, i - 1, j - 1)) : 0;
+            const float values[8] = {l.xs[std::min(j * step, l.cols - 1)],
+                                     w.height(i, j),
+                                     l.zs[std::min(i * step, l.rows - 1)],
+                                     0,
+                                     n.x,
+                                     n.y,
+                                     n.z,
+                                     0};
+            for (int k = 0; k < 8; ++k) v[k] = std::bit_cast<std::uint32_t>(values[k]);
+            v[3] = colour;
+          }
+    });
     const bool row_step = grid.quads[p].row_step;
     out.indices.reserve(w.rows > 1 ? std::size_t{w.rows - 1} * (w.cols - 1) * 6 : 0);
     for (std::uint32_t i = 0; i + 1 < w.rows; ++i)
@@ -390,7 +395,7 @@ GridPyramid build_grid_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRec
   Work w = next_level(Lattice(grid, quads, options.normals_from_heights, threads), passes, threads);
   for (std::uint32_t step = 2;; step *= 2) {
     if (step >= options.first_step) {
-      pyramid.levels.push_back(pack(w, step, grid));
+      pyramid.levels.push_back(pack(w, step, grid, threads));
     } else {
       GridLevel level;
       level.step = step;
