@@ -967,12 +967,14 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   }
   const std::vector<int> mesh_of_grid =
       upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
-  // The lines of a mesh that such a picture draws as its tint stay behind.
+  // The lines of a mesh that such a picture draws as its tint stay behind
+  // (opaque ones: the translucent pass would draw the others).
   std::vector<Range> skipped_lines[2];
   for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
     const int mesh = mesh_of_grid[with_pyramid[n]];
-    if (frame_steps[n] == 0 || mesh < 0 || !g.meshes[static_cast<std::size_t>(mesh)].one_look) continue;
+    if (frame_steps[n] == 0 || mesh < 0) continue;
     const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(mesh)];
+    if (!m.one_look || m.color >> 24 != 255) continue;
     skipped_lines[m.kind].push_back(m.records);
   }
   for (std::vector<Range>& r : skipped_lines)
