@@ -102,8 +102,9 @@ class FdSource final : public ByteSource {
     if (offset < raw_) return false;
     std::vector<char> scratch(std::min<long long>(offset - raw_, 1 << 16));
     while (raw_ < offset) {
-      if (read_raw(scratch.data(), static_cast<std::size_t>(std::min<long long>(
-                                       offset - raw_, static_cast<long long>(scratch.size())))) <= 0)
+      if (read_raw(scratch.data(),
+                   static_cast<std::size_t>(
+                       std::min<long long>(offset - raw_, static_cast<long long>(scratch.size())))) <= 0)
         return false;
     }
     return true;
@@ -149,8 +150,8 @@ class WindowSource final : public ByteSource {
       failure_ = outer_.failure();
       return -1;
     }
-    const long long got = outer_.read(buf, static_cast<std::size_t>(std::min<long long>(
-                                               static_cast<long long>(n), length_ - at_)));
+    const long long got =
+        outer_.read(buf, static_cast<std::size_t>(std::min<long long>(static_cast<long long>(n), length_ - at_)));
     if (got < 0) failure_ = outer_.failure();
     if (got > 0) at_ += got;
     return got;
@@ -221,8 +222,8 @@ class InflateSource final : public ByteSource {
     }
     std::vector<char> scratch(1 << 16);
     while (out_ < offset) {
-      const long long got = read_raw(
-          scratch.data(), static_cast<std::size_t>(std::min<long long>(offset - out_, 1 << 16)));
+      const long long got =
+          read_raw(scratch.data(), static_cast<std::size_t>(std::min<long long>(offset - out_, 1 << 16)));
       if (got <= 0) return false;
     }
     return true;

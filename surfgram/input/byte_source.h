@@ -50,7 +50,7 @@ class ByteSource {
 
  private:
   bool failed_ = false;
-  std::string ahead_;       // looked-ahead bytes, from the position on
+  std::string ahead_;         // looked-ahead bytes, from the position on
   std::size_t ahead_at_ = 0;  // how many of them were read since
   long long pos_ = 0;
 };

@@ -30,7 +30,8 @@ constexpr std::size_t kMaxListed = 12;
 
 std::uint64_t little(std::string_view bytes, std::size_t at, int n) {
   std::uint64_t v = 0;
-  for (int k = n - 1; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+  for (int k = n - 1; k >= 0; --k)
+    v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
   return v;
 }
 
@@ -72,10 +73,12 @@ class Archive {
     std::string end;
     if (!read_at(size_ - static_cast<long long>(tail), tail, end)) return false;
     std::size_t at = end.rfind(kEndMagic);
-    while (at != std::string::npos && at + kEndBytes > end.size()) at = at == 0 ? std::string::npos : end.rfind(kEndMagic, at - 1);
+    while (at != std::string::npos && at + kEndBytes > end.size())
+      at = at == 0 ? std::string::npos : end.rfind(kEndMagic, at - 1);
     if (at == std::string::npos) {
-      return fail(source_.peek(4) == kZipMagic ? "the zip archive is cut short (its table of contents is missing)"
-                                                : "not a zip archive, as a .npz file is");
+      return fail(source_.seek(0) && source_.peek(4) == kZipMagic
+                      ? "the zip archive is cut short (its table of contents is missing)"
+                      : "not a zip archive, as a .npz file is");
     }
     std::uint64_t entries = little(end, at + 10, 2);
     std::uint64_t dir_size = little(end, at + 12, 4);
@@ -96,7 +99,8 @@ class Archive {
       dir_offset = little(end64, 48, 8);
     }
     if (dir_size > kMaxDirectory) return fail("its table of contents is larger than 16 MiB");
-    if (dir_offset > static_cast<std::uint64_t>(size_) || dir_size > static_cast<std::uint64_t>(size_) - dir_offset)
+    if (dir_offset > static_cast<std::uint64_t>(size_) ||
+        dir_size > static_cast<std::uint64_t>(size_) - dir_offset)
       return fail(kDamaged);
     std::string dir;
     if (!read_at(static_cast<long long>(dir_offset), static_cast<std::size_t>(dir_size), dir)) return false;
@@ -236,7 +240,8 @@ void describe(Archive& archive, Array& a) {
   NpyHeader h;
   const std::string wrong = parse_npy_header(bytes->peek(std::size_t{64} << 10), h);
   a.plottable = wrong.empty();
-  a.what = a.plottable ? std::to_string(h.rows) + " x " + std::to_string(h.cols) : wrong.substr(0, wrong.find(" ("));
+  a.what = a.plottable ? std::to_string(h.rows) + " x " + std::to_string(h.cols)
+                       : wrong.substr(0, wrong.find(" ("));
 }
 
 }  // namespace
@@ -279,7 +284,8 @@ ReadResult read_npz_source(ByteSource& source, const std::string& name, const Re
     const auto plottable = std::count_if(arrays.begin(), arrays.end(), [](const Array& a) { return a.plottable; });
     if (plottable != 1) {
       return {"Error: '" + name + "' holds " +
-                  (plottable == 0 ? std::string("no 2-D array to plot") : std::to_string(plottable) + " arrays to plot") +
+                  (plottable == 0 ? std::string("no 2-D array to plot")
+                                  : std::to_string(plottable) + " arrays to plot") +
                   " (" + listing(arrays) + ")" + (plottable == 0 ? "" : ": choose one with -array NAME") + ".\n",
               {},
               {}};

@@ -22,8 +22,7 @@ ReadResult read_npz_file(const std::string& path, const ReadOptions& options, Gr
 
 // The same on the bytes of a whole file; name stands for the file in
 // messages.
-ReadResult read_npz_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
-                          Grid& grid);
+ReadResult read_npz_bytes(std::string_view bytes, const std::string& name, const ReadOptions& options, Grid& grid);
 
 // The same on a source at its start, which must be able to go back (its
 // table of contents is at its end): a pipe is refused.
