@@ -27,7 +27,9 @@ using st::write_file_bytes;
 namespace {
 
 std::string example(const std::string& name) { return read_file_bytes(st::source_dir() + "/examples/" + name); }
-std::string fixture(const std::string& name) { return read_file_bytes(st::source_dir() + "/tests/inputs/" + name); }
+std::string fixture(const std::string& name) {
+  return read_file_bytes(st::source_dir() + "/tests/inputs/" + name);
+}
 
 RunResult run(const TempDir& dir, std::vector<std::string> args, const std::string& stdin_text = {}) {
   args.insert(args.begin(), "-ni");
@@ -118,37 +120,79 @@ TEST(InputForms, RefusedInOneLine) {
   const std::string kHeights = "heights: 3 x 4, twice: 3 x 4, x: a 1-D array";
   const Refused cases[] = {
       // The scene's name: from -o when there is no file to put it beside.
-      {"standard input without -o", "-", hills, {"-"},
+      {"standard input without -o",
+       "-",
+       hills,
+       {"-"},
        "Error: Standard input has no folder for the scene: name the scene file with -o FILE.scn.\n"},
       {"-o without a name", "d.txt", hills, {"d.txt", "-o"}, "Missing scene file name after -o.\n"},
-      {"-o naming the input", "d.csv", hills, {"d.csv", "-o", "d.csv"},
+      {"-o naming the input",
+       "d.csv",
+       hills,
+       {"d.csv", "-o", "d.csv"},
        " (24 rows x 32 columns)\n (line 1, the numbers 0 to 31, taken as column names; -noheader reads it as "
        "data)\nError: Scene file 'd.csv' would replace the matrix file.\n"},
       // Damaged compression.
-      {"gzip cut short", "d.csv.gz", gzip(hills).substr(0, 300), {"d.csv.gz"},
+      {"gzip cut short",
+       "d.csv.gz",
+       gzip(hills).substr(0, 300),
+       {"d.csv.gz"},
        "Error: Cannot read 'd.csv.gz': the compressed data ends early.\n"},
-      {"damaged gzip", "d.csv.gz", damaged, {"d.csv.gz"},
+      {"damaged gzip",
+       "d.csv.gz",
+       damaged,
+       {"d.csv.gz"},
        "Error: Cannot read 'd.csv.gz': the compressed data is damaged.\n"},
-      {"gzip magic alone", "d.txt", "\x1f\x8b", {"d.txt"},
+      {"gzip magic alone",
+       "d.txt",
+       "\x1f\x8b",
+       {"d.txt"},
        "Error: Cannot read 'd.txt': the compressed data ends early.\n"},
-      {"gzip cut short on standard input", "-", gzip(example("heat.txt")).substr(0, 100),
-       {"-", "-o", "d.scn"}, "Error: Cannot read '/dev/stdin': the compressed data ends early.\n"},
+      {"gzip cut short on standard input",
+       "-",
+       gzip(example("heat.txt")).substr(0, 100),
+       {"-", "-o", "d.scn"},
+       "Error: Cannot read '/dev/stdin': the compressed data ends early.\n"},
       // .npz archives.
-      {"several 2-D arrays", "d.npz", npz, {"d.npz"},
+      {"several 2-D arrays",
+       "d.npz",
+       npz,
+       {"d.npz"},
        "Error: 'd.npz' holds 2 arrays to plot (" + kHeights + "): choose one with -array NAME.\n"},
-      {"-array naming none", "d.npz", npz, {"-array", "z", "d.npz"},
+      {"-array naming none",
+       "d.npz",
+       npz,
+       {"-array", "z", "d.npz"},
        "Error: 'd.npz' holds no array 'z' (it holds " + kHeights + ").\n"},
-      {"-array naming a 1-D array", "d.npz", npz, {"-array", "x", "d.npz"},
+      {"-array naming a 1-D array",
+       "d.npz",
+       npz,
+       {"-array", "x", "d.npz"},
        "Error: Cannot read 'd.npz/x.npy': a 1-D array (only 2-D arrays can be plotted).\n"},
-      {"-array for another layout", "d.csv", hills, {"-array", "x", "d.csv"},
+      {"-array for another layout",
+       "d.csv",
+       hills,
+       {"-array", "x", "d.csv"},
        "Error: -array chooses an array of a .npz archive; 'd.csv' is none.\n"},
-      {"an archive cut short", "d.npz", npz.substr(0, 500), {"d.npz"},
+      {"an archive cut short",
+       "d.npz",
+       npz.substr(0, 500),
+       {"d.npz"},
        "Error: Cannot read 'd.npz': the zip archive is cut short (its table of contents is missing).\n"},
-      {"an archive cut inside an array", "d.npz", npz.substr(0, 200) + npz.substr(npz.size() - 300),
-       {"-array", "twice", "d.npz"}, "Error: Cannot read 'd.npz': the zip archive is damaged.\n"},
-      {"a .npz file that is no archive", "d.npz", hills, {"d.npz"},
+      {"an archive cut inside an array",
+       "d.npz",
+       npz.substr(0, 200) + npz.substr(npz.size() - 300),
+       {"-array", "twice", "d.npz"},
+       "Error: Cannot read 'd.npz': the zip archive is damaged.\n"},
+      {"a .npz file that is no archive",
+       "d.npz",
+       hills,
+       {"d.npz"},
        "Error: Cannot read 'd.npz': not a zip archive, as a .npz file is.\n"},
-      {"a .npz archive on standard input", "-", npz, {"-", "-o", "d.scn"},
+      {"a .npz archive on standard input",
+       "-",
+       npz,
+       {"-", "-o", "d.scn"},
        "Error: Cannot read '/dev/stdin': a .npz archive is read from a file, not from a pipe (its table of "
        "contents is at its end); save it to a file first.\n"},
   };
@@ -171,14 +215,16 @@ TEST(InputForms, PipesNeedASceneName) {
   ASSERT_EQ(::mkfifo(dir.file("data.txt").c_str(), 0600), 0);
   RunResult r = run(dir, {"data.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "Error: 'data.txt' is no regular file, and the scene does not go beside it: name the scene file with -o "
-            "FILE.scn.\n");
+  EXPECT_EQ(
+      r.out,
+      "Error: 'data.txt' is no regular file, and the scene does not go beside it: name the scene file with -o "
+      "FILE.scn.\n");
   r = run(dir, {"/dev/null"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "Error: '/dev/null' is no regular file, and the scene does not go beside it: name the scene file with -o "
-            "FILE.scn.\n");
+  EXPECT_EQ(
+      r.out,
+      "Error: '/dev/null' is no regular file, and the scene does not go beside it: name the scene file with -o "
+      "FILE.scn.\n");
   r = run(dir, {"/dev/null", "-o", "d.scn"});
   EXPECT_EQ(r.out, " (0 rows x 0 columns)\nError: Insuffient rows or columns.\n");
   EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{"data.txt"});
@@ -207,11 +253,14 @@ TEST(InputForms, OtherKindsOfFileAreNamedNotQuoted) {
     std::string bytes;
     std::string error;
   } cases[] = {
-      {"dem.tif", "II*\0\x08\0\0\0\x0e\0"s, "Error: 'dem.tif' looks like a TIFF image, not a matrix of numbers: " + values},
-      {"dem.tif", "MM\0*\0\0\0\x08"s, "Error: 'dem.tif' looks like a TIFF image, not a matrix of numbers: " + values},
+      {"dem.tif", "II*\0\x08\0\0\0\x0e\0"s,
+       "Error: 'dem.tif' looks like a TIFF image, not a matrix of numbers: " + values},
+      {"dem.tif", "MM\0*\0\0\0\x08"s,
+       "Error: 'dem.tif' looks like a TIFF image, not a matrix of numbers: " + values},
       {"dem.tif.gz", gzip("II*\0\x08\0\0\0\x0e\0"s),
        "Error: 'dem.tif.gz' looks like a TIFF image (gzip-compressed), not a matrix of numbers: " + values},
-      {"a.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "Error: 'a.png' looks like a PNG image, not a matrix of numbers: " + values},
+      {"a.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,
+       "Error: 'a.png' looks like a PNG image, not a matrix of numbers: " + values},
       {"t.nc", "CDF\x01\0\0\0\0"s, "Error: 't.nc' looks like a NetCDF file, not a matrix of numbers: " + values},
       {"t.nc", "\x89HDF\r\n\x1a\n\0\0"s,
        "Error: 't.nc' looks like an HDF5 (or NetCDF-4) file, not a matrix of numbers: " + values},
@@ -224,13 +273,17 @@ TEST(InputForms, OtherKindsOfFileAreNamedNotQuoted) {
       {"d.scn.txt", "<set_camera>\n <frustum fov=\"45\" min=\"10\" max=\"1000\" />\n",
        "Error: 'd.scn.txt' looks like a scene file (what surfgram writes), not a matrix of numbers: show it with "
        "scenevu.\n"},
-      {"d.txt.xz", "\xfd" "7zXZ\0\0"s,
+      {"d.txt.xz",
+       "\xfd"
+       "7zXZ\0\0"s,
        "Error: 'd.txt.xz' looks like xz-compressed data, not a matrix of numbers: decompress it first "
        "(gzip-compressed files are read as they are).\n"},
       {"d.zip", "PK\x03\x04"s + std::string(40, '\0') + "PK\x05\x06" + std::string(18, '\0'),
        "Error: 'd.zip' is a zip archive that holds no .npy array: unpack the matrix file from it, or save the "
        "array with numpy.savez.\n"},
-      {"program", "\x7f" "ELF\x02\x01\x01\0"s,
+      {"program",
+       "\x7f"
+       "ELF\x02\x01\x01\0"s,
        "Error: 'program' looks like a program, not a matrix of numbers: name the matrix file.\n"},
       {"d.bin", "\x01\x02\x03\x04\x05\x06"s,
        "Error: 'd.bin' looks like binary data, not a matrix of numbers: matrix files are text (one value a line, or "
