@@ -301,6 +301,14 @@ TEST(Options, AddedOptionsOneLineEach) {
   }
 }
 
+// The arguments after the program's name, parsed with the reading options.
+ParseOutcome parse_all(const std::vector<std::string>& args, PlotSettings& settings, ReadOptions& read,
+                       ConsoleCapture& console) {
+  std::vector<const char*> argv = {"surfgram"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return parse_options(static_cast<int>(argv.size()), argv.data(), settings, read, console.file());
+}
+
 TEST(Options, ReadingOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -319,13 +327,10 @@ TEST(Options, ReadingOptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    std::vector<const char*> argv = {"surfgram"};
-    for (const auto& a : c.args) argv.push_back(a.c_str());
     ConsoleCapture console;
     PlotSettings settings;
     ReadOptions read;
-    EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), settings, read, console.file()),
-              ParseOutcome::kRun);
+    EXPECT_EQ(parse_all(c.args, settings, read, console), ParseOutcome::kRun);
     EXPECT_EQ(read.grid, c.grid);
     EXPECT_EQ(read.header, c.header);
     EXPECT_EQ(read.row_names, c.row_names);
@@ -353,13 +358,10 @@ TEST(Options, SceneFileAndArray) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    std::vector<const char*> argv = {"surfgram"};
-    for (const auto& a : c.args) argv.push_back(a.c_str());
     ConsoleCapture console;
     PlotSettings settings;
     ReadOptions read;
-    EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), settings, read, console.file()),
-              c.outcome);
+    EXPECT_EQ(parse_all(c.args, settings, read, console), c.outcome);
     EXPECT_EQ(console.text(), c.console);
     EXPECT_EQ(settings.input_path, c.input);
     EXPECT_EQ(settings.scene_path, c.scene);
