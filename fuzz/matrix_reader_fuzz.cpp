@@ -226,7 +226,7 @@ void check_entries(std::string_view text, Grid& grid) {
   for (const char* name : {"in.txt", "in.gz"}) {
     grid.reset();
     const surfgram::ReadResult r = surfgram::read_input_bytes(text, name, {}, grid);
-    FUZZ_CHECK(r.error.empty() || r.error.find('\n') == r.error.size() - 1);
+    FUZZ_CHECK(r.error.empty() || r.error.back() == '\n');  // a quoted word may hold a line end
     check_result(r.error, grid);
   }
 }
