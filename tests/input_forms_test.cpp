@@ -248,28 +248,32 @@ TEST(InputForms, StandardInputIsProtectedToo) {
 
 TEST(InputForms, OtherKindsOfFileAreNamedNotQuoted) {
   const std::string values = "save the values to plot as CSV or as a NumPy .npy file, and plot that.\n";
+  const std::string raster =
+      "with the GDAL library installed it is read as a raster; else save the values to plot as CSV or as a "
+      "NumPy .npy file, and plot that.\n";
+  const std::string binary =
+      "looks like binary data, not a matrix of numbers: matrix files are text (one value a line, or rows with "
+      "-grid), .csv, .tsv, .npy or .npz.\n";
+  // Files that no reader takes: rasters that GDAL reads are not among them,
+  // but compressed ones, and those a name gives to another layout, are.
   const struct Case {
     const char* name;
     std::string bytes;
     std::string error;
   } cases[] = {
-      {"dem.tif", "II*\0\x08\0\0\0\x0e\0"s,
-       "Error: 'dem.tif' looks like a TIFF image, not a matrix of numbers: " + values},
-      {"dem.tif", "MM\0*\0\0\0\x08"s,
-       "Error: 'dem.tif' looks like a TIFF image, not a matrix of numbers: " + values},
       {"dem.tif.gz", gzip("II*\0\x08\0\0\0\x0e\0"s),
-       "Error: 'dem.tif.gz' looks like a TIFF image (gzip-compressed), not a matrix of numbers: " + values},
-      {"a.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,
-       "Error: 'a.png' looks like a PNG image, not a matrix of numbers: " + values},
-      {"t.nc", "CDF\x01\0\0\0\0"s, "Error: 't.nc' looks like a NetCDF file, not a matrix of numbers: " + values},
-      {"t.nc", "\x89HDF\r\n\x1a\n\0\0"s,
-       "Error: 't.nc' looks like an HDF5 (or NetCDF-4) file, not a matrix of numbers: " + values},
-      {"t.h5", "\x89HDF\r\n\x1a\n\0\0"s,
-       "Error: 't.h5' looks like an HDF5 (or NetCDF-4) file, not a matrix of numbers: " + values},
+       "Error: 'dem.tif.gz' looks like a TIFF image (gzip-compressed), not a matrix of numbers: decompress it "
+       "first, and it is read as a raster.\n"},
       {"d.csv", "\x89HDF\r\n\x1a\n\0\0"s,
-       "Error: 'd.csv' looks like an HDF5 (or NetCDF-4) file, not a matrix of numbers: " + values},
-      {"d.npy", "\x89HDF\r\n\x1a\n\0\0"s,
-       "Error: 'd.npy' looks like an HDF5 (or NetCDF-4) file, not a matrix of numbers: " + values},
+       "Error: 'd.csv' looks like an HDF5 (or NetCDF-4) file, not a matrix of numbers: " + raster},
+      {"d.npy", "CDF\x01\0\0\0\0"s, "Error: 'd.npy' looks like a NetCDF file, not a matrix of numbers: " + raster},
+      {"d.npz", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,
+       "Error: 'd.npz' looks like a PNG image, not a matrix of numbers: " + raster},
+      {"d.pdf", "%PDF-1.4\n%\xe2\xe3\n"s,
+       "Error: 'd.pdf' looks like a PDF document, not a matrix of numbers: " + values},
+      {"d.xls", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\0\0"s,
+       "Error: 'd.xls' looks like an Office document, not a matrix of numbers: save the sheet as CSV, and plot "
+       "that.\n"},
       {"d.scn.txt", "<set_camera>\n <frustum fov=\"45\" min=\"10\" max=\"1000\" />\n",
        "Error: 'd.scn.txt' looks like a scene file (what surfgram writes), not a matrix of numbers: show it with "
        "scenevu.\n"},
@@ -285,12 +289,8 @@ TEST(InputForms, OtherKindsOfFileAreNamedNotQuoted) {
        "\x7f"
        "ELF\x02\x01\x01\0"s,
        "Error: 'program' looks like a program, not a matrix of numbers: name the matrix file.\n"},
-      {"d.bin", "\x01\x02\x03\x04\x05\x06"s,
-       "Error: 'd.bin' looks like binary data, not a matrix of numbers: matrix files are text (one value a line, or "
-       "rows with -grid), .csv, .tsv, .npy or .npz.\n"},
-      {"d.csv", "1,2\x01\x02\x03\n3,4\n"s,
-       "Error: 'd.csv' looks like binary data, not a matrix of numbers: matrix files are text (one value a line, or "
-       "rows with -grid), .csv, .tsv, .npy or .npz.\n"},
+      {"d.bin", "\x01\x02\x03\x04\x05\x06"s, "Error: 'd.bin' " + binary},
+      {"d.csv", "1,2\x01\x02\x03\n3,4\n"s, "Error: 'd.csv' " + binary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " "s + c.error);

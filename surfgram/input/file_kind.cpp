@@ -11,6 +11,11 @@ using namespace std::string_view_literals;
 
 constexpr char kSaveValues[] = "save the values to plot as CSV or as a NumPy .npy file, and plot that";
 constexpr char kDecompress[] = "decompress it first (gzip-compressed files are read as they are)";
+// Rasters reach this only when GDAL does not read them.
+constexpr char kRaster[] =
+    "with the GDAL library installed it is read as a raster; else save the values to plot as CSV or as a NumPy "
+    ".npy file, and plot that";
+constexpr char kRasterCompressed[] = "decompress it first, and it is read as a raster";
 
 // A kind of file: the bytes it begins with at offset, what it is, and what
 // to do.
@@ -19,20 +24,21 @@ struct Kind {
   std::string_view magic;
   const char* what;
   const char* advice;
+  bool raster = false;  // a format GDAL reads, when it is not compressed
 };
 
 constexpr Kind kKinds[] = {
-    {0, "II*\0"sv, "a TIFF image", kSaveValues},
-    {0, "MM\0*"sv, "a TIFF image", kSaveValues},
-    {0, "II+\0"sv, "a TIFF image", kSaveValues},
-    {0, "MM\0+"sv, "a TIFF image", kSaveValues},
-    {0, "\x89PNG\r\n\x1a\n"sv, "a PNG image", kSaveValues},
-    {0, "\xff\xd8\xff"sv, "a JPEG image", kSaveValues},
-    {0, "GIF8"sv, "a GIF image", kSaveValues},
-    {0, "CDF\x01"sv, "a NetCDF file", kSaveValues},
-    {0, "CDF\x02"sv, "a NetCDF file", kSaveValues},
-    {0, "CDF\x05"sv, "a NetCDF file", kSaveValues},
-    {0, "\x89HDF\r\n\x1a\n"sv, "an HDF5 (or NetCDF-4) file", kSaveValues},
+    {0, "II*\0"sv, "a TIFF image", kRaster, true},
+    {0, "MM\0*"sv, "a TIFF image", kRaster, true},
+    {0, "II+\0"sv, "a TIFF image", kRaster, true},
+    {0, "MM\0+"sv, "a TIFF image", kRaster, true},
+    {0, "\x89PNG\r\n\x1a\n"sv, "a PNG image", kRaster, true},
+    {0, "\xff\xd8\xff"sv, "a JPEG image", kRaster, true},
+    {0, "GIF8"sv, "a GIF image", kRaster, true},
+    {0, "CDF\x01"sv, "a NetCDF file", kRaster, true},
+    {0, "CDF\x02"sv, "a NetCDF file", kRaster, true},
+    {0, "CDF\x05"sv, "a NetCDF file", kRaster, true},
+    {0, "\x89HDF\r\n\x1a\n"sv, "an HDF5 (or NetCDF-4) file", kRaster, true},
     {0, "%PDF-"sv, "a PDF document", kSaveValues},
     {0, "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"sv, "an Office document", "save the sheet as CSV, and plot that"},
     {0, "SQLite format 3"sv, "an SQLite database", kSaveValues},
@@ -72,7 +78,7 @@ std::string foreign_file_message(std::string_view start, const std::string& name
   for (const Kind& k : kKinds) {
     if (start.size() >= k.offset && start.substr(k.offset).starts_with(k.magic)) {
       what = k.what;
-      advice = k.advice;
+      advice = k.raster && compressed ? kRasterCompressed : k.advice;
       break;
     }
   }

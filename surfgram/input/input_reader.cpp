@@ -17,8 +17,8 @@
 #include "surfgram/input/npy_reader.h"
 #include "surfgram/input/npz_reader.h"
 #include "surfgram/input/raster_reader.h"
-#include "surfgram/input/xyz_reader.h"
 #include "surfgram/input/word.h"
+#include "surfgram/input/xyz_reader.h"
 
 namespace surfgram {
 
@@ -215,17 +215,59 @@ struct LayoutEntry {
 // every reader but the raster one inflates what begins with the gzip magic,
 // and the name chooses by what comes before its ".gz".
 constexpr LayoutEntry kLayouts[] = {
-    {InputLayout::kXyz, {".xyz", {}}, {}, &ReadOptions::xyz, xyz_file, xyz_bytes, xyz_from_file, xyz_from_bytes,
+    {InputLayout::kXyz,
+     {".xyz", {}},
+     {},
+     &ReadOptions::xyz,
+     xyz_file,
+     xyz_bytes,
+     xyz_from_file,
+     xyz_from_bytes,
      xyz_from_source},
-    {InputLayout::kNpy, {".npy", {}}, kNpyMagic, nullptr, nullptr, nullptr, npy_from_file, npy_from_bytes,
+    {InputLayout::kNpy,
+     {".npy", {}},
+     kNpyMagic,
+     nullptr,
+     nullptr,
+     nullptr,
+     npy_from_file,
+     npy_from_bytes,
      npy_from_source},
-    {InputLayout::kNpz, {".npz", {}}, kZipMagic, nullptr, nullptr, nullptr, read_npz_file, read_npz_bytes,
+    {InputLayout::kNpz,
+     {".npz", {}},
+     kZipMagic,
+     nullptr,
+     nullptr,
+     nullptr,
+     read_npz_file,
+     read_npz_bytes,
      read_npz_source},
-    {InputLayout::kGrid, {".csv", ".tsv"}, {}, &ReadOptions::grid, nullptr, nullptr, grid_from_file,
-     grid_from_bytes, nullptr},
-    {InputLayout::kRaster, {}, {}, nullptr, raster_file, raster_bytes, read_raster_file, read_raster_bytes,
+    {InputLayout::kGrid,
+     {".csv", ".tsv"},
+     {},
+     &ReadOptions::grid,
+     nullptr,
+     nullptr,
+     grid_from_file,
+     grid_from_bytes,
      nullptr},
-    {InputLayout::kMatrix, {}, {}, nullptr, nullptr, nullptr, matrix_from_file, matrix_from_bytes,
+    {InputLayout::kRaster,
+     {},
+     {},
+     nullptr,
+     raster_file,
+     raster_bytes,
+     read_raster_file,
+     read_raster_bytes,
+     nullptr},
+    {InputLayout::kMatrix,
+     {},
+     {},
+     nullptr,
+     nullptr,
+     nullptr,
+     matrix_from_file,
+     matrix_from_bytes,
      matrix_from_source},
 };
 
