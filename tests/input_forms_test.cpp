@@ -48,6 +48,9 @@ struct SameScene {
   std::vector<std::string> options = {};
 };
 
+// x y z points on a lattice of 3 x 2, one of them missing.
+const std::string kScan = "0 0 1\n1 0 2\n2 0 3\n\n0 1 3\n1 1 4\n2 1 nan\n";
+
 TEST(InputForms, EveryFormGivesTheSceneOfThePlainFile) {
   const std::string heat = example("heat.txt"), indexed = example("wave-indexed.txt"),
                     hills = example("hills.csv"), npy = example("hills.npy"), npz = fixture("arrays-deflated.npz"),
@@ -60,6 +63,7 @@ TEST(InputForms, EveryFormGivesTheSceneOfThePlainFile) {
       {"CSV in upper case", "d.csv", hills, "d.CSV.GZ", gzip(hills)},
       {".npy", "d.npy", npy, "d.npy.gz", gzip(npy)},
       {".npz", "d.npz", npz, "d.npz.gz", gzip(npz)},
+      {"x y z points", "d.xyz", kScan, "d.xyz.gz", gzip(kScan)},
       // told by what the file holds, not by its name
       {"gzip without .gz", "d.csv", hills, "d.csv", gzip(hills)},
       {"two gzip members, as cat joins them", "d.csv", hills, "d.csv.gz",
@@ -75,6 +79,7 @@ TEST(InputForms, EveryFormGivesTheSceneOfThePlainFile) {
       {"CSV on standard input", "d.csv", hills, "-", hills, {"-grid"}},
       {"gzip-compressed CSV on standard input", "d.csv", hills, "-", gzip(hills), {"-grid"}},
       {".npy on standard input", "d.npy", npy, "-", npy},
+      {"x y z points on standard input", "d.xyz", kScan, "-", gzip(kScan), {"-xyz"}},
       {"gzip-compressed .npy on standard input", "d.npy", npy, "-", gzip(npy)},
   };
   for (const SameScene& c : cases) {
