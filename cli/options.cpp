@@ -181,6 +181,22 @@ Step row_names(Args&, PlotSettings&, ReadOptions& read) {
   return Step::kNext;
 }
 
+// -o: the scene file's name, whatever it is.
+Step scene_file(Args& a, PlotSettings& s, ReadOptions&) {
+  ++a.i;
+  if (a.i == a.n) return fail(a, "Missing scene file name after -o.\n");
+  s.scene_path = a.argv[a.i];
+  return Step::kNext;
+}
+
+// -array: the array of a .npz archive, whatever its name.
+Step array(Args& a, PlotSettings&, ReadOptions& read) {
+  ++a.i;
+  if (a.i == a.n) return fail(a, "Missing array name after -array.\n");
+  read.array = a.argv[a.i];
+  return Step::kNext;
+}
+
 template <HeaderChoice Choice>
 Step header(Args&, PlotSettings&, ReadOptions& read) {
   read.header = Choice;
@@ -308,6 +324,10 @@ constexpr OptionSpec kOptions[] = {
      "Grid layout: the first field of every row is its name or coordinate, not data.", nullptr},
     {"-nocoords", Match::kExact, set_flag<&S::file_axes, false>, nullptr, "-nocoords",
      "Axes that number the cells, not the coordinates, names and labels the file gives them.", nullptr},
+    {"-o", Match::kExact, scene_file, nullptr, "-o FILE.scn",
+     "Write the scene to FILE.scn (needed for standard input, -, and for pipes and devices).", nullptr},
+    {"-array", Match::kExact, array, nullptr, "-array NAME",
+     "The array NAME of a .npz archive (needed when it holds more than one 2-D array).", nullptr},
     {"-colormap", Match::kExact, colormap, nullptr, "-colormap x", "Height colours x: {maps}.", nullptr},
     {"-colorbar", Match::kExact, set_flag<&S::colorbar, true>, nullptr, "-colorbar",
      "A colour bar right of the plot, labelled at the value axis' ticks.", nullptr},

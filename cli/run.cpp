@@ -17,12 +17,41 @@ namespace surfgram {
 
 namespace {
 
+// The matrix file's status: standard input's for "-".
+bool input_status(const std::string& input, struct stat& st) {
+  return input == kStandardInput ? ::fstat(0, &st) == 0 : ::stat(input.c_str(), &st) == 0;
+}
+
 // True when path names the same file as the matrix file (same device and
 // inode), so that writing it would destroy the input.
-bool same_file(const std::string& a, const std::string& b) {
+bool same_file(const std::string& path, const std::string& input) {
   struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (::stat(path.c_str(), &sa) != 0 || !input_status(input, sb)) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Without -o the scene goes beside the matrix file, which must then be a
+// file with a folder: standard input, a pipe or a device has none. The
+// message, or empty; checked before anything is read.
+std::string scene_needs_a_name(const PlotSettings& settings) {
+  if (settings.scene_path) return {};
+  const std::string& input = *settings.input_path;
+  if (input == kStandardInput)
+    return "Error: Standard input has no folder for the scene: name the scene file with -o FILE.scn.\n";
+  struct stat st;
+  if (!input_status(input, st) || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return {};
+  return "Error: '" + input + "' is no regular file, and the scene does not go beside it: name the scene file " +
+         "with -o FILE.scn.\n";
+}
+
+// The cells of the grid that hold no value (NaN), as read; none in a grid
+// too small to plot, which may not have been read at all.
+long missing_values(const Grid& grid) {
+  long n = 0;
+  if (grid.nrows < 2 || grid.ncols < 2) return 0;
+  for (int i = 0; i < grid.nrows; ++i)
+    for (int j = 0; j < grid.ncols; ++j) n += grid.matrix[i][j] != grid.matrix[i][j] ? 1 : 0;
+  return n;
 }
 
 // The run up to its last message; returns the exit status.
@@ -38,6 +67,10 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
       return 1;
   }
   const std::string& input_path = *settings.input_path;
+  if (const std::string unnamed = scene_needs_a_name(settings); !unnamed.empty()) {
+    std::fputs(unnamed.c_str(), console);
+    return 1;
+  }
 
   // The run's one grid: 4 MB, so on the heap; value-initialized, which is
   // the reset state the reader starts from.
@@ -51,7 +84,12 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
     return 1;
   }
 
-  std::fprintf(console, " (%d rows x %d columns)\n", grid.nrows, grid.ncols);
+  if (const long missing = missing_values(grid); missing > 0) {
+    std::fprintf(console, " (%d rows x %d columns, %ld missing %s)\n", grid.nrows, grid.ncols, missing,
+                 missing == 1 ? "value" : "values");
+  } else {
+    std::fprintf(console, " (%d rows x %d columns)\n", grid.nrows, grid.ncols);
+  }
   for (const std::string& note : read.notes) std::fputs(note.c_str(), console);
   if (grid.nrows < 2 || grid.ncols < 2) {
     // Spelling kept as published: scripts may match this line.
@@ -78,7 +116,7 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
                console);
   }
 
-  const std::string scene_name = scene_file_name(input_path);
+  const std::string scene_name = settings.scene_path ? *settings.scene_path : scene_file_name(input_path);
   if (same_file(scene_name, input_path)) {
     std::fprintf(console, "Error: Scene file '%s' would replace the matrix file.\n", scene_name.c_str());
     return 1;

@@ -4,6 +4,11 @@ namespace surfgram {
 
 std::string scene_file_name(std::string_view input_path) {
   std::string name(input_path);
+  // A gzip-compressed file is named for what it holds: data.csv.gz writes
+  // data.scn.
+  if (const std::size_t n = name.size();
+      n > 3 && name[n - 3] == '.' && (name[n - 2] | 0x20) == 'g' && (name[n - 1] | 0x20) == 'z')
+    name.resize(n - 3);
   // Scan backward from the last character down to the second: the first '.'
   // cuts the name there, the first '/' stops without cutting. The first
   // character is cut only if it is a '.'.

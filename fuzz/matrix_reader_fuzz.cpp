@@ -13,6 +13,12 @@
 // one line or leaves the counts inside the grid, a finite or empty range,
 // and nothing but NaN or values inside the range in the cells it reports.
 //
+// Every input is also read as a .npz archive and through the one entry of
+// every layout under the names of each layout, each read failing in one
+// line or leaving a grid as above; and, gzip-compressed, in the plain and
+// grid layouts, where it must read to the same grid and messages as the
+// text itself, whatever the inflating cuts its lines into.
+//
 // The first bytes of every input are also read as one number by the
 // shared number readers and compared with a reference: the number's text
 // cut out by the grammar alone and converted by the C library's correctly
@@ -26,11 +32,15 @@
 #include <string>
 #include <string_view>
 
+#include <zlib.h>
+
 #include "common/number_read.h"
 #include "fuzz/fuzz_check.h"
 #include "surfgram/input/grid_reader.h"
 #include "surfgram/input/matrix_reader.h"
 #include "surfgram/input/npy_reader.h"
+#include "surfgram/input/npz_reader.h"
+#include "surfgram/input_reader.h"
 
 using surfgram::Grid;
 using surfgram::MAX_POINTS;
@@ -162,6 +172,65 @@ void check_grid_layout(std::string_view text, Grid& grid, Grid& crlf_grid) {
   if (r.error.empty()) FUZZ_CHECK(same_grid(grid, crlf_grid));
 }
 
+// text as one gzip member, in small deflate blocks so that the inflated
+// runs end anywhere; empty if zlib fails.
+std::string gzip(std::string_view text) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, text.size()) + 4096 + text.size() / 8, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int ret = Z_OK;
+  for (std::size_t at = 0; ret == Z_OK;) {
+    const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + at % 7919);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+    z.avail_in = static_cast<uInt>(n);
+    at += n;
+    ret = deflate(&z, at == text.size() ? Z_FINISH : Z_FULL_FLUSH);
+  }
+  out.resize(ret == Z_STREAM_END ? z.total_out : 0);
+  deflateEnd(&z);
+  return out;
+}
+
+// The text gzip-compressed reads as the text, in the plain and grid layouts.
+void check_compressed(std::string_view text, Grid& grid, Grid& plain_grid) {
+  if (text.starts_with("\x1f\x8b")) return;
+  const std::string packed = gzip(text);
+  if (packed.empty()) return;
+  plain_grid.reset();
+  grid.reset();
+  const std::string want = surfgram::read_matrix_text(text, plain_grid);
+  const std::string got = surfgram::read_matrix_text(packed, grid);
+  FUZZ_CHECK(want == got);
+  if (want.empty()) FUZZ_CHECK(same_grid(grid, plain_grid));
+  plain_grid.reset();
+  grid.reset();
+  const surfgram::ReadResult want_grid = surfgram::read_grid_text(text, "in.csv", {}, plain_grid);
+  const surfgram::ReadResult got_grid = surfgram::read_grid_text(packed, "in.csv", {}, grid);
+  FUZZ_CHECK(want_grid.error == got_grid.error && want_grid.notes == got_grid.notes);
+  if (want_grid.error.empty()) FUZZ_CHECK(same_grid(grid, plain_grid));
+}
+
+// The archive reader, and the one entry under each layout's name.
+void check_entries(std::string_view text, Grid& grid) {
+  surfgram::ReadOptions options;
+  if (text.size() % 2) options.array = "a";
+  grid.reset();
+  check_read(surfgram::read_npz_bytes(text, "in.npz", options, grid), grid);
+  for (const char* name : {"in.csv", "in.npy", "in.npz"}) {
+    grid.reset();
+    check_read(surfgram::read_input_bytes(text, name, {}, grid), grid);
+  }
+  // The plain layout leaves the cells no line fills at 0, outside the range.
+  for (const char* name : {"in.txt", "in.gz"}) {
+    grid.reset();
+    const surfgram::ReadResult r = surfgram::read_input_bytes(text, name, {}, grid);
+    FUZZ_CHECK(r.error.empty() || r.error.back() == '\n');  // a quoted word may hold a line end
+    check_result(r.error, grid);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -172,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_numbers(text.substr(0, 64));
 
   check_grid_layout(text, grid, crlf_grid);
+  check_compressed(text, grid, crlf_grid);
+  check_entries(text, grid);
   if (text.starts_with("\x93NUMPY")) {
     grid.reset();
     check_read(surfgram::read_npy_bytes(text, "in.npy", grid), grid);

@@ -12,8 +12,9 @@
 // the exit status is 0 or 1; the matrix file is never changed; after an error
 // the folder holds nothing but the matrix file (no scene file, no
 // temporary); after a complete run it holds the matrix file and the scene
-// file named after the matrix path, and the output ends with the report of
-// that file; any output ends with a line end.
+// file named after the matrix path (or by -o), and the output ends with the
+// report of that file; any output ends with a line end. Standard input ("-")
+// is empty.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +58,10 @@ void make_folder() {
   g_folder_fd = ::open(g_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   g_previous_fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   FUZZ_CHECK(g_folder_fd >= 0 && g_previous_fd >= 0);
+  // A run on "-" reads standard input: an empty one, never the terminal.
+  const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(empty >= 0 && ::dup2(empty, 0) == 0);
+  ::close(empty);
   std::atexit(remove_folder);
 }
 
@@ -101,15 +106,16 @@ bool write_all(const std::string& name, std::string_view bytes) {
   return ::close(fd) == 0 && ok;
 }
 
-// The file the run reads and the scene file it would write, from the same
-// arguments the run gets; empty when the arguments end before a run.
-std::string input_of(const std::vector<const char*>& argv) {
+// The scene file the run would write, from the same arguments the run gets;
+// empty when the arguments end before a run.
+std::string scene_of(const std::vector<const char*>& argv) {
   std::FILE* sink = std::fopen("/dev/null", "w");
   FUZZ_CHECK(sink != nullptr);
   surfgram::PlotSettings settings;
   const auto outcome = surfgram::parse_options(static_cast<int>(argv.size()) - 1, argv.data(), settings, sink);
   std::fclose(sink);
-  return outcome == surfgram::ParseOutcome::kRun ? *settings.input_path : std::string();
+  if (outcome != surfgram::ParseOutcome::kRun) return {};
+  return settings.scene_path ? *settings.scene_path : surfgram::scene_file_name(*settings.input_path);
 }
 
 }  // namespace
@@ -148,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(::fchdir(g_folder_fd) == 0);
   FUZZ_CHECK(write_all(name, matrix));
-  const std::string input = input_of(argv);
+  const std::string scene = scene_of(argv);
 
   char* text = nullptr;
   std::size_t length = 0;
@@ -163,8 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(out.empty() || out.back() == '\n');
   FUZZ_CHECK(read_all(name) == matrix);
   std::vector<std::string> expected{name};
-  if (status == 0 && !input.empty()) {
-    const std::string scene = surfgram::scene_file_name(input);
+  if (status == 0 && !scene.empty()) {
     FUZZ_CHECK(scene != name);
     const std::string report = "Wrote " + scene + "\n";
     FUZZ_CHECK(out.size() >= report.size() && out.compare(out.size() - report.size(), report.size(), report) == 0);

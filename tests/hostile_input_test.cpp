@@ -72,6 +72,10 @@ struct InputCase {
   std::vector<std::string> args = {};  // before the file name
 };
 
+const std::string kBinary =
+    "Error: 'm.txt' looks like binary data, not a matrix of numbers: matrix files are text (one value a line, or "
+    "rows with -grid), .csv, .tsv, .npy or .npz.\n";
+
 TEST(HostileInput, MatrixContents) {
   std::string all_bytes;
   for (int c = 0; c < 256; ++c) all_bytes += static_cast<char>(c);
@@ -82,16 +86,18 @@ TEST(HostileInput, MatrixContents) {
   const std::string closed_rows = repeat("1\n2\nnext\n", 999);
 
   const InputCase cases[] = {
-      // Binary garbage: the first word is quoted as it stands, NUL bytes and all.
-      {"all 256 byte values", all_bytes, "Bad float '\0\x01\x02\x03\x04\x05\x06\x07\x08' on line 1.\n"s},
+      // Binary data that fails to read is named for what it looks like,
+      // never quoted; the same bytes that read well still do.
+      {"all 256 byte values", all_bytes, kBinary},
       // A picture cut short: GDAL knows it, and says what is wrong.
       {"an image header", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "Error: Cannot read 'm.txt': libpng: Read Error.\n"},
       {"NUL bytes after a number", "1\n2\nnext\n3\n4\0junk\0\n"s, wrote(2, 2, "m.scn")},
       {"NUL byte starting a word",
        "1\n2\nnext\n\0"
        "3\n"s,
-       "Bad float '\0"
-       "3' on line 4.\n"s},
+       kBinary},
+      {"control codes in a word", "1\n2\nnext\n3\n\x01\x02\n"s, kBinary},
+      {"one escape code in a text is quoted", "1\n2\nnext\n3\n\x1b[1m\n"s, "Bad float '\x1b[1m' on line 5.\n"},
       // Lines and words of any length are read whole.
       {"a 10 MB line after the value", "1 " + huge + "\n2\nnext\n3\n4\n", wrote(2, 2, "m.scn")},
       {"a 10 MB comment keeps the line numbers", "! " + huge + "\n1\n2\nnext\n3\nbad\n",
@@ -146,7 +152,8 @@ TEST(HostileInput, MatrixContents) {
       {"a huge exponent", "1e99999999999999999999\n", "Bad float '1e99999999999999999999' on line 1.\n"},
       {"subnormal and underflow", "1e-45\n1e-46\nnext\n-1e-300\n0\n", wrote(2, 2, "m.scn")},
       {"inf", "1\n2\nnext\ninf\n", "Bad float 'inf' on line 4.\n"},
-      {"nan is a missing value", "nan\n-NaN\nnext\n3\n4\n", wrote(2, 2, "m.scn")},
+      {"nan is a missing value", "nan\n-NaN\nnext\n3\n4\n",
+       " (2 rows x 2 columns, 2 missing values)\nWrote m.scn\n"},
       // A quote left open runs to the line end, in the grid layout's first
       // line as in any other.
       {"an open quote in the first line",
@@ -200,7 +207,8 @@ TEST(HostileInput, FileNames) {
   };
   const std::string help = options_summary();
   const Case cases[] = {
-      {"a lone hyphen is a file", "-", "-", wrote(2, 2, "-.scn")},
+      // A lone hyphen is standard input; the path ./- names a file "-".
+      {"a file named by a hyphen", "-", "./-", wrote(2, 2, "./-.scn")},
       {"a leading hyphen", "-data.txt", "-data.txt", wrote(2, 2, "-data.scn")},
       // An argument that begins like an option is one: -h.txt prints the
       // summary and names no file. The path ./-h.txt reaches the file.
@@ -305,7 +313,7 @@ constexpr bool kAddressSanitizer = false;
 TEST(HostileInput, EndlessFile) {
   if (kAddressSanitizer) GTEST_SKIP() << "an address space limit cannot be combined with the address sanitizer";
   TempDir dir;
-  const auto r = run_from_child(testing::surfgram_exe(), dir, {"/dev/zero"}, [] {
+  const auto r = run_from_child(testing::surfgram_exe(), dir, {"/dev/zero", "-o", "z.scn"}, [] {
     struct rlimit limit;
     limit.rlim_cur = limit.rlim_max = 512L << 20;
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
@@ -401,7 +409,8 @@ TEST(HostileInput, WideLinesInBoundedMemory) {
             " (2 rows x 999 columns)\n (2 rows x 16777216 columns averaged in blocks of 1 x 16795 to 2 x 999)\n"
             "Wrote wide.scn\n");
 
-  const auto endless = run_from_child(testing::surfgram_exe(), dir, {"-grid", "/dev/zero"}, limited);
+  const auto endless =
+      run_from_child(testing::surfgram_exe(), dir, {"-grid", "/dev/zero", "-o", "z.scn"}, limited);
   ASSERT_TRUE(endless.has_value());
   EXPECT_EQ(endless->status, 1);
   EXPECT_EQ(endless->out, "Error: Cannot read '/dev/zero': a field is longer than 16 MiB (line 1).\n");

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tests/gzip_bytes.h"
 #include "tests/run_binary.h"
 
 using namespace surfgram;
@@ -27,7 +29,10 @@ TEST(InputLayout, ChosenByNameOrOption) {
       {"data.NPY", true, InputLayout::kNpy},         {"csv", false, InputLayout::kMatrix},
       {"data.csv.txt", false, InputLayout::kMatrix}, {"scan.xyz", false, InputLayout::kXyz},
       {"scan.XYZ", true, InputLayout::kXyz},         {"scan.txt", false, InputLayout::kXyz, true},
-      {"scan.csv", false, InputLayout::kXyz, true},
+      {"scan.csv", false, InputLayout::kXyz, true},  {"data.npz", false, InputLayout::kNpz},
+      {"data.NPZ", true, InputLayout::kNpz},         {"data.csv.gz", false, InputLayout::kGrid},
+      {"data.npy.GZ", false, InputLayout::kNpy},     {"data.gz", false, InputLayout::kMatrix},
+      {"data.gz.csv", false, InputLayout::kGrid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -70,11 +75,22 @@ TEST(InputLayout, BytesInMemoryReadAsTheFile) {
   surfgram::testing::write_file_bytes(dir.file("rows.txt"), "1 2 3\n4 5 6\n");
   surfgram::testing::write_file_bytes(dir.file("scan.dat"), "0 0 1\n1 0 2\n\n0 1 3\n1 1 4\n");
   surfgram::testing::write_file_bytes(dir.file("three.csv"), "0,0,1\n1,0,2\n0,1,3\n1,1,4\n");
-  for (std::string path : {surfgram::testing::source_dir() + "/examples/heat.txt",
-                           surfgram::testing::source_dir() + "/examples/hills.csv",
-                           surfgram::testing::source_dir() + "/examples/hills.npy",
-                           surfgram::testing::source_dir() + "/examples/wave-indexed.txt", dir.file("rows.txt"),
-                           dir.file("scan.dat"), dir.file("three.csv")}) {
+  std::vector<std::string> paths = {surfgram::testing::source_dir() + "/examples/heat.txt",
+                                    surfgram::testing::source_dir() + "/examples/hills.csv",
+                                    surfgram::testing::source_dir() + "/examples/hills.npy",
+                                    surfgram::testing::source_dir() + "/examples/wave-indexed.txt",
+                                    surfgram::testing::source_dir() + "/tests/inputs/arrays-deflated.npz",
+                                    surfgram::testing::source_dir() + "/tests/inputs/arrays.npz",
+                                    dir.file("rows.txt"),
+                                    dir.file("scan.dat"),
+                                    dir.file("three.csv")};
+  // The same files gzip-compressed.
+  for (std::size_t k = 0, n = paths.size(); k < n; ++k) {
+    const std::string gz = dir.file(std::to_string(k) + paths[k].substr(paths[k].rfind('/') + 1) + ".gz");
+    surfgram::testing::write_file_bytes(gz, surfgram::testing::gzip(surfgram::testing::read_file_bytes(paths[k])));
+    paths.push_back(gz);
+  }
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     auto from_file = std::make_unique<Grid>();
     auto from_bytes = std::make_unique<Grid>();

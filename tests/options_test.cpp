@@ -296,9 +296,17 @@ TEST(Options, AddedOptionsOneLineEach) {
     EXPECT_EQ(line.substr(13, 3), " - ");
     options.push_back(line.substr(1, line.find(' ') - 1));
   }
-  for (const char* o : {"-grid", "-header", "-noheader", "--help", "--version"}) {
+  for (const char* o : {"-grid", "-header", "-noheader", "-o", "-array", "--help", "--version"}) {
     EXPECT_NE(std::find(options.begin(), options.end(), o), options.end()) << o;
   }
+}
+
+// The arguments after the program's name, parsed with the reading options.
+ParseOutcome parse_all(const std::vector<std::string>& args, PlotSettings& settings, ReadOptions& read,
+                       ConsoleCapture& console) {
+  std::vector<const char*> argv = {"surfgram"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return parse_options(static_cast<int>(argv.size()), argv.data(), settings, read, console.file());
 }
 
 TEST(Options, ReadingOptions) {
@@ -319,18 +327,45 @@ TEST(Options, ReadingOptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    std::vector<const char*> argv = {"surfgram"};
-    for (const auto& a : c.args) argv.push_back(a.c_str());
     ConsoleCapture console;
     PlotSettings settings;
     ReadOptions read;
-    EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), settings, read, console.file()),
-              ParseOutcome::kRun);
+    EXPECT_EQ(parse_all(c.args, settings, read, console), ParseOutcome::kRun);
     EXPECT_EQ(read.grid, c.grid);
     EXPECT_EQ(read.header, c.header);
     EXPECT_EQ(read.row_names, c.row_names);
     EXPECT_EQ(console.text(), c.console);
     EXPECT_EQ(settings.input_path, "data.txt");
+  }
+}
+
+// -o and -array take the next argument whatever it is; "-" is the matrix
+// file (standard input), not an option.
+TEST(Options, SceneFileAndArray) {
+  struct Case {
+    std::vector<std::string> args;
+    ParseOutcome outcome;
+    std::optional<std::string> input, scene, array;
+    std::string console;
+  } cases[] = {
+      {{"-", "-o", "out.scn"}, ParseOutcome::kRun, "-", "out.scn", {}, ""},
+      {{"-o", "-ni", "data.npz"}, ParseOutcome::kRun, "data.npz", "-ni", {}, ""},
+      {{"-array", "-o", "data.npz"}, ParseOutcome::kRun, "data.npz", {}, "-o", ""},
+      {{"-o", "a.scn", "-o", "b.scn", "d"}, ParseOutcome::kRun, "d", "b.scn", {}, ""},  // the later one holds
+      {{"-array", "", "d"}, ParseOutcome::kRun, "d", {}, "", ""},
+      {{"d", "-o"}, ParseOutcome::kError, "d", {}, {}, "Missing scene file name after -o.\n"},
+      {{"d", "-array"}, ParseOutcome::kError, "d", {}, {}, "Missing array name after -array.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ConsoleCapture console;
+    PlotSettings settings;
+    ReadOptions read;
+    EXPECT_EQ(parse_all(c.args, settings, read, console), c.outcome);
+    EXPECT_EQ(console.text(), c.console);
+    EXPECT_EQ(settings.input_path, c.input);
+    EXPECT_EQ(settings.scene_path, c.scene);
+    EXPECT_EQ(read.array, c.array);
   }
 }
 

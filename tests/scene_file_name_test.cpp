@@ -19,6 +19,11 @@ TEST(SceneFileName, CutsTheLastExtension) {
       {"x.", "x.scn"},
       {"./data", "./data.scn"},
       {"-", "-.scn"},
+      // gzip-compressed: named for what it holds
+      {"data.csv.gz", "data.scn"},
+      {"data.NPY.GZ", "data.scn"},
+      {"data.gz", "data.scn"},
+      {"dir/.gz", "dir/.scn"},
       {"", ".scn"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(scene_file_name(in), out) << in;

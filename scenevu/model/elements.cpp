@@ -93,8 +93,8 @@ void Parser::col() {
   static constexpr Attrs<4> kAttrs{{"r", "g", "b", "t"}};
   float c[4];
   bool closed;
-  if (!all_numbers(kAttrs, c, closed)) {
-    ++scene_.skipped.bad_elements;
+  if (const Numbers n = all_numbers(kAttrs, c, closed); n != Numbers::kGood) {
+    skip_element(n);
     return;
   }
   color_ = pack_color(c[0], c[1], c[2], c[3]);
@@ -106,7 +106,7 @@ void Parser::quad() {
   bool closed = skip_attributes(true);
   float v[4][3];
   int count = 0;
-  bool bad = closed;  // <quad/> has no corners
+  Numbers numbers = closed ? Numbers::kBad : Numbers::kGood;  // <quad/> has no corners
   while (!closed) {
     skip_space();
     if (*p_ != '<') {
@@ -129,13 +129,15 @@ void Parser::quad() {
     static constexpr Attrs<3> kAttrs{{"x", "y", "z"}};
     float a[3] = {0, 0, 0};
     bool vrt_closed;
-    if (!all_numbers(kAttrs, a, vrt_closed)) bad = true;
+    const Numbers corner = all_numbers(kAttrs, a, vrt_closed);
+    if (corner == Numbers::kBad || (corner == Numbers::kHole && numbers == Numbers::kGood)) numbers = corner;
     if (count < 4) std::copy(a, a + 3, v[count]);
     ++count;
   }
   element_name_ = "quad";
-  if (bad || count != 4) {
-    ++scene_.skipped.bad_elements;
+  if (count != 4) numbers = Numbers::kBad;
+  if (numbers != Numbers::kGood) {
+    skip_element(numbers);
     return;
   }
   QuadRecord& q = scene_.quads.push_back();
@@ -153,8 +155,8 @@ void Parser::drawline() {
   static constexpr Attrs<12> kAttrs{{"x1", "y1", "z1", "x2", "y2", "z2", "t1", "t2", "r", "g", "b", "thick"}};
   float f[12];
   bool closed;
-  if (!all_numbers(kAttrs, f, closed)) {
-    ++scene_.skipped.bad_elements;
+  if (const Numbers n = all_numbers(kAttrs, f, closed); n != Numbers::kGood) {
+    skip_element(n);
     return;
   }
   // Shown at time 0 only when t1 <= 0 <= t2.
@@ -187,8 +189,8 @@ void Parser::text() {
     expect_tag_end();
   }
   float f[11];
-  if (!numbers(v + 1, f)) {
-    ++scene_.skipped.bad_elements;
+  if (numbers(v + 1, f) != Numbers::kGood) {
+    skip_element(Numbers::kBad);  // no plot has holes in its texts
     return;
   }
   // One blank on each side is the writer's padding, not part of the text.
@@ -283,8 +285,9 @@ void Parser::inst_obj() {
   Span v[8];
   attributes(kAttrs, v);
   float f[6];
-  if (!v[1].present() || v[1].n == 0 || !numbers(v + 2, f)) {
-    ++scene_.skipped.bad_elements;
+  const Numbers n = !v[1].present() || v[1].n == 0 ? Numbers::kBad : numbers(v + 2, f);
+  if (n != Numbers::kGood) {
+    skip_element(n);
     return;
   }
   std::uint32_t line = line_at(element_);
@@ -321,8 +324,9 @@ void Parser::def_solid(TypeKind kind) {
   const char* start = element_;
   attributes(kind == TypeKind::kBox ? kBox : kCylinder, v);
   float f[7];
-  if (!v[0].present() || v[0].n == 0 || !numbers(v + 1, f)) {
-    ++scene_.skipped.bad_elements;
+  const Numbers n = !v[0].present() || v[0].n == 0 ? Numbers::kBad : numbers(v + 1, f);
+  if (n != Numbers::kGood) {
+    skip_element(n);
     return;
   }
   std::uint32_t type = find_or_add_type(v[0].view(), line_at(start));
@@ -346,8 +350,8 @@ void Parser::bgcolor() {
   Span v[3];
   attributes(kAttrs, v);
   float f[3];
-  if (!numbers(v, f)) {
-    ++scene_.skipped.bad_elements;
+  if (numbers(v, f) != Numbers::kGood) {
+    skip_element(Numbers::kBad);  // nor in its background and camera
     return;
   }
   for (int i = 0; i < 3; ++i) scene_.background[i] = std::clamp(f[i], 0.0f, 1.0f);
@@ -364,7 +368,7 @@ void Parser::bgfgstate() {
   // Inside a type the layer comes from where the type is placed.
   uses(kInDefPart | kLayerPart);
   if (layer < 0 || in_def_) {
-    ++scene_.skipped.bad_elements;
+    skip_element(Numbers::kBad);
     return;
   }
   if (layer == layer_) return;
@@ -391,14 +395,14 @@ void Parser::camera_part(int which) {
     return;
   }
   float f[3];
-  if (!numbers(v, f)) {
-    ++scene_.skipped.bad_elements;
+  if (numbers(v, f) != Numbers::kGood) {
+    skip_element(Numbers::kBad);  // nor in its background and camera
     return;
   }
   Camera& c = scene_.camera;
   if (which == 0) {
     if (!(f[0] > 0 && f[0] < 180 && f[1] > 0 && f[2] > f[1])) {
-      ++scene_.skipped.bad_elements;
+      skip_element(Numbers::kBad);
       return;
     }
     c.fov = f[0];

@@ -165,6 +165,8 @@ bool Parser::apply_chunk(const ChunkOutput& out, PieceCopies& copies) {
   SkipCounts& skipped = scene_.skipped;
   skipped.unknown_elements += piece.skipped.unknown_elements;
   skipped.unknown_attributes += piece.skipped.unknown_attributes;
+  if (skipped.bad_elements == 0 && piece.skipped.bad_elements > 0)
+    skipped.first_bad_line = piece.skipped.first_bad_line + base_line;
   skipped.bad_elements += piece.skipped.bad_elements;
   skipped.stray_text += piece.skipped.stray_text;
   if (piece.translucent) scene_.translucent = true;

@@ -94,6 +94,10 @@ struct Carried {
   ColorFrom color_from = ColorFrom::kOwn, outside_from = ColorFrom::kOwn;
 };
 // The parts of Carried a piece may rely on or change.
+// The numbers of an element: all good; some nan, a hole in a plot, which
+// is skipped without a word; or some bad, which the warning counts.
+enum class Numbers { kGood, kHole, kBad };
+
 enum CarriedPart : unsigned { kLayerPart = 1, kInDefPart = 2, kInCameraPart = 4, kDefLinePart = 8 };
 
 // The sizes of the scene's arrays at one point: where segments begin and end.
@@ -300,20 +304,34 @@ class Parser {
     }
     return false;
   }
-  // Either way: true when every attribute is a good number.
+  // Either way: whether every attribute is a good number, or a hole.
   template <std::size_t N>
-  bool all_numbers(const Attrs<N>& known, float (&out)[N], bool& closed) {
-    if (fast_numbers(known, out, closed)) return true;
+  Numbers all_numbers(const Attrs<N>& known, float (&out)[N], bool& closed) {
+    if (fast_numbers(known, out, closed)) return Numbers::kGood;
     Span v[N];
     closed = attributes(known, v);
     return numbers(v, out);
   }
   bool number(Span s, float& out) { return s.present() && surfgram::parse_whole_float(s.view(), out); }
+  // A missing value, as surfgram writes the cells of a plot that hold none.
+  static bool is_hole(Span s) { return s.present() && (s.view() == "nan" || s.view() == "-nan"); }
+  // Good when every value is a number; a hole when the others are and at
+  // least one is nan; else bad.
   template <std::size_t N>
-  bool numbers(const Span* values, float (&out)[N]) {
-    for (std::size_t i = 0; i < N; ++i)
-      if (!number(values[i], out[i])) return false;
-    return true;
+  Numbers numbers(const Span* values, float (&out)[N]) {
+    Numbers result = Numbers::kGood;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (number(values[i], out[i])) continue;
+      if (!is_hole(values[i])) return Numbers::kBad;
+      result = Numbers::kHole;
+    }
+    return result;
+  }
+  // An element that is skipped: a hole silently, else counted for the
+  // warning, which names the line of the first.
+  void skip_element(Numbers why) {
+    if (why == Numbers::kHole) return;
+    if (scene_.skipped.bad_elements++ == 0) scene_.skipped.first_bad_line = line_at(element_);
   }
 
   // Segments: every run of content of one type between changes of the type

@@ -50,6 +50,8 @@ std::string describe_skips(const SkipCounts& s) {
   add(s.unknown_elements, " unknown element", " unknown elements");
   add(s.unknown_attributes, " unknown attribute", " unknown attributes");
   add(s.bad_elements, " element with a missing or bad number", " elements with missing or bad numbers");
+  if (s.bad_elements > 0 && s.first_bad_line > 0)
+    out += " (the first at line " + std::to_string(s.first_bad_line) + ")";
   add(s.stray_text, " piece of text outside the elements", " pieces of text outside the elements");
   add(s.undefined_instances, " instance of an undefined type", " instances of undefined types");
   return out;

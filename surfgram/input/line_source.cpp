@@ -1,19 +1,40 @@
 #include "surfgram/input/line_source.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace surfgram {
 
+namespace {
+constexpr std::size_t kBufferBytes = 1 << 20;
+}  // namespace
+
+LineSource::LineSource(std::string_view memory) : memory_(memory) {
+  if (!memory.starts_with(kGzipMagic)) return;
+  owned_ = inflated_source(memory_source(memory), Compression::kGzip);
+  source_ = owned_.get();
+  capacity_ = kBufferBytes;
+  buffer_.reset(new char[capacity_]);
+}
+
 LineSource::LineSource(int fd, std::size_t max_line, bool split_long_lines)
-    : fd_(fd), max_line_(max_line), capacity_(1 << 20), buffer_(new char[capacity_]), split_(split_long_lines) {}
+    : owned_(decompressed_source(fd_source(fd))),
+      source_(owned_.get()),
+      max_line_(max_line),
+      capacity_(kBufferBytes),
+      buffer_(new char[capacity_]),
+      split_(split_long_lines) {}
+
+LineSource::LineSource(ByteSource& source, std::size_t max_line, bool split_long_lines)
+    : source_(&source),
+      max_line_(max_line),
+      capacity_(kBufferBytes),
+      buffer_(new char[capacity_]),
+      split_(split_long_lines) {}
 
 bool LineSource::next(std::string_view& lines) {
-  if (fd_ < 0) {
+  if (!source_) {
     lines = memory_done_ ? std::string_view{} : strip_mark(memory_);
     memory_done_ = true;
     return true;
@@ -37,11 +58,8 @@ bool LineSource::next(std::string_view& lines) {
       if (!grow()) return false;
     }
     if (!at_eof_) {
-      const ssize_t got = ::read(fd_, buffer_.get() + have_, capacity_ - have_);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
+      const long long got = source_->read(buffer_.get() + have_, capacity_ - have_);
+      if (got < 0) return false;
       if (got == 0) at_eof_ = true;
       have_ += static_cast<std::size_t>(got);
     }
@@ -67,8 +85,8 @@ bool LineSource::next(std::string_view& lines) {
 
 bool LineSource::seek(long long offset) {
   memory_done_ = false;
-  if (fd_ < 0) return offset == 0;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != offset) return false;
+  if (!source_) return offset == 0;
+  if (!source_->seek(offset)) return false;
   have_ = used_ = kept_ = 0;
   base_ = offset;
   at_eof_ = false;

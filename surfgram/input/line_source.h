@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "surfgram/input/byte_source.h"
 
 namespace surfgram {
 
@@ -21,17 +24,22 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // run then holds part of one line and no line end (partial()), and the
 // reader gives back the bytes it could not use yet (an unfinished field,
 // keep()), which start the next run. Only what one piece needs is held.
+//
+// Gzip-compressed bytes (a file, or memory, that begins with the gzip magic)
+// are inflated as they are read: the runs are the text they hold.
 class LineSource {
  public:
   // No limit on the length of a line but the memory left.
   static constexpr std::size_t kNoLineLimit = std::numeric_limits<std::size_t>::max();
 
-  explicit LineSource(std::string_view memory) : memory_(memory) {}
+  explicit LineSource(std::string_view memory);
   // max_line: the longest line the buffer grows to; a longer one ends the
   // reading like a read error, and line_too_long() tells it apart. With
   // split_long_lines it is handed over in pieces, and only bytes given back
   // that fill the whole buffer end the reading so.
   LineSource(int fd, std::size_t max_line, bool split_long_lines = false);
+  // The same on a source that the caller keeps.
+  LineSource(ByteSource& source, std::size_t max_line, bool split_long_lines = false);
 
   // The next run of whole lines; the last line of the file may lack its line
   // end. Empty at the end of the file. False after a read error.
@@ -51,6 +59,10 @@ class LineSource {
   // never needs it).
   long long offset_of(const char* p) const { return buffer_ ? base_ + (p - buffer_.get()) : 0; }
 
+  // Why the last next() failed, when it is more than a read error (the
+  // compressed data is damaged), else empty.
+  std::string failure() const { return source_ ? source_->failure() : std::string(); }
+
   // Back to the start of the file, or to a byte of it that offset_of gave.
   // False when the file cannot be read again (a pipe).
   bool rewind() { return seek(0); }
@@ -69,7 +81,8 @@ class LineSource {
 
   std::string_view memory_;
   bool memory_done_ = false;
-  int fd_ = -1;
+  std::unique_ptr<ByteSource> owned_;
+  ByteSource* source_ = nullptr;  // null: the whole text is memory_
   std::size_t max_line_ = kNoLineLimit;
   std::size_t capacity_ = 0;
   std::unique_ptr<char[]> buffer_;

@@ -225,6 +225,11 @@ std::string read_matrix_text(std::string_view text, Grid& grid) {
   return read_lines(source, {}, grid);
 }
 
+std::string read_matrix_source(ByteSource& source, const std::string& name, Grid& grid) {
+  LineSource lines(source, LineSource::kNoLineLimit);
+  return read_lines(lines, name, grid);
+}
+
 std::string read_file(const std::string& path, Grid& grid) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "Error: Cannot open '" + path + "'.\n";

@@ -1,17 +1,16 @@
 #include "surfgram/input/npy_reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "surfgram/input/block_mean.h"
@@ -20,8 +19,6 @@
 namespace surfgram {
 
 namespace {
-
-constexpr std::string_view kMagic = "\x93NUMPY";
 
 // ---- The header: a Python dictionary literal ---------------------------------
 
@@ -124,46 +121,33 @@ std::string parse_npy_descr(std::string_view d, NpyHeader& h) {
 
 namespace {
 
-// Where the values come from: a file read at offsets, or memory.
+// Where the values come from, read at offsets: a file, memory, or
+// decompressed data (gone back in by starting again).
 class NpySource {
  public:
-  explicit NpySource(std::string_view bytes) : bytes_(bytes) {}
-  explicit NpySource(int fd) : fd_(fd) {}
+  explicit NpySource(ByteSource& bytes) : bytes_(bytes) {}
 
   // Exactly n bytes at offset; false when the file ends before or cannot be
   // read.
   bool read_at(long long offset, void* buf, std::size_t n) {
     if (n == 0) return true;
-    if (fd_ < 0) {
-      if (offset < 0 || static_cast<unsigned long long>(offset) > bytes_.size() ||
-          n > bytes_.size() - static_cast<std::size_t>(offset))
-        return false;
-      std::memcpy(buf, bytes_.data() + offset, n);
-      return true;
-    }
-    char* p = static_cast<char*>(buf);
-    while (n > 0) {
-      const ssize_t got = ::pread(fd_, p, n, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      p += got;
-      n -= static_cast<std::size_t>(got);
-      offset += got;
-    }
-    return true;
+    return bytes_.seek(offset) && bytes_.read_exact(static_cast<char*>(buf), n);
   }
 
-  // The file's size, or -1 when it has none (not a regular file).
-  long long size() const {
-    if (fd_ < 0) return static_cast<long long>(bytes_.size());
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
-  }
+  // The first min(size, 64 KiB) bytes, which the next reads return again;
+  // fewer after a read error.
+  std::string_view head() { return bytes_.seek(0) ? bytes_.peek(std::size_t{64} << 10) : std::string_view{}; }
+
+  // The file's size, or -1 when it has none (not a regular file, or
+  // compressed).
+  long long size() const { return bytes_.size(); }
+
+  // Why a read failed, when it is more than a read error, else empty.
+  const std::string& failure() const { return bytes_.failure(); }
+  bool failed() const { return bytes_.failed(); }
 
  private:
-  std::string_view bytes_;
-  int fd_ = -1;
+  ByteSource& bytes_;
 };
 
 // Values read and converted at a time in a stream through the file.
@@ -198,7 +182,8 @@ class NpyReader {
   bool read_values(long long first, std::size_t n) {
     raw_.resize(n * static_cast<std::size_t>(h_.item_size));
     if (source_.read_at(offset_of(first), raw_.data(), raw_.size())) return true;
-    error_ = "Error: Cannot read '" + name_ + "': the data ends early.\n";
+    const std::string& why = source_.failure();
+    error_ = "Error: Cannot read '" + name_ + "': " + (why.empty() ? "the data ends early" : why) + ".\n";
     return false;
   }
 
@@ -380,16 +365,17 @@ class NpyReader {
 
 ReadResult read_npy(NpySource& source, const std::string& name, Grid& grid) {
   ReadResult r;
-  std::vector<char> head(64 * 1024);
   const long long size = source.size();
-  std::size_t have = head.size();
-  if (size >= 0) have = static_cast<std::size_t>(std::min<long long>(size, static_cast<long long>(head.size())));
-  if (!source.read_at(0, head.data(), have)) {
-    r.error = "Error: Cannot read '" + name + "'.\n";
+  const std::string_view head = source.head();
+  const std::size_t wanted = size >= 0 ? static_cast<std::size_t>(std::min<long long>(size, std::size_t{64} << 10))
+                                       : head.size();
+  if (head.size() < wanted || source.failed()) {
+    const std::string& why = source.failure();
+    r.error = "Error: Cannot read '" + name + (why.empty() ? "'" : "': " + why) + ".\n";
     return r;
   }
   NpyHeader h;
-  const std::string what = parse_npy_header(std::string_view(head.data(), have), h);
+  const std::string what = parse_npy_header(head, h);
   if (!what.empty()) {
     r.error = "Error: Cannot read '" + name + "': " + what + ".\n";
     return r;
@@ -407,7 +393,7 @@ ReadResult read_npy(NpySource& source, const std::string& name, Grid& grid) {
 }  // namespace
 
 std::string parse_npy_header(std::string_view bytes, NpyHeader& h) {
-  if (!bytes.starts_with(kMagic)) return "not a NumPy .npy file";
+  if (!bytes.starts_with(kNpyMagic)) return "not a NumPy .npy file";
   if (bytes.size() < 10) return "the header is cut short";
   const int major = static_cast<unsigned char>(bytes[6]);
   const int minor = static_cast<unsigned char>(bytes[7]);
@@ -484,16 +470,24 @@ std::string parse_npy_header(std::string_view bytes, NpyHeader& h) {
   return {};
 }
 
-ReadResult read_npy_bytes(std::string_view bytes, const std::string& name, Grid& grid) {
+ReadResult read_npy_source(ByteSource& bytes, const std::string& name, Grid& grid) {
   NpySource source(bytes);
   return read_npy(source, name, grid);
+}
+
+ReadResult read_npy_bytes(std::string_view bytes, const std::string& name, Grid& grid) {
+  const std::unique_ptr<ByteSource> source = decompressed_source(memory_source(bytes));
+  return read_npy_source(*source, name, grid);
 }
 
 ReadResult read_npy_file(const std::string& path, Grid& grid) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {"Error: Cannot open '" + path + "'.\n", {}, {}};
-  NpySource source(fd);
-  ReadResult r = read_npy(source, path, grid);
+  ReadResult r;
+  {
+    const std::unique_ptr<ByteSource> source = decompressed_source(fd_source(fd));
+    r = read_npy_source(*source, path, grid);
+  }
   ::close(fd);
   return r;
 }

@@ -9,9 +9,13 @@
 #include <string_view>
 
 #include "surfgram/grid.h"
+#include "surfgram/input/byte_source.h"
 #include "surfgram/read_options.h"
 
 namespace surfgram {
+
+// The first bytes of every .npy file.
+inline constexpr std::string_view kNpyMagic = "\x93NUMPY";
 
 enum class NpyKind { kFloat, kSigned, kUnsigned, kBool };
 
@@ -39,10 +43,14 @@ std::string parse_npy_header(std::string_view bytes, NpyHeader& header);
 // Reads the file at path into grid (freshly reset). An array of fewer than
 // 2 rows or columns is not read: the grid gets the counts a read would give
 // (cells of the missing value), which the run then refuses.
+// A gzip-compressed file is read as the file it holds.
 ReadResult read_npy_file(const std::string& path, Grid& grid);
 
-// The same on the bytes of a whole file; name stands for the file in
-// messages.
+// The same on a source at its start (a pipe, a member of a .npz archive).
+ReadResult read_npy_source(ByteSource& source, const std::string& name, Grid& grid);
+
+// The same on the bytes of a whole file (gzip-compressed or not); name
+// stands for the file in messages.
 ReadResult read_npy_bytes(std::string_view bytes, const std::string& name, Grid& grid);
 
 }  // namespace surfgram

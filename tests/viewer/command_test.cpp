@@ -55,7 +55,18 @@ TEST(Command, TableOfRuns) {
        "<sphere/>\n<col r=\"x\" g=\"0\" b=\"0\" t=\"1\"/>\n",
        0,
        "Wrote w.png\n",
-       "scenevu: data.scn: warning: skipped 1 unknown element, 1 element with a missing or bad number\n",
+       "scenevu: data.scn: warning: skipped 1 unknown element, 1 element with a missing or bad number (the first at "
+       "line 2)\n",
+       "w.png"},
+      {"the holes of a plot are no warning",
+       {"--size", "64x48", "--png", "w.png", "data.scn"},
+       "<col r=\"1\" g=\"nan\" b=\"nan\" t=\"1\"/>\n<quad> <vrt x=\"0\" y=\"nan\" z=\"0\"/> <vrt x=\"1\" y=\"0\" "
+       "z=\"0\"/> <vrt x=\"1\" y=\"1\" z=\"0\"/> <vrt x=\"0\" y=\"1\" z=\"0\"/> </quad>\n"
+       "<drawline x1=\"0\" y1=\"0\" z1=\"0\" x2=\"1\" y2=\"1\" z2=\"1\" t1=\"0\" t2=\"1\" r=\"1\" g=\"1\" b=\"1\" "
+       "thick=\"1\"/>\n",
+       0,
+       "Wrote w.png\n",
+       "",
        "w.png"},
       {"a lone background is a scene",
        {"--size", "64x48", "--png", "e.png", "data.scn"},

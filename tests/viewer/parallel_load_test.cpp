@@ -93,6 +93,22 @@ std::vector<fs::path> files_under(const fs::path& dir, const std::string& extens
   return out;
 }
 
+// Holes and bad numbers in many pieces: the same count, and the line of
+// the first bad number, as the whole parse.
+TEST(ParallelLoad, TheFirstBadNumberIsTheFirstInTheFile) {
+  const std::string quad =
+      "<quad> <vrt x=\"0\" y=\"0\" z=\"0\"/> <vrt x=\"1\" y=\"nan\" z=\"0\"/> <vrt x=\"1\" y=\"1\" z=\"0\"/> "
+      "<vrt x=\"0\" y=\"1\" z=\"0\"/> </quad>\n";
+  std::string text;
+  for (int k = 0; k < 200; ++k) text += k % 50 == 49 ? "<col r=\"1\" g=\"x\" b=\"0\" t=\"1\"/>\n" : quad;
+  expect_parallel_same(text, {1, 61, 4096}, {1, 3, 8});
+  Scene whole;
+  LoadError error;
+  ASSERT_TRUE(parse_scene_buffer(text, whole, error));
+  EXPECT_EQ(describe_skips(whole.skipped),
+            "skipped 4 elements with missing or bad numbers (the first at line 50)");
+}
+
 TEST(ParallelLoad, GoldenScenesAndFuzzSeedsLoadAsTheWholeParse) {
   std::vector<fs::path> inputs = files_under(testing::scene_dir(), ".scn");
   for (const fs::path& p : files_under(SURFGRAM_GOLDEN_DIR, ".scn")) inputs.push_back(p);

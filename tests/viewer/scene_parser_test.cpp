@@ -155,9 +155,39 @@ std::vector<Case> cases() {
        .text = "<def_obj kind=\"a\"><bgfgstate state=\"F\"/></def_obj>",
        .bad_elements = 1},
   };
-  for (const char* bad : {"nan", "inf", "-inf", "1e39", "1e400", "-1e400", "1e99999999999", "", "abc", "0x10"})
+  for (const char* bad :
+       {"inf", "-inf", "1e39", "1e400", "-1e400", "1e99999999999", "", "abc", "0x10", "NaN", "nan "})
     v.push_back(
         {.what = "quad with a non-finite or non-number coordinate", .text = corner_x(bad), .bad_elements = 1});
+  // A missing value, as surfgram writes the cells of a plot that hold none,
+  // is a hole: the element is left out without a warning.
+  const std::string hole_line =
+      "<drawline x1=\"0\" y1=\"nan\" z1=\"0\" x2=\"1\" y2=\"1\" z2=\"1\" t1=\"0\" t2=\"1e9\" r=\"0\" "
+      "g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n";
+  const Case holes[] = {
+      {.what = "a quad corner of nan", .text = corner_x("nan")},
+      {.what = "a quad corner of -nan", .text = corner_x("-nan")},
+      {.what = "a colour of nan, then a quad",
+       .text = "<col r=\"1\" g=\"nan\" b=\"nan\" t=\"1\"/>\n" + q,
+       .quads = 1},
+      {.what = "a line end of nan", .text = hole_line},
+      {.what = "a bar of nan height and its instance",
+       .text =
+           "<def_box kind=\"box1_1\" length=\"16\" width=\"16\" height=\"nan\" r=\"1\" g=\"nan\" b=\"nan\" "
+           "transp=\"1\"/>\n<def_cylinder kind=\"c\" radius=\"8\" nslices=\"32\" height=\"nan\" r=\"1\" g=\"1\" "
+           "b=\"1\" transp=\"1\"/>\n<inst_obj name=\"bar1_1\" kind=\"box1_1\"  x=\"0\" y=\"nan\" z=\"-0\" "
+           "xang=\"0\" yang=\"0\" zang=\"0\" />\n"},
+      // Anything bad beside it still counts; texts, the background and the
+      // camera have no holes.
+      {.what = "a quad with a corner of nan and one of x",
+       .text = "<quad> <vrt x=\"nan\" y=\"0\" z=\"0\"/> <vrt x=\"x\" y=\"0\" z=\"0\"/>" + vrt + vrt + "</quad>",
+       .bad_elements = 1},
+      {.what = "a line of nan without thick",
+       .text = line_at_times + "t1=\"nan\" t2=\"9e9\" r=\"0\" g=\"0\" b=\"0\"/>",
+       .bad_elements = 1},
+      {.what = "bgcolor of nan", .text = "<bgcolor r=\"nan\" g=\"0\" b=\"0\"/>", .bad_elements = 1},
+  };
+  for (const Case& c : holes) v.push_back(c);
 
   // Malformed or truncated: an error naming the line.
   auto e = [&](const char* what, std::string text, std::uint32_t line, const char* part) {
@@ -529,6 +559,28 @@ TEST(SceneParser, DescribesWhatItSkipped) {
   s.unknown_elements = 1;
   s.bad_elements = 2;
   EXPECT_EQ(describe_skips(s), "skipped 1 unknown element, 2 elements with missing or bad numbers");
+  s.first_bad_line = 12;
+  s.stray_text = 1;
+  EXPECT_EQ(describe_skips(s),
+            "skipped 1 unknown element, 2 elements with missing or bad numbers (the first at line 12), 1 piece of "
+            "text outside the elements");
+}
+
+// The warning names the line of the first element with a bad number, past
+// the holes, however the file is cut into pieces.
+TEST(SceneParser, NamesTheLineOfTheFirstBadNumber) {
+  const std::string hole = "<col r=\"1\" g=\"nan\" b=\"nan\" t=\"1\"/>\n",
+                    bad = "<col r=\"1\" g=\"x\" b=\"0\" t=\"1\"/>\n";
+  std::string text;
+  for (int k = 0; k < 40; ++k) text += hole + kQuad;
+  text += "\n" + bad + kQuad + bad;
+  for (std::size_t chunk : {0, 1, 64, 4096}) {
+    SCOPED_TRACE(chunk);
+    auto r = load(text, chunk);
+    ASSERT_TRUE(r->ok);
+    EXPECT_EQ(r->scene.skipped.bad_elements, 2u);
+    EXPECT_EQ(r->scene.skipped.first_bad_line, 82u);
+  }
 }
 
 // A small scene with every element, as the writer prints them.

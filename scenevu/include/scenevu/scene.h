@@ -83,7 +83,8 @@ struct TextRecord {
 struct SkipCounts {
   std::uint64_t unknown_elements = 0;
   std::uint64_t unknown_attributes = 0;
-  std::uint64_t bad_elements = 0;         // a number missing, not finite or out of its range
+  std::uint64_t bad_elements = 0;         // a number missing, not finite or out of its range (not nan)
+  std::uint64_t first_bad_line = 0;       // the line of the first of them
   std::uint64_t stray_text = 0;           // text outside any element
   std::uint64_t undefined_instances = 0;  // counted by resolve_scene
   std::uint32_t first_undefined_line = 0;

@@ -28,6 +28,7 @@ struct GivenRange {
 
 struct PlotSettings {
   std::optional<std::string> input_path;  // first free argument
+  std::optional<std::string> scene_path;  // -o: the scene file to write
   bool interactive = true;                // -ni clears it
   bool rainbow = true;                    // -norain clears it
   bool surface = true;                    // -wire and -bar clear it

@@ -2,6 +2,7 @@
 // reports besides the grid.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct ReadOptions {
   // -rownames: the first field of every row of a grid-layout file is the
   // row's name or coordinate, whatever the first line is.
   bool row_names = false;
+  std::optional<std::string> array;  // -array: the array of a .npz archive to read
 };
 
 struct ReadResult {
