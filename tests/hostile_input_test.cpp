@@ -386,6 +386,35 @@ TEST(HostileInput, NpyShapesWithoutAPlot) {
   }
 }
 
+// Damaged rasters that GDAL refuses: the refusal is one line, and the run
+// ends (a file read under its own name once made the message loop forever).
+TEST(HostileInput, DamagedRastersEndWithOneLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* starts;
+  } cases[] = {
+      {"cut.tif", std::string("II*\0\x08\0\0\0\x0e\0", 10), "Error: Cannot read 'cut.tif': "},
+      {"cut.gif", std::string("GIF89a\x01\x00", 8), "Error: Cannot read 'cut.gif': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file_bytes(dir.file(c.name), c.bytes);
+    const auto r = run_from_child(testing::surfgram_exe(), dir, {c.name}, [] {
+      struct rlimit limit;
+      limit.rlim_cur = 20;
+      limit.rlim_max = 21;
+      return ::setrlimit(RLIMIT_CPU, &limit) == 0;
+    });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->out.rfind(c.starts, 0), 0u) << r->out;
+    EXPECT_EQ(std::count(r->out.begin(), r->out.end(), '\n'), 1) << r->out;
+    EXPECT_EQ(list_files(dir.path()), std::vector<std::string>{c.name});
+  }
+}
+
 // A CSV line of any width is read in pieces and reduced as it streams by:
 // two rows of 16 million values fit in an address space far smaller than
 // one record a field would take, and an endless line is refused.

@@ -267,8 +267,12 @@ class RasterReader {
   // GDAL's reason, with its name for an in-memory file replaced by ours.
   std::string cannot_read(std::string reason) const {
     if (reason.empty()) reason = "GDAL cannot read it";
-    for (std::size_t at; (at = reason.find(gdal_path_)) != std::string::npos;)
-      reason.replace(at, gdal_path_.size(), name_);
+    // Each name found is replaced once, and the search goes on after it: a
+    // file read under its own name would otherwise be replaced forever.
+    if (gdal_path_ != name_) {
+      for (std::size_t at = 0; (at = reason.find(gdal_path_, at)) != std::string::npos; at += name_.size())
+        reason.replace(at, gdal_path_.size(), name_);
+    }
     return "Error: Cannot read '" + name_ + "': " + reason + ".\n";
   }
 
