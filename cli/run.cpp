@@ -1,6 +1,11 @@
 #include "cli/run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -54,6 +59,49 @@ long missing_values(const Grid& grid) {
   return n;
 }
 
+// Standard input that cannot be read twice (a pipe, a terminal) is copied
+// first to a temporary file that has no name, which then becomes standard
+// input: a grid of more than 1000 rows is read twice, and an .npz archive
+// keeps its table of contents at its end. The file's room is given back when
+// the run ends, however it ends. False with the message when it cannot be
+// made or filled (a full disk).
+bool standard_input_seekable(std::string& error) {
+  struct stat st;
+  if (::fstat(0, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return true;
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // Without O_TMPFILE: a name removed at once.
+    std::string name = std::string(dir) + "/surfgram-stdin-XXXXXX";
+    fd = ::mkstemp(name.data());
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  bool ok = fd >= 0;
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(fd, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+  }
+  ok = ok && ::lseek(fd, 0, SEEK_SET) == 0 && ::dup2(fd, 0) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok)
+    error = "Error: Cannot read '" + std::string(kStandardInputPath) +
+            "': no room in the temporary folder to keep it for a second reading.\n";
+  return ok;
+}
+
 // The run up to its last message; returns the exit status.
 int run_steps(int argc, const char* const* argv, std::FILE* console) {
   PlotSettings settings;
@@ -76,6 +124,10 @@ int run_steps(int argc, const char* const* argv, std::FILE* console) {
   // the reset state the reader starts from.
   const auto grid_storage = std::make_unique<Grid>();
   Grid& grid = *grid_storage;
+  if (std::string error; input_path == kStandardInput && !standard_input_seekable(error)) {
+    std::fputs(error.c_str(), console);
+    return 1;
+  }
   const ReadResult read = read_input(input_path, read_options, grid);
   if (!read.error.empty()) {
     // The message quotes the offending word, which may hold NUL bytes.

@@ -55,6 +55,8 @@ TEST(InputForms, EveryFormGivesTheSceneOfThePlainFile) {
   const std::string heat = example("heat.txt"), indexed = example("wave-indexed.txt"),
                     hills = example("hills.csv"), npy = example("hills.npy"), npz = fixture("arrays-deflated.npz"),
                     several = fixture("arrays.npz"), heights = fixture("heights.npy");
+  std::string tall;
+  for (int i = 0; i < 1500; ++i) tall += std::to_string(i % 7) + "," + std::to_string(i % 5) + ",1\n";
   const SameScene cases[] = {
       // gzip of each layout, chosen by the name before .gz
       {"plain layout", "d.txt", heat, "d.txt.gz", gzip(heat)},
@@ -81,6 +83,9 @@ TEST(InputForms, EveryFormGivesTheSceneOfThePlainFile) {
       {".npy on standard input", "d.npy", npy, "-", npy},
       {"x y z points on standard input", "d.xyz", kScan, "-", gzip(kScan), {"-xyz"}},
       {"gzip-compressed .npy on standard input", "d.npy", npy, "-", gzip(npy)},
+      // read twice, or from its end: a pipe is kept in a file of no name first
+      {".npz on standard input", "d.npz", npz, "-", npz},
+      {"CSV of more than 1000 rows on standard input", "d.csv", tall, "-", tall, {"-grid"}},
   };
   for (const SameScene& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,12 +199,6 @@ TEST(InputForms, RefusedInOneLine) {
        hills,
        {"d.npz"},
        "Error: Cannot read 'd.npz': not a zip archive, as a .npz file is.\n"},
-      {"a .npz archive on standard input",
-       "-",
-       npz,
-       {"-", "-o", "d.scn"},
-       "Error: Cannot read '/dev/stdin': a .npz archive is read from a file, not from a pipe (its table of "
-       "contents is at its end); save it to a file first.\n"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);
