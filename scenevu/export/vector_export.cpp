@@ -32,6 +32,7 @@
 #include "scenevu/export/output_file.h"
 #include "scenevu/model/solid_mesh.h"
 #include "scenevu/paged_array.h"
+#include "scenevu/quad_normals.h"
 #include "scenevu/records.h"
 #include "scenevu/scene.h"
 #include "scenevu/vec.h"
@@ -54,9 +55,9 @@ constexpr double kFullDensity = 1.0;
 constexpr float kMergeArea = 16.0f;
 constexpr float kMergeThin = 1.5f;
 constexpr float kMergeLine = 8.0f;
-// A line behind the nearest face of a cell by more than this fraction of
-// its distance is hidden by it.
-constexpr float kCellDepthTolerance = 0.01f;
+// A point of a line behind the faces around it by more than this fraction
+// of its distance is hidden by them (a line lying on a face is not).
+constexpr float kDepthTolerance = 0.002f;
 
 struct Point {
   float x, y;
@@ -81,6 +82,11 @@ struct Cell {
   float line_depth = INFINITY;
   float line_cover = 0;           // sum of opacity * area
   float line_rgb[3] = {0, 0, 0};  // weighted by it
+};
+
+// The nearest opaque face at a pixel centre: its view distance.
+struct Depth {
+  float w = INFINITY;
 };
 
 // A grid over the picture in square tiles, each allocated when first
@@ -142,13 +148,15 @@ std::uint32_t scaled(std::uint32_t rgba, float shade) {
 
 class Painter {
  public:
-  Painter(const Scene& scene, const DrawList& draw, const View& view, int width, int height)
+  Painter(const Scene& scene, const DrawList& draw, const View& view, int width, int height, bool shaded)
       : scene_(scene),
         draw_(draw),
         view_(view),
         width_(width),
         height_(height),
+        shaded_(shaded && scene.quad_normals),
         cells_(width, height),
+        depth_(width, height),
         density_(width, height) {}
 
   void collect();
@@ -162,6 +170,11 @@ class Painter {
   // all behind it.
   bool project_segment(Vec3 a, Vec3 b, Projected& pa, Projected& pb) const;
   void add_face(const Projected* corners, int n, std::uint32_t color, bool merge_small);
+  template <class Fn>
+  void scan_face(const Projected* corners, int n, Fn&& fn) const;
+  float quad_shade(const Batch& batch, const QuadRecord& q, const int* corners, int n) const;
+  bool visible(float x, float y, float w) const;
+  void add_visible_pieces(const Projected& a, const Projected& b, std::uint32_t color, float width);
   void add_quads();
   void add_solids();
   void measure_lines();
@@ -177,6 +190,8 @@ class Painter {
   const DrawList& draw_;
   const View& view_;
   int width_, height_;
+  bool shaded_;  // the scene layer's quads are lit
+  Vec3 light_{0, 0, 1};
   int layer_ = kBackLayer;
   Mat4 view_proj_{};
   Vec3 right_, up_;
@@ -184,6 +199,7 @@ class Painter {
   std::vector<Item> items_;
   std::size_t layer_begin_ = 0;  // first item of the current layer
   TiledGrid<Cell> cells_;
+  TiledGrid<Depth> depth_;    // the scene layer's opaque faces
   TiledGrid<float> density_;  // line area per pixel
 };
 
@@ -192,6 +208,8 @@ void Painter::set_layer(int layer) {
   if (layer == kBackLayer) {
     view_proj_ = view_projection(view_, width_, height_);
     view_axes(view_, right_, up_);
+    const Vec3 toward_eye = normalize(view_eye(view_) - view_.target);
+    light_ = normalize(toward_eye + up_ * kLightUp - right_ * kLightLeft);
   } else {
     view_proj_ = frame_projection(width_, height_);
     right_ = {1, 0, 0};
@@ -233,6 +251,34 @@ float facing(const Point& a, const Point& b, const Point& c) {
   return (b.x - a.x) * (a.y - c.y) - (a.y - b.y) * (c.x - a.x);
 }
 
+// Calls fn(x, y, w) for each pixel whose centre the face of n corners
+// covers, with the face's view distance there (1 / w runs linearly across
+// the screen); returns whether it covered any.
+template <class Fn>
+void Painter::scan_face(const Projected* c, int n, Fn&& fn) const {
+  float lo_y = c[0].p.y, hi_y = lo_y;
+  for (int i = 1; i < n; ++i) lo_y = std::min(lo_y, c[i].p.y), hi_y = std::max(hi_y, c[i].p.y);
+  const int y_end = std::min(static_cast<int>(std::floor(hi_y - 0.5f)), height_ - 1);
+  for (int y = std::max(static_cast<int>(std::ceil(lo_y - 0.5f)), 0); y <= y_end; ++y) {
+    const float yc = static_cast<float>(y) + 0.5f;
+    float left = INFINITY, right = -INFINITY, inv_left = 0, inv_right = 0;
+    for (int i = 0; i < n; ++i) {
+      const Projected& p = c[i];
+      const Projected& q = c[i + 1 < n ? i + 1 : 0];
+      if ((p.p.y <= yc) == (q.p.y <= yc)) continue;
+      const float t = (yc - p.p.y) / (q.p.y - p.p.y);
+      const float x = p.p.x + (q.p.x - p.p.x) * t, inv = 1 / p.w + (1 / q.w - 1 / p.w) * t;
+      if (x < left) left = x, inv_left = inv;
+      if (x > right) right = x, inv_right = inv;
+    }
+    const int x_end = std::min(static_cast<int>(std::floor(right - 0.5f)), width_ - 1);
+    for (int x = std::max(static_cast<int>(std::ceil(left - 0.5f)), 0); x <= x_end; ++x) {
+      const float t = right > left ? (static_cast<float>(x) + 0.5f - left) / (right - left) : 0;
+      fn(x, y, 1 / (inv_left + (inv_right - inv_left) * t));
+    }
+  }
+}
+
 // A face of n corners (counter-clockwise when it faces the eye).
 void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merge_small) {
   float lo_x = c[0].p.x, hi_x = lo_x, lo_y = c[0].p.y, hi_y = lo_y, depth = c[0].depth, w = 0;
@@ -243,6 +289,12 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
     w += c[i].w / static_cast<float>(n);
   }
   if (hi_x < 0 || lo_x > static_cast<float>(width_) || hi_y < 0 || lo_y > static_cast<float>(height_)) return;
+  // The scene layer's opaque faces hide the lines behind them.
+  if (layer_ == kBackLayer && (color >> 24) == 255)
+    scan_face(c, n, [this](int x, int y, float d) {
+      Depth& at = depth_.at(x, y);
+      at.w = std::min(at.w, d);
+    });
   float area = 0;
   for (int i = 1; i + 1 < n; ++i) area += 0.5f * facing(c[0].p, c[i].p, c[i + 1].p);
   const float extent_x = hi_x - lo_x, extent_y = hi_y - lo_y;
@@ -257,29 +309,11 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
         cell.face_color = color;
       }
     };
-    // Row by row: the cells whose centres lie between the face's edges, each
-    // at the face's distance there (1 / w runs linearly across the screen).
     bool covered = false;
-    const int y_end = std::min(static_cast<int>(std::floor(hi_y - 0.5f)), height_ - 1);
-    for (int y = std::max(static_cast<int>(std::ceil(lo_y - 0.5f)), 0); y <= y_end; ++y) {
-      const float yc = static_cast<float>(y) + 0.5f;
-      float left = INFINITY, right = -INFINITY, inv_left = 0, inv_right = 0;
-      for (int i = 0; i < n; ++i) {
-        const Projected& p = c[i];
-        const Projected& q = c[i + 1 < n ? i + 1 : 0];
-        if ((p.p.y <= yc) == (q.p.y <= yc)) continue;
-        const float t = (yc - p.p.y) / (q.p.y - p.p.y);
-        const float x = p.p.x + (q.p.x - p.p.x) * t, inv = 1 / p.w + (1 / q.w - 1 / p.w) * t;
-        if (x < left) left = x, inv_left = inv;
-        if (x > right) right = x, inv_right = inv;
-      }
-      const int x_end = std::min(static_cast<int>(std::floor(right - 0.5f)), width_ - 1);
-      for (int x = std::max(static_cast<int>(std::ceil(left - 0.5f)), 0); x <= x_end; ++x) {
-        const float t = right > left ? (static_cast<float>(x) + 0.5f - left) / (right - left) : 0;
-        put(x, y, 1 / (inv_left + (inv_right - inv_left) * t));
-        covered = true;
-      }
-    }
+    scan_face(c, n, [&](int x, int y, float d) {
+      put(x, y, d);
+      covered = true;
+    });
     if (!covered) {
       // Along the diagonal of the bounding box that the face follows.
       const Point a = c[0].p;
@@ -291,8 +325,13 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
       const int steps = 1 + static_cast<int>(std::max(std::fabs(far.x - a.x), std::fabs(far.y - a.y)));
       for (int k = 0; k < steps; ++k) {
         const float t = (static_cast<float>(k) + 0.5f) / static_cast<float>(steps);
-        put(static_cast<int>(std::floor(a.x + (far.x - a.x) * t)),
-            static_cast<int>(std::floor(a.y + (far.y - a.y) * t)), w);
+        const int x = static_cast<int>(std::floor(a.x + (far.x - a.x) * t));
+        const int y = static_cast<int>(std::floor(a.y + (far.y - a.y) * t));
+        put(x, y, w);
+        if (layer_ == kBackLayer && (color >> 24) == 255 && x >= 0 && y >= 0 && x < width_ && y < height_) {
+          Depth& at = depth_.at(x, y);
+          at.w = std::min(at.w, w);
+        }
       }
     }
     return;
@@ -301,6 +340,24 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
       depth, Kind::kPolygon, color, 0, static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(n)};
   for (int i = 0; i < n; ++i) points_.push_back(c[i].p);
   items_.push_back(item);
+}
+
+// The light on a quad of the scene layer: the mean of the renderer's shade
+// at the given corners, each lit with its own normal.
+float Painter::quad_shade(const Batch& batch, const QuadRecord& q, const int* corners, int n) const {
+  std::uint32_t bits[4];
+  get_corner_normals(q, bits);
+  float sum = 0;
+  for (int i = 0; i < n; ++i) {
+    Vec3 v;
+    unpack_normal(bits[corners[i]], v.x, v.y, v.z);
+    // The model matrix of an instance only turns and moves: n stays unit.
+    const float(*m)[4] = batch.model;
+    const Vec3 turned{m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                      m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+    sum += face_shade(turned, light_);
+  }
+  return sum / static_cast<float>(n);
 }
 
 void Painter::add_quads() {
@@ -318,13 +375,15 @@ void Painter::add_quads() {
       if (!ok) continue;  // crosses the near plane
       const bool first = facing(c[0].p, c[1].p, c[2].p) > 0, second = facing(c[0].p, c[2].p, c[3].p) > 0;
       const std::uint32_t color = q.corner[0].extra;
+      const bool lit = shaded_ && layer_ == kBackLayer;
+      static constexpr int kAll[4] = {0, 1, 2, 3}, kSecond[3] = {0, 2, 3};
       if (first && second) {
-        add_face(c, 4, color, merge);
+        add_face(c, 4, lit ? scaled(color, quad_shade(batch, q, kAll, 4)) : color, merge);
       } else if (first) {
-        add_face(c, 3, color, merge);
+        add_face(c, 3, lit ? scaled(color, quad_shade(batch, q, kAll, 3)) : color, merge);
       } else if (second) {
         Projected t[3] = {c[0], c[2], c[3]};
-        add_face(t, 3, color, merge);
+        add_face(t, 3, lit ? scaled(color, quad_shade(batch, q, kSecond, 3)) : color, merge);
       }
     }
   }
@@ -451,14 +510,17 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
       const float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
       const int x = static_cast<int>(std::floor(a.p.x + dx * t)), y = static_cast<int>(std::floor(a.p.y + dy * t));
       if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
-      const float w = a.w + (b.w - a.w) * t;
-      const Cell* seen = cells_.find(x, y);
-      if (seen && w > seen->face_depth * (1 + kCellDepthTolerance)) continue;
+      const float w = 1 / (1 / a.w + (1 / b.w - 1 / a.w) * t);
+      if (!visible(a.p.x + dx * t, a.p.y + dy * t, w)) continue;
       Cell& cell = cells_.at(x, y);
       for (int k = 0; k < 3; ++k) cell.line_rgb[k] += cover * channel(color, k);
       cell.line_cover += cover;
       cell.line_depth = std::min(cell.line_depth, w);
     }
+    return;
+  }
+  if (layer_ == kBackLayer) {
+    add_visible_pieces(a, b, with_alpha(color, opacity), width);
     return;
   }
   Item item{std::max(a.depth, b.depth),
@@ -470,6 +532,49 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
   points_.push_back(a.p);
   points_.push_back(b.p);
   items_.push_back(item);
+}
+
+// Whether a point of a line at view distance w, at (x, y) on the picture,
+// is in front of the faces there: of the farthest face among the pixel and
+// its eight neighbours, so that a line along the outline of a surface or
+// lying on a face seen at a slant is not cut by the face next to it.
+bool Painter::visible(float x, float y, float w) const {
+  const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+  float farthest = 0;
+  for (int v = cy - 1; v <= cy + 1; ++v)
+    for (int u = cx - 1; u <= cx + 1; ++u) {
+      if (u < 0 || v < 0 || u >= width_ || v >= height_) return true;
+      const Depth* d = depth_.find(u, v);
+      if (!d || d->w == INFINITY) return true;
+      farthest = std::max(farthest, d->w);
+    }
+  return w <= farthest * (1 + kDepthTolerance);
+}
+
+// The pieces of the segment a-b that no face hides, tested a pixel apart;
+// they are painted over the faces, after every face of the layer.
+void Painter::add_visible_pieces(const Projected& a, const Projected& b, std::uint32_t color, float width) {
+  const float dx = b.p.x - a.p.x, dy = b.p.y - a.p.y;
+  const int steps = 1 + static_cast<int>(std::min(std::sqrt(dx * dx + dy * dy), 1e5f));
+  auto at = [&](float t) { return Point{a.p.x + dx * t, a.p.y + dy * t}; };
+  auto emit = [&](float t0, float t1) {
+    Item item{-INFINITY, Kind::kLine, color, width, static_cast<std::uint32_t>(points_.size()), 2};
+    points_.push_back(at(t0));
+    points_.push_back(at(t1));
+    items_.push_back(item);
+  };
+  float begin = -1;  // of the visible piece under way
+  for (int s = 0; s < steps; ++s) {
+    const float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
+    const Point p = at(t);
+    const bool seen = visible(p.x, p.y, 1 / (1 / a.w + (1 / b.w - 1 / a.w) * t));
+    if (seen && begin < 0) begin = s == 0 ? 0 : static_cast<float>(s) / static_cast<float>(steps);
+    if (!seen && begin >= 0) {
+      emit(begin, static_cast<float>(s) / static_cast<float>(steps));
+      begin = -1;
+    }
+  }
+  if (begin >= 0) emit(begin, 1);
 }
 
 void Painter::add_lines() {
@@ -620,8 +725,8 @@ float line_opacity(double density) {
 }
 
 bool write_vector(const std::string& path, VectorFormat format, const Scene& scene, const DrawList& draw,
-                  const View& view, int width, int height, std::string& error) {
-  Painter painter(scene, draw, view, width, height);
+                  const View& view, int width, int height, bool shaded, std::string& error) {
+  Painter painter(scene, draw, view, width, height, shaded);
   painter.collect();
   OutputFile out;
   if (!out.open(path, error)) return false;

@@ -11,10 +11,12 @@
 
 namespace scenevu {
 
-// width x height is the picture's size in pixels.
+// width x height is the picture's size in pixels. With shaded, the quads of
+// the scene are lit as the renderer lights them (they need their corner
+// normals: compute_quad_normals); without, each is in exactly its colour.
 enum class VectorFormat { kSvg, kPdf };
 bool write_vector(const std::string& path, VectorFormat format, const Scene& scene, const DrawList& draw,
-                  const View& view, int width, int height, std::string& error);
+                  const View& view, int width, int height, bool shaded, std::string& error);
 
 // The opacity of a line drawn where lines cover `density` of the area
 // around it (pixels of line per pixel, from every line of the scene): full
