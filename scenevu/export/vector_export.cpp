@@ -27,9 +27,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "scenevu/draw_list.h"
 #include "scenevu/export/output_file.h"
+#include "scenevu/export/svg_stream.h"
 #include "scenevu/model/solid_mesh.h"
 #include "scenevu/paged_array.h"
 #include "scenevu/quad_normals.h"
@@ -146,6 +149,15 @@ std::uint32_t scaled(std::uint32_t rgba, float shade) {
   return out;
 }
 
+// A text of the scene where its strokes are on the picture: the baseline
+// from origin, turned by angle (radians, clockwise as the screen's y runs
+// down), length pixels long, the strokes height pixels high over it.
+struct TextMark {
+  std::string_view text;
+  Point origin;
+  float angle, length, height;
+};
+
 class Painter {
  public:
   Painter(const Scene& scene, const DrawList& draw, const View& view, int width, int height, bool shaded)
@@ -161,6 +173,7 @@ class Painter {
 
   void collect();
   void paint(cairo_t* cr) const;
+  const std::vector<TextMark>& texts() const { return texts_; }
 
  private:
   void set_layer(int layer);
@@ -183,6 +196,8 @@ class Painter {
   void add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade);
   void add_lines();
   void add_cells();
+  void add_texts();
+  void add_text_mark(std::uint32_t text, const std::vector<Point>& points);
   void add_density(const Projected& a, const Projected& b, float width);
   float density_at(Point p) const;
 
@@ -201,6 +216,7 @@ class Painter {
   TiledGrid<Cell> cells_;
   TiledGrid<Depth> depth_;    // the scene layer's opaque faces
   TiledGrid<float> density_;  // line area per pixel
+  std::vector<TextMark> texts_;
 };
 
 void Painter::set_layer(int layer) {
@@ -631,6 +647,94 @@ void Painter::add_cells() {
   }
 }
 
+// The texts of the layer where their strokes are: a text in its own plane
+// is a range of Scene::text_lines, a text facing the camera a run of
+// strokes of one anchor and colour; both come in the order of the texts.
+void Painter::add_texts() {
+  std::vector<std::uint32_t> in_plane[2], facing_texts;
+  for (std::uint32_t i = 0; i < scene_.texts.size(); ++i) {
+    const TextRecord& t = scene_.texts[i];
+    if (t.content_size == 0) continue;
+    (t.face_camera ? facing_texts : in_plane[is_thin(t.thickness) ? 1 : 0]).push_back(i);
+  }
+  // The camera-facing text of each stroke, as an index into facing_texts.
+  std::vector<std::uint32_t> stroke_text(scene_.strokes.size());
+  std::uint32_t ordinal = 0;
+  for (std::size_t i = 0; i < stroke_text.size(); ++i) {
+    const StrokeRecord& t = scene_.strokes[i];
+    if (i > 0) {
+      const StrokeRecord& u = scene_.strokes[i - 1];
+      if (t.ax != u.ax || t.ay != u.ay || t.az != u.az || t.color != u.color) ++ordinal;
+    }
+    stroke_text[i] = ordinal;
+  }
+  std::vector<Point> points;
+  for (const Batch& batch : draw_.batches) {
+    if (batch.layer != layer_) continue;
+    for (int thin = 0; thin < 2; ++thin) {
+      const PagedArray<LineRecord>& lines = thin ? scene_.thin_lines : scene_.lines;
+      const Range r = batch.records[thin ? kThinLineRecords : kLineRecords];
+      const std::vector<Range>& ranges = scene_.text_lines[thin];
+      for (std::size_t k = 0; k < ranges.size() && k < in_plane[thin].size(); ++k) {
+        if (ranges[k].begin < r.begin || ranges[k].end > r.end) continue;
+        points.clear();
+        for (std::uint32_t i = ranges[k].begin; i < ranges[k].end; ++i) {
+          const LineRecord& l = lines[i];
+          Projected a, b;
+          if (project_segment(affine_apply(batch.model, Vec3{l.ax, l.ay, l.az}),
+                              affine_apply(batch.model, Vec3{l.bx, l.by, l.bz}), a, b))
+            points.insert(points.end(), {a.p, b.p});
+        }
+        add_text_mark(in_plane[thin][k], points);
+      }
+    }
+    const Range r = batch.records[kStrokeRecords];
+    for (std::uint32_t i = r.begin; i < r.end;) {
+      const StrokeRecord& first = scene_.strokes[i];
+      const Vec3 anchor = affine_apply(batch.model, Vec3{first.ax, first.ay, first.az});
+      points.clear();
+      std::uint32_t end = i;
+      for (; end < r.end && stroke_text[end] == stroke_text[i]; ++end) {
+        const StrokeRecord& t = scene_.strokes[end];
+        Projected a, b;
+        if (project_segment(anchor + right_ * t.x1 + up_ * t.y1, anchor + right_ * t.x2 + up_ * t.y2, a, b))
+          points.insert(points.end(), {a.p, b.p});
+      }
+      if (stroke_text[i] < facing_texts.size()) add_text_mark(facing_texts[stroke_text[i]], points);
+      i = end;
+    }
+  }
+}
+
+// The text over the points of its strokes: along their longest extent
+// when it is clearly longer than their height, else level.
+void Painter::add_text_mark(std::uint32_t text, const std::vector<Point>& points) {
+  if (points.empty()) return;
+  double mx = 0, my = 0;
+  for (const Point& p : points) mx += p.x, my += p.y;
+  mx /= static_cast<double>(points.size()), my /= static_cast<double>(points.size());
+  double xx = 0, xy = 0, yy = 0;
+  for (const Point& p : points) {
+    const double dx = p.x - mx, dy = p.y - my;
+    xx += dx * dx, xy += dx * dy, yy += dy * dy;
+  }
+  auto extents = [&](float angle, float& x0, float& x1, float& y0, float& y1) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    x0 = y0 = INFINITY, x1 = y1 = -INFINITY;
+    for (const Point& p : points) {
+      const float u = p.x * c + p.y * s, v = -p.x * s + p.y * c;
+      x0 = std::min(x0, u), x1 = std::max(x1, u), y0 = std::min(y0, v), y1 = std::max(y1, v);
+    }
+  };
+  float angle = static_cast<float>(0.5 * std::atan2(2 * xy, xx - yy));
+  float x0, x1, y0, y1;
+  extents(angle, x0, x1, y0, y1);
+  if (x1 - x0 < 1.5f * (y1 - y0) && angle != 0) extents(angle = 0, x0, x1, y0, y1);
+  const float c = std::cos(angle), s = std::sin(angle);
+  texts_.push_back(TextMark{text_content(scene_, scene_.texts[text]), Point{x0 * c - y1 * s, x0 * s + y1 * c},
+                            angle, std::max(x1 - x0, 1.0f), std::max(y1 - y0, 1.0f)});
+}
+
 void Painter::collect() {
   for (int layer : {kBackLayer, kFrontLayer}) {
     set_layer(layer);
@@ -640,6 +744,7 @@ void Painter::collect() {
     measure_lines();
     add_lines();
     if (layer == kBackLayer) add_cells();
+    add_texts();
     // Far to near; at equal depth in the order added: faces before lines.
     std::stable_sort(items_.begin() + static_cast<std::ptrdiff_t>(layer_begin_), items_.end(),
                      [](const Item& a, const Item& b) { return a.depth > b.depth; });
@@ -701,10 +806,13 @@ void Painter::paint(cairo_t* cr) const {
       while (end < items_.size() && items_[end].kind == Kind::kLine && items_[end].color == item.color &&
              items_[end].width == item.width)
         ++end;
+    // A segment that starts where the one before it ended continues it.
+    Point last{NAN, NAN};
     for (; i < end; ++i) {
       const Point* q = &points_[items_[i].first];
-      cairo_move_to(cr, q[0].x, q[0].y);
+      if (q[0].x != last.x || q[0].y != last.y) cairo_move_to(cr, q[0].x, q[0].y);
       cairo_line_to(cr, q[1].x, q[1].y);
+      last = q[1];
     }
     cairo_set_line_width(cr, item.width);
     cairo_stroke(cr);
@@ -714,6 +822,72 @@ void Painter::paint(cairo_t* cr) const {
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<OutputFile*>(closure)->write(data, length);
   return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t write_svg(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<SvgStream*>(closure)->write(data, length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The texts as a layer of invisible text over their strokes, in a font of
+// the reader's: found by a search and selected as text, while the strokes
+// show them as the PNG does.
+constexpr const char* kTextFont = "sans-serif";
+// The height of the strokes of capitals and digits in ems of the font.
+constexpr float kCapHeight = 0.72f;
+
+std::string svg_text_layer(const std::vector<TextMark>& texts) {
+  if (texts.empty()) return {};
+  std::string out = "<g class=\"text\" fill-opacity=\"0\" font-family=\"" + std::string(kTextFont) + "\">\n";
+  char number[160];
+  for (const TextMark& t : texts) {
+    std::snprintf(number, sizeof number,
+                  "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" textLength=\"%.2f\" "
+                  "lengthAdjust=\"spacingAndGlyphs\"",
+                  t.origin.x, t.origin.y, t.height / kCapHeight, t.length);
+    out += number;
+    if (t.angle != 0) {
+      std::snprintf(number, sizeof number, " transform=\"rotate(%.2f %.2f %.2f)\"", t.angle * 180 / M_PI,
+                    t.origin.x, t.origin.y);
+      out += number;
+    }
+    out += ">";
+    for (char c : t.text) {
+      if (c == '<')
+        out += "&lt;";
+      else if (c == '>')
+        out += "&gt;";
+      else if (c == '&')
+        out += "&amp;";
+      else if (static_cast<unsigned char>(c) >= 32 || c == '\t')
+        out += c;
+    }
+    out += "</text>\n";
+  }
+  return out + "</g>\n";
+}
+
+// The same for the PDF: cairo leaves out what is painted fully transparent,
+// so the text is painted at an opacity that changes no pixel by more than a
+// level or two.
+constexpr double kPdfTextOpacity = 0.008;
+
+void paint_text_layer(cairo_t* cr, const std::vector<TextMark>& texts) {
+  cairo_select_font_face(cr, kTextFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_source_rgba(cr, 0, 0, 0, kPdfTextOpacity);
+  for (const TextMark& t : texts) {
+    const std::string text(t.text);
+    cairo_save(cr);
+    cairo_translate(cr, t.origin.x, t.origin.y);
+    cairo_rotate(cr, t.angle);
+    cairo_set_font_size(cr, t.height / kCapHeight);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    if (e.x_advance > 0) cairo_scale(cr, t.length / e.x_advance, 1);
+    cairo_move_to(cr, 0, 0);
+    cairo_show_text(cr, text.c_str());
+    cairo_restore(cr);
+  }
 }
 
 }  // namespace
@@ -730,19 +904,23 @@ bool write_vector(const std::string& path, VectorFormat format, const Scene& sce
   painter.collect();
   OutputFile out;
   if (!out.open(path, error)) return false;
+  SvgStream svg(out);
   cairo_surface_t* surface = nullptr;
   if (format == VectorFormat::kSvg) {
-    surface = cairo_svg_surface_create_for_stream(write_to, &out, width, height);
+    surface = cairo_svg_surface_create_for_stream(write_svg, &svg, width, height);
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+    svg.add_markup(svg_text_layer(painter.texts()));
   } else {
     // One point per pixel: at 72 dots per inch the page is the picture's size.
     surface = cairo_pdf_surface_create_for_stream(write_to, &out, width, height);
   }
   cairo_t* cr = cairo_create(surface);
   painter.paint(cr);
+  if (format == VectorFormat::kPdf) paint_text_layer(cr, painter.texts());
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
+  if (format == VectorFormat::kSvg) svg.finish();
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
