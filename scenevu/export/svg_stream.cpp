@@ -3,58 +3,95 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace scenevu {
 
 namespace {
 
-// The number at text[k] (digits, a point, a sign) rounded to a decimal,
-// without trailing zeros; k moves past it.
-void copy_number(const std::string& text, std::size_t& k, std::string& out) {
-  const char* begin = text.c_str() + k;
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  k += static_cast<std::size_t>(end - begin);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", v);
-  std::string s = buffer;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  out += s;
+// A number in tenths as text: no trailing zeros, no leading zero before
+// the point.
+void put_tenths(long v, std::string& out) {
+  if (v < 0) out += '-', v = -v;
+  if (v >= 10) out += std::to_string(v / 10);
+  if (v % 10 != 0)
+    out += '.', out += static_cast<char>('0' + v % 10);
+  else if (v < 10)
+    out += '0';
 }
 
-// A path's data with its numbers cut, no blanks beside the commands, one
-// blank between numbers unless a sign parts them, and without the move to
-// its start that cairo puts after the closing of a polygon at its end.
+// Appends numbers to the path: a blank before each unless a sign or the
+// command parts it from the one before.
+void put_numbers(std::initializer_list<long> values, bool& after_number, std::string& out) {
+  for (long v : values) {
+    if (after_number && v >= 0) out += ' ';
+    put_tenths(v, out);
+    after_number = true;
+  }
+}
+
+// A path's data as cairo writes it (absolute M, L and Z, blanks between
+// every part), in tenths of a pixel, with the lines relative to where they
+// start (h and v when level or upright) and without the move to its start
+// that cairo puts after a closed polygon at its end. Other commands are
+// kept, their numbers cut alike.
 void compact_path(const std::string& d, std::string& out) {
-  std::string path;
-  std::size_t k = 0;
-  bool after_number = false;
-  while (k < d.size()) {
+  std::vector<std::pair<char, std::vector<long>>> parts;
+  for (std::size_t k = 0; k < d.size();) {
     const char c = d[k];
     if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
-      std::string number;
-      copy_number(d, k, number);
-      if (after_number && number[0] != '-') path += ' ';
-      path += number;
-      after_number = true;
+      const char* begin = d.c_str() + k;
+      char* end = nullptr;
+      const double v = std::strtod(begin, &end);
+      k += static_cast<std::size_t>(end - begin);
+      if (parts.empty()) parts.push_back({'M', {}});
+      parts.back().second.push_back(std::lround(v * 10));
     } else {
-      if (c != ' ') path += c, after_number = false;
+      if (c != ' ') parts.push_back({c, {}});
       ++k;
     }
   }
-  const std::size_t closed = path.rfind('Z');
-  if (closed != std::string::npos && closed + 1 < path.size() && path[closed + 1] == 'M' &&
-      path.find_first_of("LCZ", closed + 1) == std::string::npos)
-    path.resize(closed + 1);
-  out += path;
+  if (parts.size() >= 2 && parts.back().first == 'M' && parts[parts.size() - 2].first == 'Z') parts.pop_back();
+  long x = 0, y = 0, start_x = 0, start_y = 0;
+  bool after_number = false;
+  char last = 0;  // the command last written
+  auto command = [&](char c) {
+    if (c != last) out += c, after_number = false;
+    last = c;
+  };
+  for (const auto& [c, n] : parts) {
+    if (c == 'L' && n.size() == 2) {
+      const long dx = n[0] - x, dy = n[1] - y;
+      if (dy == 0) {
+        command('h');
+        put_numbers({dx}, after_number, out);
+      } else if (dx == 0) {
+        command('v');
+        put_numbers({dy}, after_number, out);
+      } else {
+        command('l');
+        put_numbers({dx, dy}, after_number, out);
+      }
+      x = n[0], y = n[1];
+      continue;
+    }
+    out += c, after_number = false;
+    // A command repeated after M draws lines: written out each time.
+    last = 0;
+    for (long v : n) put_numbers({v}, after_number, out);
+    if (n.size() >= 2) x = n[n.size() - 2], y = n[n.size() - 1];
+    if (c == 'M') start_x = x, start_y = y;
+    if (c == 'Z') x = start_x, y = start_y;
+  }
 }
 
 // rgb(p%,q%,r%) as #rrggbb; other values as they are.
 std::string short_color(const std::string& value) {
   double c[3];
-  if (value.compare(0, 4, "rgb(") != 0 || std::sscanf(value.c_str(), "rgb(%lf%%,%lf%%,%lf%%)", &c[0], &c[1], &c[2]) != 3)
+  if (value.compare(0, 4, "rgb(") != 0 ||
+      std::sscanf(value.c_str(), "rgb(%lf%%,%lf%%,%lf%%)", &c[0], &c[1], &c[2]) != 3)
     return value;
   char hex[8];
   std::snprintf(hex, sizeof hex, "#%02x%02x%02x", static_cast<unsigned>(std::lround(c[0] * 2.55)),
@@ -78,7 +115,8 @@ std::string short_style(const std::string& style) {
         declaration == "stroke-linejoin:miter" || declaration == "stroke-linecap:square")
       continue;
     const std::size_t colon = declaration.find(':');
-    if (colon != std::string::npos) declaration = declaration.substr(0, colon + 1) + short_color(declaration.substr(colon + 1));
+    if (colon != std::string::npos)
+      declaration = declaration.substr(0, colon + 1) + short_color(declaration.substr(colon + 1));
     if (!out.empty()) out += ';';
     out += declaration;
   }

@@ -24,6 +24,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -47,11 +48,6 @@ namespace scenevu {
 
 namespace {
 
-// Lines covering up to this share of the 3 x 3 pixels around a point keep
-// full opacity (lines two pixels apart); beyond it the opacity falls with the
-// square of the density, so the tint of a region falls as its lines grow
-// denser.
-constexpr double kFullDensity = 1.0;
 // Faces (also of solids) of at most kMergeArea square pixels on screen, or
 // thinner than kMergeThin pixels (area over length), are merged into the
 // pixel cells; so are the faded lines at most kMergeLine long.
@@ -168,8 +164,7 @@ class Painter {
         height_(height),
         shaded_(shaded && scene.quad_normals),
         cells_(width, height),
-        depth_(width, height),
-        density_(width, height) {}
+        depth_(width, height) {}
 
   void collect();
   void paint(cairo_t* cr) const;
@@ -190,16 +185,16 @@ class Painter {
   void add_visible_pieces(const Projected& a, const Projected& b, std::uint32_t color, float width);
   void add_quads();
   void add_solids();
-  void measure_lines();
+  float mesh_coarseness(const SurfaceGrid& grid, const Batch& batch) const;
+  float mesh_opacity(const SurfaceGrid& grid, const Batch& batch, std::uint32_t edge, float coarse,
+                     const Projected& a, const Projected& b) const;
   template <class Fn>
   void for_each_line(Fn&& fn) const;
-  void add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade);
+  void add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, float opacity);
   void add_lines();
   void add_cells();
   void add_texts();
   void add_text_mark(std::uint32_t text, const std::vector<Point>& points);
-  void add_density(const Projected& a, const Projected& b, float width);
-  float density_at(Point p) const;
 
   const Scene& scene_;
   const DrawList& draw_;
@@ -214,8 +209,7 @@ class Painter {
   std::vector<Item> items_;
   std::size_t layer_begin_ = 0;  // first item of the current layer
   TiledGrid<Cell> cells_;
-  TiledGrid<Depth> depth_;    // the scene layer's opaque faces
-  TiledGrid<float> density_;  // line area per pixel
+  TiledGrid<Depth> depth_;  // the scene layer's opaque faces
   std::vector<TextMark> texts_;
 };
 
@@ -441,8 +435,9 @@ void Painter::add_solids() {
 }
 
 // Every line and text stroke of the layer, projected: fn(a, b, color, width,
-// fade). Drawn lines fade when dense; the strokes of texts, among the lines
-// (Scene::text_lines) or camera-facing, never do, as in the renderer.
+// opacity). Drawn lines fade as in the renderer (appearance.h): a grid's
+// mesh by the lattice's spacing, other lines by their length; the strokes of
+// texts, among the lines (Scene::text_lines) or camera-facing, never do.
 template <class Fn>
 void Painter::for_each_line(Fn&& fn) const {
   for (const Batch& batch : draw_.batches) {
@@ -455,14 +450,29 @@ void Painter::for_each_line(Fn&& fn) const {
       // The first text range that ends after i (the ranges ascend).
       auto text = std::lower_bound(texts.begin(), texts.end(), r.begin,
                                    [](const Range& t, std::uint32_t v) { return t.end <= v; });
+      // The meshes among these lines, with their coarseness in this batch.
+      std::vector<std::pair<const SurfaceGrid*, float>> meshes;
+      for (const SurfaceGrid& grid : scene_.grids)
+        if (grid.has_mesh && grid.mesh.kind == kind && grid.mesh.records.begin < r.end &&
+            grid.mesh.records.end > r.begin)
+          meshes.emplace_back(&grid, mesh_coarseness(grid, batch));
       for (std::uint32_t i = r.begin; i < r.end; ++i) {
         while (text != texts.end() && text->end <= i) ++text;
         const bool in_text = text != texts.end() && text->begin <= i;
         const LineRecord& l = lines[i];
         Projected a, b;
-        if (project_segment(affine_apply(batch.model, Vec3{l.ax, l.ay, l.az}),
-                            affine_apply(batch.model, Vec3{l.bx, l.by, l.bz}), a, b))
-          fn(a, b, l.color, line_width(l.thick), !in_text);
+        if (!project_segment(affine_apply(batch.model, Vec3{l.ax, l.ay, l.az}),
+                             affine_apply(batch.model, Vec3{l.bx, l.by, l.bz}), a, b))
+          continue;
+        float opacity = 1;
+        if (!in_text) {
+          opacity = -1;
+          for (const auto& [grid, coarse] : meshes)
+            if (i >= grid->mesh.records.begin && i < grid->mesh.records.end)
+              opacity = mesh_opacity(*grid, batch, grid->mesh.edges[i - grid->mesh.records.begin], coarse, a, b);
+          if (opacity < 0) opacity = dense_line_opacity(std::hypot(b.p.x - a.p.x, b.p.y - a.p.y));
+        }
+        fn(a, b, l.color, line_width(l.thick), opacity);
       }
     }
     const Range r = batch.records[kStrokeRecords];
@@ -471,43 +481,69 @@ void Painter::for_each_line(Fn&& fn) const {
       Vec3 anchor = affine_apply(batch.model, Vec3{t.ax, t.ay, t.az});
       Projected a, b;
       if (project_segment(anchor + right_ * t.x1 + up_ * t.y1, anchor + right_ * t.x2 + up_ * t.y2, a, b))
-        fn(a, b, t.color, line_width(t.thick), false);
+        fn(a, b, t.color, line_width(t.thick), 1.0f);
     }
   }
 }
 
-// The line area per pixel: each line spread over the pixels it crosses.
-void Painter::add_density(const Projected& a, const Projected& b, float width) {
-  const float dx = b.p.x - a.p.x, dy = b.p.y - a.p.y;
-  const float length = std::sqrt(dx * dx + dy * dy);
-  const int steps = 1 + static_cast<int>(std::min(length, 1e5f));
-  const float area = length * width / static_cast<float>(steps);
-  for (int s = 0; s < steps; ++s) {
-    float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
-    int x = static_cast<int>(std::floor(a.p.x + dx * t)), y = static_cast<int>(std::floor(a.p.y + dy * t));
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
-    density_.at(x, y) += area;
+// grid_mesh_coarseness of a grid's mesh drawn with the batch's model: 1
+// when its box reaches behind the eye.
+float Painter::mesh_coarseness(const SurfaceGrid& grid, const Batch& batch) const {
+  const GridLattice& l = grid.lattice;
+  float lo_y = INFINITY, hi_y = -INFINITY;
+  for (float h : l.heights)
+    if (!std::isnan(h)) lo_y = std::min(lo_y, h), hi_y = std::max(hi_y, h);
+  if (!(lo_y <= hi_y) || l.rows < 2 || l.cols < 2) return 1;
+  const Vec3 low{std::min(l.xs.front(), l.xs.back()), lo_y, std::min(l.zs.front(), l.zs.back())};
+  const Vec3 high{std::max(l.xs.front(), l.xs.back()), hi_y, std::max(l.zs.front(), l.zs.back())};
+  float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+  for (int c = 0; c < 8; ++c) {
+    Projected p;
+    if (!project(affine_apply(batch.model,
+                              Vec3{c & 1 ? high.x : low.x, c & 2 ? high.y : low.y, c & 4 ? high.z : low.z}),
+                 p))
+      return 1;
+    x0 = std::min(x0, p.p.x), x1 = std::max(x1, p.p.x), y0 = std::min(y0, p.p.y), y1 = std::max(y1, p.p.y);
   }
+  const double cells = static_cast<double>(l.rows - 1) * static_cast<double>(l.cols - 1);
+  return grid_mesh_coarseness(static_cast<float>(std::sqrt((x1 - x0) * (y1 - y0) / cells)));
 }
 
-// The mean line area over the 3 x 3 pixels around p.
-float Painter::density_at(Point p) const {
-  const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
-  float sum = 0;
-  for (int v = std::max(y - 1, 0); v <= std::min(y + 1, height_ - 1); ++v)
-    for (int u = std::max(x - 1, 0); u <= std::min(x + 1, width_ - 1); ++u)
-      if (const float* d = density_.find(u, v)) sum += *d;
-  return sum / 9;
+// The opacity of the mesh line of the given edge from a to b, as the
+// renderer gives it: by the spacing of the lattice across it on the
+// picture, blended toward the dense-line rule by the grid's coarseness.
+float Painter::mesh_opacity(const SurfaceGrid& grid, const Batch& batch, std::uint32_t edge, float coarse,
+                            const Projected& a, const Projected& b) const {
+  const float by_length = dense_line_opacity(std::hypot(b.p.x - a.p.x, b.p.y - a.p.y));
+  if (coarse >= 1) return by_length;
+  const GridLattice& l = grid.lattice;
+  const std::uint32_t point = edge >> 1, row = point / l.cols, col = point % l.cols;
+  const bool down = (edge & 1) != 0;
+  // The parallel edge of the next cell, or of the one before.
+  auto has = [&](std::int64_t i, std::int64_t j) {
+    return i >= 0 && j >= 0 && i < l.rows && j < l.cols &&
+           l.has(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+  };
+  std::int64_t si = down ? row : row + 1, sj = down ? col + 1 : col;
+  if (!has(si, sj)) {
+    si = down ? row : std::int64_t{row} - 1, sj = down ? std::int64_t{col} - 1 : col;
+    if (!has(si, sj)) return by_length;
+  }
+  auto screen = [&](std::int64_t i, std::int64_t j, Projected& out) {
+    const auto u = static_cast<std::uint32_t>(i), v = static_cast<std::uint32_t>(j);
+    return project(affine_apply(batch.model, Vec3{l.xs[v], l.height(u, v), l.zs[u]}), out);
+  };
+  Projected p, q, side;
+  if (!has(down ? row + 1 : row, down ? col : col + 1) || !screen(row, col, p) ||
+      !screen(down ? row + 1 : row, down ? col : col + 1, q) || !screen(si, sj, side))
+    return by_length;
+  const float ax = q.p.x - p.p.x, ay = q.p.y - p.p.y, ox = side.p.x - p.p.x, oy = side.p.y - p.p.y;
+  const float length = std::hypot(ax, ay);
+  const float spacing = length > 1e-3f ? std::fabs(ax * oy - ay * ox) / length : std::hypot(ox, oy);
+  return grid_line_opacity(spacing) * (1 - coarse) + by_length * coarse;
 }
 
-void Painter::measure_lines() {
-  density_.clear();
-  for_each_line([this](const Projected& a, const Projected& b, std::uint32_t, float width, bool fade) {
-    if (fade) add_density(a, b, width);
-  });
-}
-
-void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade) {
+void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t color, float width, float opacity) {
   const Point mid{(a.p.x + b.p.x) * 0.5f, (a.p.y + b.p.y) * 0.5f};
   const float dx = b.p.x - a.p.x, dy = b.p.y - a.p.y;
   const float length = std::sqrt(dx * dx + dy * dy);
@@ -515,8 +551,8 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
   if (mid.x + reach < 0 || mid.x - reach > static_cast<float>(width_) || mid.y + reach < 0 ||
       mid.y - reach > static_cast<float>(height_))
     return;
+  if (!(opacity > 0)) return;
   const bool short_line = length <= kMergeLine;
-  const float opacity = fade && short_line ? line_opacity(density_at(mid)) : 1.0f;
   if (layer_ == kBackLayer && short_line && (opacity < 1 || (std::fabs(dx) < 1 && std::fabs(dy) < 1))) {
     // Into the cells along it, each taking its share of the line's area
     // unless the cell's face is in front.
@@ -551,20 +587,21 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
 }
 
 // Whether a point of a line at view distance w, at (x, y) on the picture,
-// is in front of the faces there: of the farthest face among the pixel and
-// its eight neighbours, so that a line along the outline of a surface or
-// lying on a face seen at a slant is not cut by the face next to it.
+// is in front of the faces there: in front of the face at its pixel (or
+// no face there), or on a face at the pixel or one of its eight neighbours,
+// so that a line lying on a surface seen at a slant or along its outline is
+// not cut by the face next to it.
 bool Painter::visible(float x, float y, float w) const {
   const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
-  float farthest = 0;
-  for (int v = cy - 1; v <= cy + 1; ++v)
-    for (int u = cx - 1; u <= cx + 1; ++u) {
-      if (u < 0 || v < 0 || u >= width_ || v >= height_) return true;
+  if (cx < 0 || cy < 0 || cx >= width_ || cy >= height_) return true;
+  const Depth* own = depth_.find(cx, cy);
+  if (!own || w <= own->w * (1 + kDepthTolerance)) return true;
+  for (int v = std::max(cy - 1, 0); v <= std::min(cy + 1, height_ - 1); ++v)
+    for (int u = std::max(cx - 1, 0); u <= std::min(cx + 1, width_ - 1); ++u) {
       const Depth* d = depth_.find(u, v);
-      if (!d || d->w == INFINITY) return true;
-      farthest = std::max(farthest, d->w);
+      if (d && std::fabs(w - d->w) <= d->w * kDepthTolerance) return true;
     }
-  return w <= farthest * (1 + kDepthTolerance);
+  return false;
 }
 
 // The pieces of the segment a-b that no face hides, tested a pixel apart;
@@ -594,14 +631,18 @@ void Painter::add_visible_pieces(const Projected& a, const Projected& b, std::ui
 }
 
 void Painter::add_lines() {
-  for_each_line([this](const Projected& a, const Projected& b, std::uint32_t color, float width, bool fade) {
-    add_line(a, b, color, width, fade);
+  for_each_line([this](const Projected& a, const Projected& b, std::uint32_t color, float width, float opacity) {
+    add_line(a, b, color, width, opacity);
   });
 }
 
 // The merged cells as runs of one colour along each row: the cell's face,
-// with the lines over it blended in, or the lines alone.
+// with the lines over it blended in, or the lines alone. In a scene of
+// opaque faces a cell's face is left out where a nearer face hides it, and
+// the runs left are seen where they are: they are painted after every face
+// (before the lines), all runs of a colour as one path.
 void Painter::add_cells() {
+  const bool on_top = !scene_.translucent;
   for (int y = 0; y < height_; ++y) {
     int x = 0;
     while (x < width_) {
@@ -609,13 +650,20 @@ void Painter::add_cells() {
         const Cell* found = cells_.find(cx, y);
         if (!found) return 0;
         const Cell& c = *found;
-        const bool face = c.face_depth<INFINITY, lines = c.line_cover> 0;
+        bool face = c.face_depth < INFINITY;
+        const bool lines = c.line_cover > 0;
+        if (face && on_top) {
+          const Depth* nearest = depth_.find(cx, y);
+          if (nearest && c.face_depth > nearest->w * (1 + kDepthTolerance)) face = false;
+        }
         if (!face && !lines) return 0;
         depth = face ? c.face_depth : c.line_depth;
         if (!lines) return c.face_color;
         // In steps of 1/64, so that neighbouring cells of nearly the same
         // tint merge into one run.
-        const float alpha = std::round(std::min(1.0f, c.line_cover) * 64) / 64;
+        // Lines stacked on a pixel each let through what the one under it
+        // leaves: their cover c takes 1 - e^-c of the pixel.
+        const float alpha = std::round((1 - std::exp(-c.line_cover)) * 64) / 64;
         if (alpha <= 0 && !face) return 0;
         std::uint32_t out = 0;
         for (int k = 0; k < 3; ++k) {
@@ -638,8 +686,12 @@ void Painter::add_cells() {
         sum += d;
         ++end;
       }
-      Item item{sum / static_cast<float>(end - x),          Kind::kRun, color, static_cast<float>(end - x),
-                static_cast<std::uint32_t>(points_.size()), 1};
+      Item item{on_top ? -FLT_MAX : sum / static_cast<float>(end - x),
+                Kind::kRun,
+                color,
+                static_cast<float>(end - x),
+                static_cast<std::uint32_t>(points_.size()),
+                1};
       points_.push_back(Point{static_cast<float>(x), static_cast<float>(y)});
       items_.push_back(item);
       x = end;
@@ -741,7 +793,6 @@ void Painter::collect() {
     layer_begin_ = items_.size();
     add_quads();
     add_solids();
-    measure_lines();
     add_lines();
     if (layer == kBackLayer) add_cells();
     add_texts();
@@ -891,12 +942,6 @@ void paint_text_layer(cairo_t* cr, const std::vector<TextMark>& texts) {
 }
 
 }  // namespace
-
-float line_opacity(double density) {
-  if (!(density > kFullDensity)) return 1.0f;
-  const double r = kFullDensity / density;
-  return static_cast<float>(r * r);
-}
 
 bool write_vector(const std::string& path, VectorFormat format, const Scene& scene, const DrawList& draw,
                   const View& view, int width, int height, bool shaded, std::string& error) {

@@ -415,15 +415,6 @@ TEST(VectorPictures, TextStrokesAmongDenseLinesKeepFullOpacity) {
   EXPECT_GT(full, 0u);  // the text's strokes longer than a pixel, each drawn on its own
 }
 
-TEST(VectorPictures, LineOpacityFallsOnlyWhereLinesAreDenserThanTwoPixels) {
-  EXPECT_EQ(line_opacity(0), 1.0f);
-  EXPECT_EQ(line_opacity(0.5), 1.0f);
-  EXPECT_EQ(line_opacity(1.0), 1.0f);
-  EXPECT_LT(line_opacity(2.0), 0.5f);
-  // The tint of a region (density times opacity) falls as lines get denser.
-  EXPECT_LT(4 * line_opacity(4), 2 * line_opacity(2));
-}
-
 // ---------------------------------------------------------------------------
 // The command: what is written, and failures of the output.
 

@@ -18,10 +18,4 @@ enum class VectorFormat { kSvg, kPdf };
 bool write_vector(const std::string& path, VectorFormat format, const Scene& scene, const DrawList& draw,
                   const View& view, int width, int height, bool shaded, std::string& error);
 
-// The opacity of a line drawn where lines cover `density` of the area
-// around it (pixels of line per pixel, from every line of the scene): full
-// while lines are a few pixels apart, then falling so that a region of lines
-// denser than the pixels shows as a faint tint of their colour.
-float line_opacity(double density);
-
 }  // namespace scenevu
