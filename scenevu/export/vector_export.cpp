@@ -83,11 +83,6 @@ struct Cell {
   float line_rgb[3] = {0, 0, 0};  // weighted by it
 };
 
-// The nearest opaque face at a pixel centre: its view distance.
-struct Depth {
-  float w = INFINITY;
-};
-
 // A grid over the picture in square tiles, each allocated when first
 // written: memory follows the area the scene covers, not the picture size.
 template <class T>
@@ -164,7 +159,7 @@ class Painter {
         height_(height),
         shaded_(shaded && scene.quad_normals),
         cells_(width, height),
-        depth_(width, height) {}
+        depth_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), INFINITY) {}
 
   void collect();
   void paint(cairo_t* cr) const;
@@ -209,7 +204,15 @@ class Painter {
   std::vector<Item> items_;
   std::size_t layer_begin_ = 0;  // first item of the current layer
   TiledGrid<Cell> cells_;
-  TiledGrid<Depth> depth_;  // the scene layer's opaque faces
+  // The view distance of the nearest opaque face of the scene layer at
+  // each pixel centre, row by row: one float a pixel, as the PNG's.
+  std::vector<float> depth_;
+  float& depth_at(int x, int y) {
+    return depth_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+  }
+  float depth_at(int x, int y) const {
+    return depth_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+  }
   std::vector<TextMark> texts_;
 };
 
@@ -302,8 +305,8 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
   // The scene layer's opaque faces hide the lines behind them.
   if (layer_ == kBackLayer && (color >> 24) == 255)
     scan_face(c, n, [this](int x, int y, float d) {
-      Depth& at = depth_.at(x, y);
-      at.w = std::min(at.w, d);
+      float& at = depth_at(x, y);
+      at = std::min(at, d);
     });
   float area = 0;
   for (int i = 1; i + 1 < n; ++i) area += 0.5f * facing(c[0].p, c[i].p, c[i + 1].p);
@@ -339,8 +342,8 @@ void Painter::add_face(const Projected* c, int n, std::uint32_t color, bool merg
         const int y = static_cast<int>(std::floor(a.y + (far.y - a.y) * t));
         put(x, y, w);
         if (layer_ == kBackLayer && (color >> 24) == 255 && x >= 0 && y >= 0 && x < width_ && y < height_) {
-          Depth& at = depth_.at(x, y);
-          at.w = std::min(at.w, w);
+          float& at = depth_at(x, y);
+          at = std::min(at, w);
         }
       }
     }
@@ -553,10 +556,12 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
     return;
   if (!(opacity > 0)) return;
   const bool short_line = length <= kMergeLine;
-  if (layer_ == kBackLayer && short_line && (opacity < 1 || (std::fabs(dx) < 1 && std::fabs(dy) < 1))) {
+  // Faded lines are a tint: they go into the cells, whatever their length,
+  // so that a fine mesh costs the pixels it covers, not its lines.
+  if (layer_ == kBackLayer && (opacity < 1 || (short_line && std::fabs(dx) < 1 && std::fabs(dy) < 1))) {
     // Into the cells along it, each taking its share of the line's area
     // unless the cell's face is in front.
-    const int steps = 1 + static_cast<int>(length);
+    const int steps = 1 + static_cast<int>(std::min(length, 1e5f));
     const float cover = opacity * std::max(length, 0.25f) * width / static_cast<float>(steps);
     for (int s = 0; s < steps; ++s) {
       const float t = (static_cast<float>(s) + 0.5f) / static_cast<float>(steps);
@@ -594,12 +599,11 @@ void Painter::add_line(const Projected& a, const Projected& b, std::uint32_t col
 bool Painter::visible(float x, float y, float w) const {
   const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
   if (cx < 0 || cy < 0 || cx >= width_ || cy >= height_) return true;
-  const Depth* own = depth_.find(cx, cy);
-  if (!own || w <= own->w * (1 + kDepthTolerance)) return true;
+  if (w <= depth_at(cx, cy) * (1 + kDepthTolerance)) return true;
   for (int v = std::max(cy - 1, 0); v <= std::min(cy + 1, height_ - 1); ++v)
     for (int u = std::max(cx - 1, 0); u <= std::min(cx + 1, width_ - 1); ++u) {
-      const Depth* d = depth_.find(u, v);
-      if (d && std::fabs(w - d->w) <= d->w * kDepthTolerance) return true;
+      const float d = depth_at(u, v);
+      if (std::fabs(w - d) <= d * kDepthTolerance) return true;
     }
   return false;
 }
@@ -653,8 +657,7 @@ void Painter::add_cells() {
         bool face = c.face_depth < INFINITY;
         const bool lines = c.line_cover > 0;
         if (face && on_top) {
-          const Depth* nearest = depth_.find(cx, y);
-          if (nearest && c.face_depth > nearest->w * (1 + kDepthTolerance)) face = false;
+          if (c.face_depth > depth_at(cx, y) * (1 + kDepthTolerance)) face = false;
         }
         if (!face && !lines) return 0;
         depth = face ? c.face_depth : c.line_depth;
