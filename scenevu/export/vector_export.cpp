@@ -921,14 +921,23 @@ std::string svg_text_layer(const std::vector<TextMark>& texts) {
   return out + "</g>\n";
 }
 
-// The same for the PDF: cairo leaves out what is painted fully transparent,
-// so the text is painted at an opacity that changes no pixel by more than a
-// level or two.
-constexpr double kPdfTextOpacity = 0.008;
+// The same for the PDF, in a font of blank glyphs of the font's mean
+// advance: cairo embeds it (with the characters' code points, which
+// pdftotext and a reader's search and selection read) and it paints
+// nothing, so the strokes alone show. It needs no system font.
+constexpr double kBlankAdvance = 0.55;  // ems
+
+cairo_status_t blank_glyph(cairo_scaled_font_t*, unsigned long, cairo_t*, cairo_text_extents_t* extents) {
+  extents->x_advance = kBlankAdvance;
+  return CAIRO_STATUS_SUCCESS;
+}
 
 void paint_text_layer(cairo_t* cr, const std::vector<TextMark>& texts) {
-  cairo_select_font_face(cr, kTextFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_source_rgba(cr, 0, 0, 0, kPdfTextOpacity);
+  if (texts.empty()) return;
+  cairo_font_face_t* face = cairo_user_font_face_create();
+  cairo_user_font_face_set_render_glyph_func(face, blank_glyph);
+  cairo_set_font_face(cr, face);
+  cairo_set_source_rgb(cr, 0, 0, 0);
   for (const TextMark& t : texts) {
     const std::string text(t.text);
     cairo_save(cr);
@@ -942,6 +951,7 @@ void paint_text_layer(cairo_t* cr, const std::vector<TextMark>& texts) {
     cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
   }
+  cairo_font_face_destroy(face);
 }
 
 }  // namespace
