@@ -4,7 +4,8 @@
 # separate runs of scenevu, the load alone and each export (--gltf, --svg,
 # --pdf). Prints each export's time beyond the load as a multiple of the
 # load time and its peak memory as a multiple of the vertex data; fails when
-# one exceeds 3 x the load time or 2 x the vertex data. With the npm tools of
+# one exceeds 3 x the load time or 2 x the vertex data. Then the sizes of the
+# SVG and PDF of the heat example and of 768 pillars. With the npm tools of
 # tests/web installed, the model also goes through the glTF validator and,
 # with Chromium, is loaded by three.js (the seconds to the loaded scene and
 # to its first picture).
@@ -40,6 +41,18 @@ for out in big.glb big.svg big.pdf; do
     printf "%-7s %.3f s (%.2f x the load), peak memory %.1f MB (%.2f x the vertex data), file %.1f MB\n",
            o, w - l, t, p, m, b / 1e6
     exit (t > 3 || m > 2) }' || status=1
+done
+
+# The sizes of two plots' vector pictures: the example heat plate, and 768
+# pillars (a bar graph of circular pillars on 24 x 32 values).
+cp "$here/examples/heat.txt" heat.txt
+"$build/surfgram" -ni heat.txt > /dev/null
+awk 'BEGIN { for (i = 0; i < 24; ++i) { if (i) print "next";
+       for (j = 0; j < 32; ++j) printf "%.3f\n", 10 + 5 * sin(i / 4) * cos(j / 5) } }' > pillars.txt
+"$build/surfgram" -ni -bar_graph 2 pillars.txt > /dev/null
+for plot in heat pillars; do
+  "$build/scenevu" --svg "$plot.svg" --pdf "$plot.pdf" "$plot.scn" > /dev/null
+  printf '%-8s SVG %.0f KB, PDF %.0f KB\n' "$plot" "$(($(stat -c %s "$plot.svg") / 1000))" "$(($(stat -c %s "$plot.pdf") / 1000))"
 done
 
 validator="$here/tests/web/validate_gltf.mjs"

@@ -291,8 +291,10 @@ Outcome write_export(const PlotJob& job, OutputKind kind, LoadedScene& l, const 
     case OutputKind::kSvg:
     case OutputKind::kPdf: {
       const bool svg = kind == OutputKind::kSvg;
+      // Lit as the picture is.
+      if (!l.scene.quad_normals) scenevu::compute_quad_normals(l.scene);
       if (!scenevu::write_vector(path, svg ? scenevu::VectorFormat::kSvg : scenevu::VectorFormat::kPdf, l.scene,
-                                 l.draw, l.start, job.width, job.height, error))
+                                 l.draw, l.start, job.width, job.height, true, error))
         return os_error(path + ": cannot write the " + (svg ? "SVG" : "PDF") + " picture: " + error);
       return {};
     }

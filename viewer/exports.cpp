@@ -43,9 +43,11 @@ ExportResult write_model(const ExportJob& job, const std::string& path) {
 
 template <VectorFormat Format>
 ExportResult write_vector_picture(const ExportJob& job, const std::string& path) {
+  const ViewerSettings& s = job.settings;
+  // The quads carry their corner normals for the light, as in the PNG.
+  if (!s.flat && !job.scene.quad_normals) compute_quad_normals(job.scene);
   std::string error;
-  const bool ok =
-      write_vector(path, Format, job.scene, job.draw, job.view, job.settings.width, job.settings.height, error);
+  const bool ok = write_vector(path, Format, job.scene, job.draw, job.view, s.width, s.height, !s.flat, error);
   return written_unless(ok, std::move(error));
 }
 

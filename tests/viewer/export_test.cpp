@@ -306,13 +306,14 @@ TEST(VectorPictures, MatchThePngOfTheSameScene) {
   const std::tuple<const char*, std::vector<std::string>> cases[] = {
       {"surface.scn", {"--size", "240x192"}},
       {"surface.scn", {"--size", "240x192", "--view", "30,-25"}},  // the underside
+      {"surface.scn", {"--size", "240x192", "--flat"}},
       {"wireframe.scn", {"--size", "240x192"}},
       {"bars.scn", {"--size", "240x192"}},
       {"pillars.scn", {"--size", "300x200"}},
       {"colorbar.scn", {"--size", "480x384"}},  // faces in the foreground: the colour bar
   };
   for (const auto& [name, options] : cases) {
-    SCOPED_TRACE(std::string(name) + (options.size() > 2 ? " --view " + options[3] : ""));
+    SCOPED_TRACE(std::string(name) + (options.size() > 2 ? " " + options[2] + " " + options.back() : ""));
     TempDir dir;
     render_three_ways(dir, scene_path(name), options);
     Image png = testing::picture(dir.file("out.png"));
@@ -324,6 +325,127 @@ TEST(VectorPictures, MatchThePngOfTheSameScene) {
       ASSERT_EQ(p.height, png.height);
       EXPECT_LE(testing::differing(png, p), 0.04);
     }
+  }
+}
+
+// Over the pixels where the pictures a and b differ by more than 40 levels
+// (faces the light darkens), the share where v is nearer to a than to b.
+double nearer_share(const Image& v, const Image& a, const Image& b) {
+  std::size_t probes = 0, nearer = 0;
+  if (v.rgb.size() != a.rgb.size() || a.rgb.size() != b.rgb.size()) return 0;
+  for (std::size_t k = 0; k < a.rgb.size(); k += 3) {
+    int ab = 0, va = 0, vb = 0;
+    for (std::size_t c = k; c < k + 3; ++c) {
+      ab += std::abs(int{a.rgb[c]} - int{b.rgb[c]});
+      va += std::abs(int{v.rgb[c]} - int{a.rgb[c]});
+      vb += std::abs(int{v.rgb[c]} - int{b.rgb[c]});
+    }
+    if (ab <= 40) continue;
+    ++probes;
+    nearer += va < vb;
+  }
+  return probes < 100 ? 0 : static_cast<double>(nearer) / static_cast<double>(probes);
+}
+
+// The light: lit by default and flat with --flat, each picture far closer
+// to the PNG of its own kind than to the other where the two differ.
+TEST(VectorPictures, CarryTheLightOfThePngAndFlatTheFlatPicture) {
+  TempDir dir;
+  write_file_bytes(dir.file("heat.txt"), read_file_bytes(std::string(SURFGRAM_SOURCE_DIR) + "/examples/heat.txt"));
+  RunOptions run;
+  run.cwd = dir.path();
+  ASSERT_EQ(run_binary(SURFGRAM_EXE, {"-ni", "heat.txt"}, run).status, 0);
+  for (std::string kind : {"lit", "flat"}) {
+    std::vector<std::string> args = {"--size",      "400x320", "--png",       kind + ".png", "--svg",
+                                     kind + ".svg", "--pdf",   kind + ".pdf", "heat.scn"};
+    if (kind == "flat") args.insert(args.begin(), "--flat");
+    ASSERT_EQ(run_binary(SCENEVU_EXE, args, run).status, 0);
+    ASSERT_EQ(run_binary("/usr/bin/rsvg-convert", {kind + ".svg", "-o", kind + "-svg.png"}, run).status, 0);
+    ASSERT_EQ(run_binary("/usr/bin/pdftoppm", {"-r", "72", "-png", "-singlefile", kind + ".pdf", kind + "-pdf"},
+                         run)
+                  .status,
+              0);
+  }
+  const Image lit = testing::picture(dir.file("lit.png")), flat = testing::picture(dir.file("flat.png"));
+  for (const char* format : {"svg", "pdf"}) {
+    SCOPED_TRACE(format);
+    const Image lit_vector = testing::picture(dir.file(std::string("lit-") + format + ".png"));
+    const Image flat_vector = testing::picture(dir.file(std::string("flat-") + format + ".png"));
+    EXPECT_GT(nearer_share(lit_vector, lit, flat), 0.8);
+    EXPECT_GT(nearer_share(flat_vector, flat, lit), 0.8);
+  }
+}
+
+// Surfaces over grids from 10 to 300 cells a side (1000 in
+// bench/export_bench.sh), with their wire-frame and axis box, from the
+// file's view and from two others: the lines behind the surface hidden,
+// those in front shown, fine meshes a tint as in the PNG.
+TEST(VectorPictures, GridsOfEverySizeMatchThePng) {
+  for (int n : {10, 30, 100, 300}) {
+    TempDir dir;
+    std::string grid;
+    for (int i = 0; i < n; ++i) {
+      if (i) grid += "next\n";
+      for (int j = 0; j < n; ++j)
+        grid += std::to_string(10 * std::sin(i * 10.0 / n) * std::cos(j * 13.0 / n) + (i + j) * 1.0 / n) + "\n";
+    }
+    write_file_bytes(dir.file("g.txt"), grid);
+    RunOptions run;
+    run.cwd = dir.path();
+    ASSERT_EQ(run_binary(SURFGRAM_EXE, {"-ni", "g.txt"}, run).status, 0);
+    for (const char* view : {"", "135,20", "300,60"}) {
+      SCOPED_TRACE(std::to_string(n) + " cells, view " + view);
+      std::vector<std::string> options = {"--size", "400x320"};
+      if (*view) options.insert(options.end(), {"--view", view});
+      render_three_ways(dir, dir.file("g.scn"), options);
+      Image png = testing::picture(dir.file("out.png"));
+      for (const char* vector : {"svg.png", "pdf.png"}) {
+        SCOPED_TRACE(vector);
+        EXPECT_LE(testing::differing(png, testing::picture(dir.file(vector))), 0.04);
+      }
+    }
+  }
+}
+
+// Tick labels, axis labels and the title are text: pdftotext reads them
+// from the PDF, the SVG holds them as text elements; the file stays small.
+TEST(VectorPictures, TextsAreTextAndStylesAreShared) {
+  TempDir dir;
+  write_file_bytes(dir.file("heat.txt"), read_file_bytes(std::string(SURFGRAM_SOURCE_DIR) + "/examples/heat.txt"));
+  RunOptions run;
+  run.cwd = dir.path();
+  ASSERT_EQ(run_binary(SURFGRAM_EXE, {"-ni", "-title", "Heated plate", "heat.txt"}, run).status, 0);
+  ASSERT_EQ(run_binary(SCENEVU_EXE, {"--svg", "heat.svg", "--pdf", "heat.pdf", "heat.scn"}, run).status, 0);
+  auto text = run_binary("/usr/bin/pdftotext", {"heat.pdf", "-"}, run);
+  ASSERT_EQ(text.status, 0);
+  const std::string svg = read_file_bytes(dir.file("heat.svg"));
+  for (const char* word : {"Heated plate", "70", "28", "X", "Y", "Z"}) {
+    SCOPED_TRACE(word);
+    EXPECT_NE(text.out.find(word), std::string::npos) << text.out;
+    EXPECT_NE(svg.find(std::string(">") + word + "</text>"), std::string::npos);
+  }
+  EXPECT_EQ(svg.find("style=\""), std::string::npos);  // every style a class
+  EXPECT_LE(svg.size(), 300000u);
+}
+
+// 768 pillars (a bar graph of circular pillars on 24 x 32 values).
+TEST(VectorPictures, PillarsStayCompact) {
+  TempDir dir;
+  std::string grid;
+  for (int i = 0; i < 24; ++i) {
+    if (i) grid += "next\n";
+    for (int j = 0; j < 32; ++j) grid += std::to_string(10 + 5 * std::sin(i / 4.0) * std::cos(j / 5.0)) + "\n";
+  }
+  write_file_bytes(dir.file("p.txt"), grid);
+  RunOptions run;
+  run.cwd = dir.path();
+  ASSERT_EQ(run_binary(SURFGRAM_EXE, {"-ni", "-bar_graph", "2", "p.txt"}, run).status, 0);
+  render_three_ways(dir, dir.file("p.scn"), {});
+  EXPECT_LE(read_file_bytes(dir.file("out.svg")).size(), 1500000u);
+  Image png = testing::picture(dir.file("out.png"));
+  for (const char* vector : {"svg.png", "pdf.png"}) {
+    SCOPED_TRACE(vector);
+    EXPECT_LE(testing::differing(png, testing::picture(dir.file(vector))), 0.04);
   }
 }
 
@@ -353,7 +475,7 @@ std::tuple<int, int, int, std::size_t> dense_result(const std::string& scene) {
   write_file_bytes(dir.file("d.scn"), scene);
   RunOptions run;
   run.cwd = dir.path();
-  auto r = run_binary(SCENEVU_EXE, {"--size", "200x200", "--svg", "d.svg", "d.scn"}, run);
+  auto r = run_binary(SCENEVU_EXE, {"--flat", "--size", "200x200", "--svg", "d.svg", "d.scn"}, run);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(run_binary("/usr/bin/rsvg-convert", {"d.svg", "-o", "d.png"}, run).status, 0);
   Image image;
@@ -406,22 +528,13 @@ TEST(VectorPictures, TextStrokesAmongDenseLinesKeepFullOpacity) {
   auto r = run_binary(SCENEVU_EXE, {"--size", "200x200", "--svg", "d.svg", "d.scn"}, run);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string svg = read_file_bytes(dir.file("d.svg"));
-  std::size_t full = 0;
-  for (std::size_t k = svg.find("stroke:rgb(0%,0%,100%);"); k != std::string::npos;
-       k = svg.find("stroke:rgb(0%,0%,100%);", k + 1)) {
-    EXPECT_EQ(svg.compare(k + 23, 17, "stroke-opacity:1;"), 0) << svg.substr(k, 60);
-    ++full;
-  }
-  EXPECT_GT(full, 0u);  // the text's strokes longer than a pixel, each drawn on its own
-}
-
-TEST(VectorPictures, LineOpacityFallsOnlyWhereLinesAreDenserThanTwoPixels) {
-  EXPECT_EQ(line_opacity(0), 1.0f);
-  EXPECT_EQ(line_opacity(0.5), 1.0f);
-  EXPECT_EQ(line_opacity(1.0), 1.0f);
-  EXPECT_LT(line_opacity(2.0), 0.5f);
-  // The tint of a region (density times opacity) falls as lines get denser.
-  EXPECT_LT(4 * line_opacity(4), 2 * line_opacity(2));
+  // The class of the text's colour: fully opaque (no stroke-opacity), and
+  // used by paths of strokes.
+  const std::size_t rule = svg.find("stroke:#0000ff}");
+  ASSERT_NE(rule, std::string::npos) << svg.substr(svg.find("<style>"), 400);
+  const std::size_t dot = svg.rfind('.', rule);
+  const std::string name = svg.substr(dot + 1, svg.find('{', dot) - dot - 1);
+  EXPECT_NE(svg.find("class=\"" + name + "\""), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
