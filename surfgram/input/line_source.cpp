@@ -35,7 +35,7 @@ LineSource::LineSource(ByteSource& source, std::size_t max_line, bool split_long
 
 bool LineSource::next(std::string_view& lines) {
   if (!source_) {
-    lines = memory_done_ ? std::string_view{} : strip_mark(memory_);
+    lines = memory_done_ ? std::string_view{} : strip_mark(memory_).substr(memory_at_);
     memory_done_ = true;
     return true;
   }
@@ -85,7 +85,12 @@ bool LineSource::next(std::string_view& lines) {
 
 bool LineSource::seek(long long offset) {
   memory_done_ = false;
-  if (!source_) return offset == 0;
+  if (!source_) {
+    // Text in memory is read again from any of its bytes.
+    if (offset < 0 || static_cast<std::size_t>(offset) > strip_mark(memory_).size()) return false;
+    memory_at_ = static_cast<std::size_t>(offset);
+    return true;
+  }
   if (!source_->seek(offset)) return false;
   have_ = used_ = kept_ = 0;
   base_ = offset;

@@ -57,7 +57,9 @@ class LineSource {
 
   // Where byte p of the last run stands in the file (0 in memory, which
   // never needs it).
-  long long offset_of(const char* p) const { return buffer_ ? base_ + (p - buffer_.get()) : 0; }
+  long long offset_of(const char* p) const {
+    return buffer_ ? base_ + (p - buffer_.get()) : p - strip_mark(memory_).data();
+  }
 
   // Why the last next() failed, when it is more than a read error (the
   // compressed data is damaged), else empty.
@@ -81,6 +83,7 @@ class LineSource {
 
   std::string_view memory_;
   bool memory_done_ = false;
+  std::size_t memory_at_ = 0;  // where the next delivery of memory_ (its mark stripped) starts
   std::unique_ptr<ByteSource> owned_;
   ByteSource* source_ = nullptr;  // null: the whole text is memory_
   std::size_t max_line_ = kNoLineLimit;
