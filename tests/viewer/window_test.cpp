@@ -408,7 +408,7 @@ TEST(Window, ResetReturnsToTheViewGivenOnTheCommandLine) {
   Image start = v.save();
   EXPECT_LT(differing(start, ref), 0.01);
   v.act({"key", "v"});
-  EXPECT_NE(v.child.text.find("\n--view -60,15\n"), std::string::npos) << v.child.text;
+  EXPECT_NE(v.child.text.find("\n--view -60,15,"), std::string::npos) << v.child.text;
   v.act({"mousedown", "1", "mousemove_relative", "--sync", "50", "20", "mouseup", "1"});
   Image orbited = v.save();
   EXPECT_GT(differing(orbited, start), 0.05);
@@ -420,7 +420,7 @@ TEST(Window, ResetReturnsToTheViewGivenOnTheCommandLine) {
   Image panned = v.save();
   EXPECT_GT(differing(panned, start), 0.05);
   v.act({"key", "v"});
-  EXPECT_EQ(v.child.count("\n--view -60,15\n"), 2u) << "panning keeps the angles";
+  EXPECT_EQ(v.child.count("\n--view -60,15,"), 2u) << "panning keeps the angles";
   v.quit();
 }
 
