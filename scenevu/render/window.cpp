@@ -226,10 +226,10 @@ void axis_view(WindowState& s, unsigned int key) {
   }
   const bool again = std::abs(std::remainder(s.view.azimuth - azimuth, 360.0)) < 1e-9 &&
                      std::abs(s.view.elevation - elevation) < 1e-9;
-  if (again) {
-    azimuth += 180;
+  if (again && key == 'y')
     elevation = -elevation;
-  }
+  else if (again)
+    azimuth += 180;
   s.view.azimuth = std::remainder(azimuth, 360.0);
   s.view.elevation = elevation;
   show_note(s, std::string("looking from ") + names[again ? 1 : 0]);
@@ -610,7 +610,7 @@ class Drawing {
         // A large scene shows its reduced drawing at once: the plot appears
         // as soon as it can be drawn at all, and follows the pointer.
         if (full_.active && s_.settings->timing)
-          std::fprintf(stderr, "scenevu: full frame given up after %.3f s for a new view\n", full_.spent);
+          std::fprintf(stderr, "scenevu: full-detail drawing given up after %.3f s for a new view\n", full_.spent);
         full_ = FullDraw{};
         if (!reduced_frame(first, width, height)) return false;
         return true;
@@ -685,6 +685,9 @@ class Drawing {
     full_.width = width;
     full_.height = height;
     full_.began = seconds_since_start();
+    // Only a full frame drawn in parts, between which input is answered.
+    if (s_.settings->timing && renderer_can_reduce(renderer_))
+      std::fprintf(stderr, "scenevu: full-detail drawing begun\n");
   }
 
   // The resolved picture into the kept one.

@@ -229,15 +229,19 @@ void set_distance(View& v, double distance) {
 
 namespace {
 
+// The share of the picture's half width and half height within which a
+// fitted view puts the plot's box: room for the tick labels around it.
+constexpr double kFitMargin = 0.85;
+
 // The distance from the target at which every corner of the box stands
-// inside the picture of the given shape (width over height), the view's
-// direction kept: across within the half width tan(fov / 2) * aspect, up
-// within tan(fov / 2), both at the corner's depth.
+// inside kFitMargin of the picture of the given shape (width over height),
+// the view's direction kept: across within tan(fov / 2) * aspect, up within
+// tan(fov / 2), both at the corner's depth.
 double fitting_distance(const View& v, const Bounds& plot, double aspect) {
   Vec3 right, up;
   view_axes(v, right, up);
   const Vec3 back = normalize(view_eye(v) - v.target);
-  const double tan_up = std::tan(radians(v.fov) / 2), tan_across = tan_up * aspect;
+  const double tan_up = kFitMargin * std::tan(radians(v.fov) / 2), tan_across = tan_up * aspect;
   double d = 0;
   for (int k = 0; k < 8; ++k) {
     const Vec3 corner{k & 1 ? plot.hi.x : plot.lo.x, k & 2 ? plot.hi.y : plot.lo.y, k & 4 ? plot.hi.z : plot.lo.z};
@@ -254,9 +258,9 @@ double fitting_distance(const View& v, const Bounds& plot, double aspect) {
 View fitted_view(const View& v, const Bounds& plot, int width, int height) {
   const double aspect = static_cast<double>(width) / std::max(height, 1);
   if (plot.empty() || !(aspect < kFramedAspect)) return v;
-  const double framed = fitting_distance(v, plot, kFramedAspect), needed = fitting_distance(v, plot, aspect);
   View fitted = v;
-  if (framed > 0 && needed > framed) set_distance(fitted, v.distance * needed / framed);
+  const double needed = fitting_distance(v, plot, aspect);
+  if (needed > v.distance) set_distance(fitted, needed);
   return fitted;
 }
 

@@ -183,25 +183,26 @@ TEST(View, AsACommandLineArgument) {
 }
 
 // A window narrower than the shape a scene's camera frames its plot for
-// sees the plot from further, so that its sides are not cropped; a wider
-// one sees it as the camera does.
+// sees the plot from further when its box would not fit across, so that its
+// sides are not cropped; a wider one sees it as the camera does.
 TEST(View, FittedToANarrowPicture) {
   Bounds plot;
   plot.add({-50, -50, -50});
   plot.add({50, 50, 50});
   View v = view_from_camera(Camera{});
   v.target = {0, 0, 0};
-  v.distance = 300;
-  for (const int width : {1000, 2000, 1250}) {
+  v.distance = 250;
+  for (const int width : {1250, 2000, 5000}) {
     SCOPED_TRACE(width);
-    EXPECT_EQ(fitted_view(v, plot, width, 1000).distance, 300);
+    EXPECT_EQ(fitted_view(v, plot, width, 1000).distance, 250);
   }
+  View far = v;
+  far.distance = 1000;
+  EXPECT_EQ(fitted_view(far, plot, 1000, 1000).distance, 1000) << "already whole in the picture";
   const View portrait = fitted_view(v, plot, 500, 1000);
-  EXPECT_GT(portrait.distance, 300 * 1.5);
-  EXPECT_NEAR(portrait.near_plane / v.near_plane, portrait.distance / 300, 1e-3) << "near and far follow";
-  // The plot's corners stand as far inside the sides as they did inside the
-  // top and bottom of the framed shape: their widest angle across matches
-  // theirs up and down there.
+  EXPECT_GT(portrait.distance, 250 * 1.5);
+  EXPECT_NEAR(portrait.near_plane / v.near_plane, portrait.distance / 250, 1e-3) << "near and far follow";
+  // Every corner within the sides, the widest of them near them.
   Vec3 right, up;
   view_axes(portrait, right, up);
   const Vec3 eye = view_eye(portrait);
@@ -212,8 +213,9 @@ TEST(View, FittedToANarrowPicture) {
     across = std::max(across, std::abs(static_cast<double>(dot(c - eye, right) / dot(c - eye, forward))));
   }
   const double half_width = std::tan(portrait.fov * 3.14159265358979 / 360) * 0.5;
-  EXPECT_LE(across, half_width * 1.0001) << "every corner inside the sides";
-  EXPECT_EQ(fitted_view(v, Bounds{}, 500, 1000).distance, 300) << "no plot, no fit";
+  EXPECT_LT(across, half_width * 0.9);
+  EXPECT_GT(across, half_width * 0.8);
+  EXPECT_EQ(fitted_view(v, Bounds{}, 500, 1000).distance, 250) << "no plot, no fit";
 }
 
 }  // namespace

@@ -61,11 +61,10 @@ void set_distance(View& view, double distance);
 // The picture shape (width over height) the camera of a scene file frames
 // its plot for: surfgram's window of 1000 by 800 pixels.
 inline constexpr double kFramedAspect = 1.25;
-// The view moved back along its direction so that a picture narrower than
-// kFramedAspect shows as much of the plot across as a picture of that shape
-// does: the distance grows by how much further the plot's box would have to
-// be for its corners to stand as far inside the sides as inside the nearer
-// edges at kFramedAspect. Wider pictures, an empty plot: the view itself.
+// The view for a picture narrower than kFramedAspect: moved back along its
+// direction, when it must, until the plot's whole box stands inside the
+// picture with a margin for its labels. Wider pictures, an empty plot: the
+// view as it is, the file's framing.
 View fitted_view(const View& view, const Bounds& plot, int width, int height);
 
 }  // namespace scenevu
