@@ -59,6 +59,7 @@ constexpr double kPixelsPerSideStep = 40;
 constexpr double kSettleSeconds = 0.1;
 constexpr double kNoteSeconds = 2.0;
 constexpr double kHintSeconds = 5.0;
+constexpr const char* kHint = "h shows the keys";
 // How often the progress is drawn again while the scene loads.
 constexpr double kProgressSeconds = 0.1;
 // A full frame of a scene with a reduced drawing is drawn in parts of about
@@ -349,6 +350,7 @@ void act(WindowState& s, const WindowKey& key, WindowInput input, double steps) 
       std::fputs(window_keys_listing().c_str(), stdout);
       std::fflush(stdout);
       s.help = !s.help;
+      if (s.note == kHint) s.note.clear();  // found
       s.panels_changed = true;
       break;
     case WindowAction::kQuit:
@@ -908,7 +910,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
   state.view = fitted_start(state);
   state.ready = true;
   state.scene_changed = true;
-  show_note(state, "h shows the keys", kHintSeconds);
+  show_note(state, kHint, kHintSeconds);
 
   Drawing drawing(state, renderer, overlay, kept);
   BackgroundLoad other;

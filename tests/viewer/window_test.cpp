@@ -629,9 +629,11 @@ TEST(Window, KeysForTheCommonMoves) {
     const std::vector<double> now = v.view_numbers();
     EXPECT_NEAR(now[0], step.azimuth, 1e-3);
     EXPECT_NEAR(now[1], step.elevation, 1e-3);
-    if (step.distance == 0) EXPECT_NEAR(now[2], before[2], 1e-3 * before[2]);
-    if (step.distance < 0) EXPECT_LT(now[2], before[2] * 0.95);
-    if (step.distance > 0) EXPECT_GT(now[2], before[2] * 1.05);
+    const double ratio = now[2] / before[2];
+    EXPECT_EQ(ratio < 0.95 ? -1 : ratio > 1.05 ? 1 : 0, step.distance) << ratio;
+    if (step.distance == 0) {
+      EXPECT_NEAR(ratio, 1, 1e-3);
+    }
     const double moved = std::abs(now[3] - before[3]) + std::abs(now[4] - before[4]) +
                          std::abs(now[5] - before[5]);
     EXPECT_EQ(moved > 1e-3, step.panned) << moved;
