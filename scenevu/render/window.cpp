@@ -1023,6 +1023,11 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
   return status;
 }
 
+int run_window(const WindowSettings& settings, SceneLoad& load) {
+  bool loading_left = false;
+  return run_window(settings, load, loading_left);  // nothing to load: nothing left
+}
+
 std::string window_error() { return last_glfw_error(); }
 
 }  // namespace scenevu

@@ -55,6 +55,8 @@ inline constexpr int kWindowUnavailable = -1;
 // again or another file, it sets loading_left: that load's thread still
 // runs, and the process should end without waiting for it.
 int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_left);
+// The same for a window without settings.load, which loads nothing itself.
+int run_window(const WindowSettings& settings, SceneLoad& load);
 std::string window_error();
 
 }  // namespace scenevu
