@@ -9,8 +9,9 @@
 # - eight wheel clicks over 1.3 s: the time from the last to the last full
 #   frame that follows;
 # - h pressed with the plot at rest: the frame it costs.
-# Each is measured ROUNDS times (default 5); the median and the worst are
-# printed.
+# The plot is seen ZOOM steps of the wheel nearer than the start (default
+# 6), where its full frame is drawn in full detail. Each is measured ROUNDS
+# times (default 5); the median and the worst are printed.
 #
 #   bash bench/window_response_bench.sh [BUILD_DIR] [ROUNDS]   (default: build, 5)
 # SCENEVU=path/to/scenevu measures another build of the viewer.
@@ -18,6 +19,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
 rounds="${2:-5}"
+zoom="${ZOOM:-6}"
 work="$(mktemp -d)"
 xvfb=""
 viewer=""
@@ -67,6 +69,12 @@ summary() {  # label, values one a line
     printf "%s: median %d ms, worst %d ms (%d rounds)\n", label, v[int((NR + 1) / 2)], v[NR], NR }'
 }
 
+# Nearer, so that the grid's cells are large enough on the screen to be
+# drawn in full detail (further away a level of detail stands in for them).
+xdotool click --repeat "$zoom" --delay 200 4
+settle
+at_rest=$(grep -E "^scenevu: frame [0-9.]+ s$" log.txt | tail -n 1 | awk '{ print int($3 * 1000 + 0.5) }')
+
 : > resume.txt
 : > wheel.txt
 : > help.txt
@@ -82,7 +90,12 @@ for _ in $(seq "$rounds"); do
   xdotool mouseup 1
   settle
 
-  # Eight wheel clicks over 1.3 s.
+  # Eight wheel clicks over 1.3 s, out and then, measured, back in.
+  for k in 1 2 3 4 5 6 7 8; do
+    xdotool click 5
+    [ "$k" -lt 8 ] && sleep 0.186
+  done
+  settle
   for k in 1 2 3 4 5 6 7 8; do
     xdotool click 4
     [ "$k" -lt 8 ] && sleep 0.186
@@ -92,11 +105,6 @@ for _ in $(seq "$rounds"); do
   last=$(quiet 200 "after the last motion" "$before")
   [ -n "$last" ] || { echo "window_response_bench: no full frame after the wheel" >&2; exit 1; }
   echo $((last - start)) >> wheel.txt
-  settle
-  for k in 1 2 3 4 5 6 7 8; do
-    xdotool click 5
-    [ "$k" -lt 8 ] && sleep 0.186
-  done
   settle
 
   # h, twice (shown, hidden): the cost of each.
@@ -112,7 +120,8 @@ xdotool key q
 wait "$viewer" || true
 viewer=""
 
-grep -E "first frame|full frame drawn in|full frame .* after start" log.txt | head -n 3
+grep -E "first frame|full frame .* after start" log.txt | head -n 2
+echo "full frame at rest, $zoom steps of the wheel nearer: $at_rest ms"
 summary "first frame after a resumed drag (from outside)" resume.txt
 summary "full frame after the last of eight wheel clicks (from outside)" wheel.txt
 summary "frame of h" help.txt

@@ -10,9 +10,10 @@
 // corner confirms each for a moment. Which input does what is the table of
 // window_keys.cpp; the handlers here look an input up in it and act.
 //
-// The last picture of the scene is kept in a framebuffer of the window's
-// own, so that a change of the panels alone (the help, a note, its fading)
-// only copies it and draws the panels over it. A large scene is drawn
+// The last picture of the scene stays in the renderer (a frame drawn in
+// parts is resolved only when it is complete), so that a change of the
+// panels alone (the help, a note, its fading) only copies it to the window
+// and draws the panels over it. A large scene is drawn
 // reduced while the view moves and in full once it rests; the full frame is
 // drawn in parts of about kPartSeconds, and input between two parts that
 // moves the view gives it up for a reduced frame of the new view at once.
@@ -94,11 +95,10 @@ FileStamp stamp_of(const std::string& path) {
   return f;
 }
 
-// The window's own copy of the last picture of the scene.
+// What the renderer's last resolved picture shows.
 struct KeptPicture {
-  GLuint fbo = 0, color = 0;
   int width = 0, height = 0;
-  bool valid = false;  // holds a picture of view at this size
+  bool valid = false;  // a picture of view at this size
   bool full = false;   // a full frame, not a reduced one
   View view;
 };
@@ -153,6 +153,7 @@ struct WindowState {
   // Full screen: the window's place and size before.
   bool full_screen = false;
   int windowed[4] = {0, 0, 0, 0};
+  int framebuffer[2] = {0, 0};  // its width and height in pixels
 };
 
 // GLFW reports errors through a callback; the last one explains a failure.
@@ -189,9 +190,11 @@ void moved(WindowState& s) {
   s.last_motion = seconds_since_start();
 }
 
+// The size the framebuffer callback last gave (asking the server each time
+// would cost a round trip a frame).
 void framebuffer_size(const WindowState& s, int& width, int& height) {
-  width = height = 0;
-  glfwGetFramebufferSize(s.window, &width, &height);
+  width = s.framebuffer[0];
+  height = s.framebuffer[1];
 }
 
 // The start view fitted to the window's shape.
@@ -420,8 +423,10 @@ void on_scroll(GLFWwindow* w, double dx, double dy) {
 }
 
 void on_refresh(GLFWwindow* w) { state_of(w).panels_changed = true; }
-void on_resize(GLFWwindow* w, int, int) {
+void on_resize(GLFWwindow* w, int width, int height) {
   WindowState& s = state_of(w);
+  s.framebuffer[0] = width;
+  s.framebuffer[1] = height;
   if (s.ready && s.at_start) s.view = fitted_start(s);
   s.scene_changed = true;
 }
@@ -511,50 +516,8 @@ void present_panels(GLFWwindow* window, Overlay& overlay, const std::vector<Over
   glfwSwapBuffers(window);
 }
 
-void release_kept(KeptPicture& k) {
-  if (k.fbo) glDeleteFramebuffers(1, &k.fbo);
-  if (k.color) glDeleteRenderbuffers(1, &k.color);
-  k = KeptPicture{};
-}
-
-// The kept picture's framebuffer at the size; false when it cannot be made.
-bool ensure_kept(KeptPicture& k, int width, int height) {
-  if (k.fbo && k.width == width && k.height == height) return true;
-  release_kept(k);
-  glGenFramebuffers(1, &k.fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, k.fbo);
-  glGenRenderbuffers(1, &k.color);
-  glBindRenderbuffer(GL_RENDERBUFFER, k.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, k.color);
-  const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (!ok) release_kept(k);
-  k.width = width;
-  k.height = height;
-  return ok;
-}
-
-// The kept picture, rows top first.
-void read_kept(const KeptPicture& k, Image& image) {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(k.width) * k.height * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, k.fbo);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, k.width, k.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  image.width = k.width;
-  image.height = k.height;
-  image.rgb.resize(static_cast<std::size_t>(k.width) * k.height * 3);
-  for (int y = 0; y < k.height; ++y) {
-    const std::uint8_t* src = &rgba[static_cast<std::size_t>(k.height - 1 - y) * k.width * 4];
-    std::uint8_t* dst = &image.rgb[static_cast<std::size_t>(y) * k.width * 3];
-    for (int x = 0; x < k.width; ++x)
-      for (int c = 0; c < 3; ++c) dst[3 * x + c] = src[4 * x + c];
-  }
-}
-
 // The kept picture with the panels over it, on the screen.
-void present_kept(WindowState& s, const KeptPicture& k, Overlay& overlay) {
+void present_kept(WindowState& s, const KeptPicture& k, const Renderer& renderer, Overlay& overlay) {
   int width = 0, height = 0;
   framebuffer_size(s, width, height);
   if (width <= 0 || height <= 0) return;
@@ -564,11 +527,7 @@ void present_kept(WindowState& s, const KeptPicture& k, Overlay& overlay) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  if (k.valid) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, k.fbo);
-    glBlitFramebuffer(0, 0, k.width, k.height, 0, 0, k.width, k.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
+  if (k.valid) renderer_copy_picture(renderer, 0);
   overlay_draw(overlay, scene_panels(s, seconds_since_start()), width, height);
   glfwSwapBuffers(s.window);
   s.panels_changed = false;
@@ -579,10 +538,9 @@ bool same_view(const View& a, const View& b) {
          a.target.x == b.target.x && a.target.y == b.target.y && a.target.z == b.target.z;
 }
 
-void close_window(GLFWwindow* window, Renderer& renderer, Overlay& overlay, KeptPicture& kept) {
+void close_window(GLFWwindow* window, Renderer& renderer, Overlay& overlay) {
   renderer_destroy(renderer);
   overlay_destroy(overlay);
-  release_kept(kept);
   glfwDestroyWindow(window);
   // No glfwTerminate: it unloads the GL driver, whose static data still
   // points at blocks of its own, which leak checkers then report. The
@@ -601,10 +559,6 @@ class Drawing {
     int width = 0, height = 0;
     framebuffer_size(s_, width, height);
     if (width <= 0 || height <= 0) return true;
-    if (!ensure_kept(kept_, width, height)) {
-      std::fprintf(stderr, "scenevu: cannot create a framebuffer of %dx%d\n", width, height);
-      return false;
-    }
     const bool reducible = renderer_can_reduce(renderer_);
     if (s_.scene_changed || !kept_.valid || kept_.width != width || kept_.height != height) {
       s_.scene_changed = false;
@@ -626,7 +580,7 @@ class Drawing {
     // over the picture kept.
     if (s_.panels_changed && (kept_.valid || !full_.active)) {
       double begin = seconds_since_start();
-      present_kept(s_, kept_, overlay_);
+      present_kept(s_, kept_, renderer_, overlay_);
       report_panels(begin);
     }
     if (full_.active) return full_part(first, reducible);
@@ -641,9 +595,11 @@ class Drawing {
     ready = false;
     int width = 0, height = 0;
     framebuffer_size(s_, width, height);
-    if (width <= 0 || height <= 0 || !ensure_kept(kept_, width, height)) return true;
+    if (width <= 0 || height <= 0) return true;
     ready = true;
-    if (kept_.valid && kept_.full && same_view(kept_.view, s_.view)) return true;
+    if (kept_.valid && kept_.full && same_view(kept_.view, s_.view) && kept_.width == width &&
+        kept_.height == height)
+      return true;
     if (!full_.active || !same_view(full_.view, s_.view) || full_.width != width || full_.height != height)
       start_full(width, height);
     std::string error;
@@ -653,16 +609,17 @@ class Drawing {
       std::fprintf(stderr, "scenevu: %s\n", error.c_str());
       return ready = false;
     }
-    keep(FrameKind::kFull, full_.view);
+    keep(FrameKind::kFull, full_.view, width, height);
     full_ = FullDraw{};
     s_.scene_changed = false;
     return true;
   }
 
-  // After the renderer drew something else (a larger picture), the frame
-  // being drawn in parts must start again.
+  // After the renderer drew something else (a larger picture), its picture
+  // is gone and the frame being drawn in parts must start again.
   void restart() {
-    if (full_.active) full_ = FullDraw{};
+    full_ = FullDraw{};
+    kept_.valid = false;
   }
   // A new scene: its first frame as at the start.
   void new_scene() {
@@ -687,14 +644,18 @@ class Drawing {
     full_.width = width;
     full_.height = height;
     full_.began = seconds_since_start();
+    // The first part small: the speed of the last frame's parts may not
+    // hold for this view.
+    part_records_ = kFirstPartRecords;
     // Only a full frame drawn in parts, between which input is answered.
     if (s_.settings->timing && renderer_can_reduce(renderer_))
       std::fprintf(stderr, "scenevu: full-detail drawing begun\n");
   }
 
-  // The resolved picture into the kept one.
-  void keep(FrameKind kind, const View& view) {
-    renderer_copy_picture(renderer_, kept_.fbo);
+  // The renderer's picture is now the frame of the view.
+  void keep(FrameKind kind, const View& view, int width, int height) {
+    kept_.width = width;
+    kept_.height = height;
     kept_.valid = true;
     kept_.full = kind == FrameKind::kFull;
     kept_.view = view;
@@ -709,10 +670,10 @@ class Drawing {
       std::fprintf(stderr, "scenevu: %s\n", error.c_str());
       return false;
     }
-    keep(FrameKind::kReduced, s_.view);
+    keep(FrameKind::kReduced, s_.view, width, height);
     double drawn = timed(begin);
     set_frame_line(drawn, "reduced", 1);
-    present_kept(s_, kept_, overlay_);
+    present_kept(s_, kept_, renderer_, overlay_);
     if (s_.settings->timing) {
       glFinish();
       if (first)
@@ -741,16 +702,17 @@ class Drawing {
     full_.spent += spent;
     ++full_.parts;
     if (reducible && !complete) {
-      // The next part sized for kPartSeconds, from this one's speed.
+      // The next part sized for kPartSeconds from this one's speed, at most
+      // twice as large: the records ahead may cost more.
       const double rate = static_cast<double>(count) / std::max(spent, 1e-4);
-      part_records_ = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(rate * kPartSeconds), kLeastPartRecords,
-                                                std::uint64_t(1) << 26);
+      part_records_ =
+          std::clamp<std::uint64_t>(static_cast<std::uint64_t>(rate * kPartSeconds), kLeastPartRecords, 2 * count);
       full_.next += count;
       return true;
     }
-    keep(FrameKind::kFull, full_.view);
+    keep(FrameKind::kFull, full_.view, full_.width, full_.height);
     set_frame_line(full_.spent, "full", full_.parts);
-    present_kept(s_, kept_, overlay_);
+    present_kept(s_, kept_, renderer_, overlay_);
     if (s_.settings->timing) {
       glFinish();
       double end = seconds_since_start();
@@ -860,6 +822,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
   state.help_lines = window_help_lines();
   state.loaded = stamp_of(settings.scene_path);
   glfwSetWindowUserPointer(window, &state);
+  glfwGetFramebufferSize(window, &state.framebuffer[0], &state.framebuffer[1]);
   glfwGetCursorPos(window, &state.last_x, &state.last_y);
   glfwSetCharCallback(window, on_char);
   glfwSetKeyCallback(window, on_key);
@@ -875,7 +838,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
   std::string error;
   if (!overlay_create(overlay, error)) {
     std::fprintf(stderr, "scenevu: %s\n", error.c_str());
-    close_window(window, renderer, overlay, kept);
+    close_window(window, renderer, overlay);
     return 1;
   }
 
@@ -883,7 +846,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
   bool shown = false;
   while (!load.done.load(std::memory_order_acquire)) {
     if (glfwWindowShouldClose(window)) {
-      close_window(window, renderer, overlay, kept);
+      close_window(window, renderer, overlay);
       return 0;
     }
     std::vector<OverlayPanel> panels = scene_panels(state, seconds_since_start());
@@ -895,13 +858,13 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
     glfwWaitEventsTimeout(kProgressSeconds);
   }
   if (load.status != 0) {
-    close_window(window, renderer, overlay, kept);
+    close_window(window, renderer, overlay);
     return load.status;
   }
   present_panels(window, overlay, {progress_panel(settings.scene_path, load.progress, true)});
   if (!renderer_create(renderer, load.scene, load.draw, error, settings.render)) {
     std::fprintf(stderr, "scenevu: %s: %s\n", settings.scene_path.c_str(), error.c_str());
-    close_window(window, renderer, overlay, kept);
+    close_window(window, renderer, overlay);
     return 1;
   }
   if (settings.timing) std::fprintf(stderr, "scenevu: uploaded %.3f s after start\n", seconds_since_start());
@@ -974,7 +937,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
       if (state.save) {
         ok = drawing.finish(ready);
         if (ready) {
-          read_kept(kept, image);
+          renderer_read_picture(renderer, image);
           save_picture(state, image);
         }
       }
@@ -1019,7 +982,7 @@ int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_le
     static_cast<void>(other.load.release());
     loading_left = true;
   }
-  close_window(window, renderer, overlay, kept);
+  close_window(window, renderer, overlay);
   return status;
 }
 

@@ -96,6 +96,8 @@ bool renderer_draw_part(Renderer& renderer, const View& view, int width, int hei
 // the last part of a frame) into the framebuffer (0: the window's), at its
 // lower left corner.
 void renderer_copy_picture(const Renderer& renderer, unsigned framebuffer);
+// That picture, rows top first.
+void renderer_read_picture(const Renderer& renderer, Image& image);
 
 void renderer_destroy(Renderer& renderer);
 
