@@ -18,3 +18,19 @@ start_xvfb() {
   for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n 1 "$1")"
 }
+
+# The largest plot in scenevu's window on a virtual display of its own, for
+# the window benchmarks: in the current folder, big.txt, big.scn and the
+# viewer's --timing lines in log.txt. $1 is the build folder; SCENEVU names
+# another viewer. Waits until the window shows the plot and the pointer is
+# over it; leaves the viewer's process id in viewer, its window in window.
+open_largest_plot() {
+  largest_grid big.txt
+  "$1/surfgram" -ni big.txt > /dev/null
+  start_xvfb display 1280x1024x24
+  "${SCENEVU:-$1/scenevu}" --timing big.scn > log.txt 2>&1 &
+  viewer=$!
+  for _ in $(seq 600); do grep -q "first frame" log.txt && break; sleep 0.1; done
+  window=$(xdotool search --sync --onlyvisible --name "big.scn - scenevu" | head -n 1)
+  xdotool mousemove --window "$window" 500 400
+}

@@ -18,15 +18,7 @@ trap '[ -z "$viewer" ] || kill "$viewer" 2>/dev/null; [ -z "$xvfb" ] || kill "$x
 cd "$work"
 . "$here/bench/common.sh"
 
-largest_grid big.txt
-"$build/surfgram" -ni big.txt > /dev/null
-
-start_xvfb display 1280x1024x24
-"$build/scenevu" --timing big.scn > log.txt 2>&1 &
-viewer=$!
-for _ in $(seq 600); do grep -q "first frame" log.txt && break; sleep 0.1; done
-window=$(xdotool search --sync --onlyvisible --name "big.scn - scenevu" | head -n 1)
-xdotool mousemove --window "$window" 500 400
+open_largest_plot "$build"
 
 # Steps of a drag, each waited for until its frame is drawn; the frame
 # times of the steps are appended to the file $2.

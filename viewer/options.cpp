@@ -76,17 +76,52 @@ bool size(std::string_view v, ViewerSettings& s, std::string& error) {
   return true;
 }
 
+// The numbers of a comma-separated list, at most max of them; false when
+// one is not a number or there are more.
+bool numbers(std::string_view v, double* out, int max, int& count) {
+  count = 0;
+  for (;;) {
+    std::string_view item = v, rest;
+    const bool more = split(v, ',', item, rest);
+    if (count == max || !surfgram::parse_whole_double(item, out[count])) return false;
+    ++count;
+    if (!more) return true;
+    v = rest;
+  }
+}
+
+// AZ,EL; AZ,EL,DISTANCE; or AZ,EL,DISTANCE,X,Y,Z, as the window's v prints it.
 bool view(std::string_view v, ViewerSettings& s, std::string& error) {
-  std::string_view az, el;
-  double a = 0, e = 0;
-  if (!split(v, ',', az, el) || !surfgram::parse_whole_double(az, a) || !surfgram::parse_whole_double(el, e) ||
-      e < -90 || e > 90) {
-    error = "bad view '" + std::string(v) + "' (AZ,EL in degrees, EL from -90 to 90)";
+  double n[6] = {0, 0, 0, 0, 0, 0};
+  int count = 0;
+  if (!numbers(v, n, 6, count) || (count != 2 && count != 3 && count != 6) || n[1] < -90 || n[1] > 90 ||
+      (count >= 3 && !(n[2] > 0 && n[2] <= 1e7))) {
+    error = "bad view '" + std::string(v) +
+            "' (AZ,EL in degrees, EL from -90 to 90; then, optionally, the distance and the point X,Y,Z "
+            "looked at)";
     return false;
   }
-  s.azimuth = a;
-  s.elevation = e;
+  s.azimuth = n[0];
+  s.elevation = n[1];
   s.view_given = true;
+  s.view_distance = count >= 3 ? n[2] : 0;
+  s.view_target_given = count == 6;
+  for (int k = 0; k < 3; ++k) s.view_target[k] = count == 6 ? n[3 + k] : 0;
+  return true;
+}
+
+bool scale(std::string_view v, ViewerSettings& s, std::string& error) {
+  int n = 0;
+  if (!surfgram::parse_whole_int(v, n) || n < 1 || n > 8) {
+    error = "bad scale '" + std::string(v) + "' (1 to 8)";
+    return false;
+  }
+  s.scale = n;
+  return true;
+}
+
+bool no_reload(std::string_view, ViewerSettings& s, std::string&) {
+  s.reload = false;
   return true;
 }
 
@@ -119,8 +154,16 @@ constexpr OptionSpec kOptions[] = {
      true,
      "  --view AZ,EL      look from azimuth AZ (degrees from +z toward +x) and\n"
      "                    elevation EL (degrees above the floor) at the file's\n"
-     "                    point of interest, from the file camera's distance\n",
+     "                    point of interest, from the file camera's distance\n"
+     "  --view AZ,EL,D,X,Y,Z  the same from distance D at the point X,Y,Z: the\n"
+     "                    whole view, as the window's v prints it (AZ,EL,D alone:\n"
+     "                    the file's point)\n",
      view},
+    {{"--scale"},
+     true,
+     "  --scale N         the PNG file N times the pixels of --size in each\n"
+     "                    direction, 1 to 8 (default 1)\n",
+     scale},
     {{"--samples"}, true, "  --samples N       multisampling of the picture, 0 to 16 (default 4)\n", samples},
     {{"--offscreen"},
      false,
@@ -135,6 +178,11 @@ constexpr OptionSpec kOptions[] = {
      false,
      "  --flat            no light on the surfaces: every quad in exactly its colour\n",
      set_flag<&V::flat>},
+    {{"--no-reload"},
+     false,
+     "  --no-reload       the window keeps the scene it shows when the file is\n"
+     "                    replaced (by default it loads the new one)\n",
+     no_reload},
     {{"--timing"},
      false,
      "  --timing          print the parse speed and the time to the first frame\n"
@@ -161,6 +209,11 @@ int find_export(std::string_view name) {
 
 }  // namespace
 
+std::string several_files_message(const ViewerSettings& s) {
+  return "more than one scene file ('" + s.scene_paths[0] + "' and '" + s.scene_paths[1] +
+         "'); only the window shows several, one at a time";
+}
+
 const std::string& export_path(const ViewerSettings& s, std::size_t k) {
   static const std::string kNoPath;
   return k < s.export_paths.size() ? s.export_paths[k] : kNoPath;
@@ -186,9 +239,10 @@ std::vector<std::string> documented_options() {
 
 std::string usage_text() {
   std::string text =
-      "Usage: scenevu [options] FILE.scn\n"
+      "Usage: scenevu [options] FILE.scn [MORE.scn ...]\n"
       "Shows a scene file in a window, or renders it to a PNG file when there is no\n"
-      "display (DISPLAY and WAYLAND_DISPLAY unset) or --png is given.\n"
+      "display (DISPLAY and WAYLAND_DISPLAY unset) or --png is given. The window\n"
+      "shows several files one at a time.\n"
       "\n"
       "Options:\n";
   for (const OptionSpec& o : kOptions) {
@@ -200,21 +254,21 @@ std::string usage_text() {
   }
   text +=
       "\n"
-      "Window keys: left drag orbits, wheel zooms, right or middle drag or shift +\n"
-      "left drag pans, r returns to the start view, s saves a PNG beside the scene,\n"
-      "v prints the view as --view AZ,EL, h or ? shows the keys over the plot,\n"
-      "q or Esc quits.\n";
+      "Window keys: left drag or the left arrow, right arrow, up arrow and down\n"
+      "arrow keys orbit, wheel or + and - zoom, right or middle drag, shift + left\n"
+      "drag or horizontal scroll pans, r returns to the start view, x, y or z looks\n"
+      "along an axis, f toggles full screen, s saves a PNG beside the scene and S one\n"
+      "at twice the pixels, v prints the view as --view and --size, l loads the file\n"
+      "again, n and p show the next and previous file given, t shows the frame time,\n"
+      "h or ? shows the keys over the plot, q or Esc quits.\n";
   return text;
 }
 
 bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::string& error) {
   bool have_file = false;
   auto take_file = [&](std::string_view name) {
-    if (have_file) {
-      error = "more than one scene file ('" + s.scene_path + "' and '" + std::string(name) + "')";
-      return false;
-    }
-    s.scene_path = std::string(name);
+    if (!have_file) s.scene_path = std::string(name);
+    s.scene_paths.emplace_back(name);
     have_file = true;
     return true;
   };
@@ -278,6 +332,15 @@ bool parse_options(int argc, const char* const* argv, ViewerSettings& s, std::st
   }
   if (!have_file && !s.help && !s.version) {
     error = "no scene file given";
+    return false;
+  }
+  if (std::max(s.width, s.height) * s.scale > 8192) {
+    error = "bad scale '" + std::to_string(s.scale) + "' (the picture would be more than 8192 pixels across)";
+    return false;
+  }
+  // Only the window shows several files, one at a time.
+  if (s.scene_paths.size() > 1 && (s.png_given || s.force_offscreen || s.bench_load || any_export(s))) {
+    error = several_files_message(s);
     return false;
   }
   return true;

@@ -137,7 +137,7 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   render.frame_height = s.height;
   bool ok = renderer_create(renderer, scene, draw, error, render);
   stage("uploaded");
-  ok = ok && renderer_capture(renderer, view, s.width, s.height, s.samples, image, error);
+  ok = ok && renderer_capture(renderer, view, s.width * s.scale, s.height * s.scale, s.samples, image, error);
   stage("drawn and read back");
   // With --timing, the frame the window draws while the view moves, too.
   if (ok && s.timing && renderer_can_reduce(renderer)) {
@@ -230,6 +230,7 @@ int run_steps(const ViewerSettings& s) {
   const bool offscreen = !s.bench_load && (!only_files || s.png_given) &&
                          (s.png_given || s.force_offscreen || !has_display());
   if (!windowed && !s.bench_load) {
+    if (s.scene_paths.size() > 1) return fail("", 0, several_files_message(s));
     if (int status = outputs_replace_scene(s, offscreen)) return status;
   }
   EarlyContext early;
@@ -238,16 +239,31 @@ int run_steps(const ViewerSettings& s) {
     // The whole load runs on a thread of its own, so that the window opens
     // at once and shows how far the load has come.
     std::thread loader([&] { load_for_viewing(s, *load); });
-    WindowSettings window{s.scene_path, s.width, s.height, s.samples, s.timing, {}};
+    WindowSettings window;
+    window.scene_path = s.scene_path;
+    window.scene_paths = s.scene_paths;
+    window.width = s.width;
+    window.height = s.height;
+    window.samples = s.samples;
+    window.timing = s.timing;
+    window.reload = s.reload;
     window.render.shaded = !s.flat;
+    // Another file, or the same again, loaded as the first one is; --view
+    // sets the start view of each.
+    window.load = [&s](const std::string& path, SceneLoad& into) {
+      ViewerSettings other = s;
+      other.scene_path = path;
+      load_for_viewing(other, into);
+    };
     int status = kWindowUnavailable;
+    bool loading_left = false;
     try {
-      status = run_window(window, *load);
+      status = run_window(window, *load, loading_left);
     } catch (const std::bad_alloc&) {
       status = fail(s.scene_path, 0, "out of memory");
     }
     if (status != kWindowUnavailable) {
-      if (!load->done.load(std::memory_order_acquire)) {
+      if (!load->done.load(std::memory_order_acquire) || loading_left) {
         // Closed while loading: the rest of the load is of no use, so the
         // viewer ends without waiting for it.
         status = standard_output_checked(status);
@@ -261,6 +277,7 @@ int run_steps(const ViewerSettings& s) {
     if (load->status != 0) return load->status;
     std::fprintf(stderr, "scenevu: cannot open a window (%s); rendering off-screen instead\n",
                  window_error().c_str());
+    if (s.scene_paths.size() > 1) return fail("", 0, several_files_message(s));
     if (int refused = outputs_replace_scene(s, true)) return refused;
     why = "no window";
   } else {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <new>
 
+#include "common/file_start.h"
 #include "scenevu/bounds.h"
 #include "scenevu/clock.h"
 #include "scenevu/draw_list.h"
@@ -214,7 +215,8 @@ int parse_for_viewing(const ViewerSettings& s, SceneLoad& load) {
   LoadOptions options;
   options.progress = &load.progress;
   if (!load_scene_file(s.scene_path, scene, error, options)) {
-    if (starts_as_numpy_file(s.scene_path)) return fail(s.scene_path, 0, not_a_scene_message(s.scene_path));
+    if (std::string known = known_kind_message(surfgram::read_file_start(s.scene_path)); !known.empty())
+      return fail(s.scene_path, 0, known);
     return fail(s.scene_path, error.line, error.message);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -242,6 +244,10 @@ int prepare_for_viewing(const ViewerSettings& s, SceneLoad& load) {
   if (s.view_given) {
     view.azimuth = s.azimuth;
     view.elevation = std::max(-kMaxElevation, std::min(kMaxElevation, s.elevation));
+    if (s.view_distance > 0) set_distance(view, s.view_distance);
+    if (s.view_target_given)
+      view.target = {static_cast<float>(s.view_target[0]), static_cast<float>(s.view_target[1]),
+                     static_cast<float>(s.view_target[2])};
   }
   // Only a picture is drawn pixel by pixel; a model (glTF) is not.
   bool picture = !any_export(s) || s.png_given;

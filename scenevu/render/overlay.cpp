@@ -108,7 +108,9 @@ void build(const std::vector<OverlayPanel>& panels, int width, int height, std::
     // Top left: under the band of a plot's title, which stands centred at
     // the top of the foreground frame.
     float x0 = margin, y0 = std::max(margin, std::round(0.075f * static_cast<float>(width)));
-    if (p.place == OverlayPlace::kBottomLeft) y0 = static_cast<float>(height) - margin - h;
+    if (p.place == OverlayPlace::kBottomLeft || p.place == OverlayPlace::kBottomRight)
+      y0 = static_cast<float>(height) - margin - h;
+    if (p.place == OverlayPlace::kBottomRight) x0 = static_cast<float>(width) - margin - w;
     if (p.place == OverlayPlace::kCentre) {
       x0 = std::round((static_cast<float>(width) - w) / 2);
       y0 = std::round((static_cast<float>(height) - h) / 2);

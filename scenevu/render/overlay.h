@@ -10,7 +10,7 @@
 
 namespace scenevu {
 
-enum class OverlayPlace { kTopLeft, kBottomLeft, kCentre };
+enum class OverlayPlace { kTopLeft, kBottomLeft, kBottomRight, kCentre };
 
 struct OverlayPanel {
   OverlayPlace place = OverlayPlace::kTopLeft;

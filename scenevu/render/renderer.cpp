@@ -151,6 +151,35 @@ struct GpuScene {
   // for the window and the PNG alike, so that both look the same whatever
   // the window system offers. Kept between frames of the same size.
   Target multisampled, resolved;
+  // The part of the frame being drawn (renderer_draw_part): the records
+  // [part.first, part.first + part.count) in drawing order; walked counts the
+  // records of the frame passed so far.
+  FramePart part;
+  mutable std::uint64_t walked = 0;
+  // Whether records [walked, walked + n) of the frame fall in the part, as
+  // [*lo, *hi) of them; walked moves past them.
+  bool take(std::uint64_t n, std::uint64_t& lo, std::uint64_t& hi) const {
+    const std::uint64_t end = part.count > UINT64_MAX - part.first ? UINT64_MAX : part.first + part.count;
+    lo = std::max(walked, part.first) - walked;
+    hi = std::min(walked + n, end);
+    hi = hi > walked ? hi - walked : 0;
+    walked += n;
+    return lo < hi;
+  }
+  // Whether the point of the frame reached now lies in the part.
+  bool here() const {
+    std::uint64_t lo = 0, hi = 0;
+    const bool in = take(1, lo, hi);
+    walked -= 1;
+    return in;
+  }
+  // A draw that cannot be cut, of about n records: drawn in the part where
+  // it begins.
+  bool take_whole(std::uint64_t n) const {
+    const bool in = here();
+    walked += n;
+    return in;
+  }
 };
 
 Renderer::Renderer() = default;
@@ -304,17 +333,19 @@ RecordStore upload_kept(PagedArray<T>& records, const std::vector<Range>& skip, 
   return store;
 }
 
-// Draws records [begin, end) of a store; a mesh has vertices_per_record
-// vertices per record. before, when set, is called with each chunk drawn
-// from, before its draws.
-void draw_range(const RecordStore& store, Range range, Mode mode, std::uint64_t vertices_per_record = 0,
-                const std::function<void(const Chunk&)>& before = {}) {
+// Draws records [begin, end) of a store, as far as they fall in the part of
+// the frame being drawn; a mesh has vertices_per_record vertices per record.
+// before, when set, is called with each chunk drawn from, before its draws.
+void draw_range(const GpuScene& g, const RecordStore& store, Range range, Mode mode,
+                std::uint64_t vertices_per_record = 0, const std::function<void(const Chunk&)>& before = {}) {
   for (const Chunk& c : store.chunks) {
     std::uint32_t lo = std::max(range.begin, c.first), hi = std::min(range.end, c.first + c.count);
     if (lo >= hi) continue;
+    std::uint64_t skip = 0, keep = 0;
+    if (!g.take(hi - lo, skip, keep)) continue;
     if (before) before(c);
     glBindTexture(GL_TEXTURE_BUFFER, c.texture);
-    std::uint64_t first = lo - c.first, last = hi - c.first;
+    std::uint64_t first = lo - c.first + skip, last = lo - c.first + keep;
     if (mode == Mode::kFourCorners) {
       for (std::uint64_t r = first; r < last; r += kRecordsPerIndexedDraw) {
         auto n = static_cast<GLsizei>(std::min<std::uint64_t>(kRecordsPerIndexedDraw, last - r));
@@ -547,7 +578,7 @@ void draw_batches(const GpuScene& g, const Program& p, int layer, RecordKind kin
   for (const Batch& b : g.batches) {
     if (b.layer != layer || b.records[kind].empty()) continue;
     glUniformMatrix4fv(p.model, 1, GL_FALSE, model_matrix(b.model).m);
-    draw_range(store, b.records[kind], mode);
+    draw_range(g, store, b.records[kind], mode);
   }
 }
 
@@ -623,7 +654,7 @@ void draw_mesh_part(const GpuScene& g, const Program& p, const Program& grid, in
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_BUFFER, m.edges_texture);
   glActiveTexture(GL_TEXTURE0);
-  draw_range(store, part, mode, 0, [&](const Chunk& c) {
+  draw_range(g, store, part, mode, 0, [&](const Chunk& c) {
     glUniform1i(grid.grid_first, static_cast<GLint>(m.records.begin) - static_cast<GLint>(c.first));
   });
   glUseProgram(p.id);
@@ -645,7 +676,7 @@ void draw_line_batches(const GpuScene& g, const Program& p, const Program& grid,
       split_range(kept, g.text_lines[k], [&](Range part, bool text) {
         if (text) {
           glUniform1i(p.dense, 0);
-          draw_range(store, part, mode);
+          draw_range(g, store, part, mode);
           return;
         }
         split_range(part, g.mesh_lines[k], [&](Range lines, bool mesh) {
@@ -655,7 +686,7 @@ void draw_line_batches(const GpuScene& g, const Program& p, const Program& grid,
             return;
           }
           glUniform1i(p.dense, 1);
-          draw_range(store, lines, mode);
+          draw_range(g, store, lines, mode);
         });
       });
     });
@@ -735,7 +766,9 @@ void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std:
   glUniform4f(p.tint_color, channel(0), channel(1), channel(2), channel(3));
   glBindTexture(GL_TEXTURE_BUFFER, l.passes[k].texture);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.passes[k].indices);
-  glDrawElements(GL_TRIANGLES, l.passes[k].count, GL_UNSIGNED_INT, nullptr);
+  // Two triangles a record, as the quads it stands for.
+  if (g.take_whole(static_cast<std::uint64_t>(l.passes[k].count) / 6))
+    glDrawElements(GL_TRIANGLES, l.passes[k].count, GL_UNSIGNED_INT, nullptr);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
   glUseProgram(g.quad.id);
 }
@@ -769,22 +802,22 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
         for (const GpuScene::Reduced& c : g.reduced)
           if (c.source.begin == r.begin && c.source.end == r.end) copy = &c;
       if (copy)
-        draw_range(copy->store, Range{0, copy->store.size}, Mode::kFourCorners);
+        draw_range(g, copy->store, Range{0, copy->store.size}, Mode::kFourCorners);
       else
-        draw_range(g.quads, r, Mode::kFourCorners);
+        draw_range(g, g.quads, r, Mode::kFourCorners);
       continue;
     }
     std::sort(parts.begin(), parts.end(),
               [](const PyramidPart& a, const PyramidPart& c) { return a.records.begin < c.records.begin; });
     std::uint32_t at = r.begin;
     for (const PyramidPart& part : parts) {
-      if (at < part.records.begin) draw_range(g.quads, Range{at, part.records.begin}, Mode::kFourCorners);
+      if (at < part.records.begin) draw_range(g, g.quads, Range{at, part.records.begin}, Mode::kFourCorners);
       at = part.records.end;
       const GpuPyramid& py = g.pyramids[part.pyramid];
       const int level =
           pick_level(py, mean_cell_pixels(py.low, py.high, py.rows, py.cols, model, lv, width, height), reduced);
       if (level < 0) {
-        draw_range(g.quads, part.records, Mode::kFourCorners);
+        draw_range(g, g.quads, part.records, Mode::kFourCorners);
         continue;
       }
       if (pass != 0) continue;
@@ -799,7 +832,7 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
       }
       draw_level(g, py, py.levels[static_cast<std::size_t>(level)], part.pass, model, tint_width, tint_color);
     }
-    if (at < r.end) draw_range(g.quads, Range{at, r.end}, Mode::kFourCorners);
+    if (at < r.end) draw_range(g, g.quads, Range{at, r.end}, Mode::kFourCorners);
   }
 }
 
@@ -816,7 +849,7 @@ void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, in
   for (const GpuSolids& s : g.solids) {
     if (s.layer != layer) continue;
     glUniform1i(g.solid.slices, s.nslices);
-    draw_range(s.store, Range{0, s.store.size}, Mode::kMesh, s.nslices == 0 ? 36 : 12 * s.nslices);
+    draw_range(g, s.store, Range{0, s.store.size}, Mode::kMesh, s.nslices == 0 ? 36 : 12 * s.nslices);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_CULL_FACE);
@@ -1029,7 +1062,8 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
   glViewport(0, 0, width, height);
   glClearColor(g.background[0], g.background[1], g.background[2], 1.0f);
   glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  g.walked = 0;
+  if (g.here()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glFrontFace(GL_CCW);
@@ -1041,7 +1075,7 @@ void renderer_draw(const Renderer& renderer, const View& view, int width, int he
 
   for (int layer : {kBackLayer, kFrontLayer}) {
     const LayerView& lv = layer == kBackLayer ? back : front;
-    if (layer == kFrontLayer) glClear(GL_DEPTH_BUFFER_BIT);
+    if (layer == kFrontLayer && g.here()) glClear(GL_DEPTH_BUFFER_BIT);
     draw_layer(g, layer, lv, width, height, 0, reduced);
     if (g.translucent) {
       glDepthMask(GL_FALSE);
@@ -1098,10 +1132,10 @@ bool ensure_target(Target& t, int width, int height, int samples, bool with_dept
   return true;
 }
 
-// Draws the view into the multisampled target and resolves it into the
-// single-sample one.
+// Draws the part of the view into the multisampled target and, when the
+// frame is complete, resolves it into the single-sample one.
 bool draw_resolved(Renderer& renderer, const View& view, int width, int height, int samples, FrameKind kind,
-                   std::string& error) {
+                   std::string& error, FramePart part = {}, bool* complete = nullptr) {
   GpuScene& g = *renderer.gpu;
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
@@ -1110,7 +1144,15 @@ bool draw_resolved(Renderer& renderer, const View& view, int width, int height, 
       !ensure_target(g.resolved, width, height, 0, false, error))
     return false;
   glBindFramebuffer(GL_FRAMEBUFFER, g.multisampled.fbo);
+  g.part = part;
   renderer_draw(renderer, view, width, height, kind);
+  g.part = FramePart{};
+  const bool done = part.count > UINT64_MAX - part.first || g.walked <= part.first + part.count;
+  if (complete) *complete = done;
+  if (!done) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, g.multisampled.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolved.fbo);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -1162,6 +1204,28 @@ bool renderer_present(Renderer& renderer, const View& view, int width, int heigh
   if (image) read_picture(width, height, *image);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return !out_of_memory(error);
+}
+
+bool renderer_draw_part(Renderer& renderer, const View& view, int width, int height, int samples, FrameKind kind,
+                        FramePart part, bool& complete, std::string& error) {
+  if (!draw_resolved(renderer, view, width, height, samples, kind, error, part, &complete)) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return !out_of_memory(error);
+}
+
+void renderer_copy_picture(const Renderer& renderer, unsigned framebuffer) {
+  const Target& t = renderer.gpu->resolved;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void renderer_read_picture(const Renderer& renderer, Image& image) {
+  const Target& t = renderer.gpu->resolved;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+  read_picture(t.width, t.height, image);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void renderer_destroy(Renderer& renderer) {

@@ -12,15 +12,46 @@
 
 namespace scenevu {
 
-enum class WindowAction { kOrbit, kZoom, kPan, kReset, kSave, kPrintView, kHelp, kQuit };
+enum class WindowAction {
+  kOrbit,
+  kTurn,
+  kZoom,
+  kZoomStep,
+  kPan,
+  kPanStep,
+  kReset,
+  kAxisView,
+  kFullScreen,
+  kSave,
+  kSaveLarge,
+  kPrintView,
+  kReload,
+  kOtherFile,
+  kFrameTime,
+  kHelp,
+  kQuit
+};
 
-// One thing the user does to the window: a character typed, Esc pressed, a
-// drag begun with a mouse button, or the wheel turned.
+// One thing the user does to the window: a character typed, Esc or an arrow
+// key pressed, a drag begun with a mouse button, or the wheel turned.
 struct WindowInput {
-  enum class Kind { kChar, kEscape, kLeftDrag, kShiftLeftDrag, kRightDrag, kMiddleDrag, kWheel };
+  enum class Kind {
+    kChar,
+    kEscape,
+    kLeftArrow,
+    kRightArrow,
+    kUpArrow,
+    kDownArrow,
+    kLeftDrag,
+    kShiftLeftDrag,
+    kRightDrag,
+    kMiddleDrag,
+    kWheel,
+    kSideWheel
+  };
   Kind kind = Kind::kChar;
-  // kChar: the Unicode code point; in the table a letter is in lower case,
-  // and its capital acts alike.
+  // kChar: the Unicode code point. A capital letter acts as its lower case
+  // letter unless the table has an entry of its own for it.
   unsigned int code = 0;
 };
 

@@ -194,18 +194,74 @@ void pan_within(View& v, double dx, double dy, int height_px, const Bounds& plot
     if (outside(*now[k], low[k], high[k]) > outside(was[k], low[k], high[k])) *now[k] = was[k];
 }
 
-std::string view_argument(const View& v) {
-  // Azimuth in (-180, 180], both to a tenth of a degree without a needless ".0".
+namespace {
+
+// x without a needless ".0" or trailing zeros, and "0" for -0.
+std::string trimmed(const char* format, double x) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, format, x + 0.0);
+  std::string t = buf;
+  if (t.find('.') != std::string::npos && t.find('e') == std::string::npos) {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  }
+  return t == "-0" ? std::string("0") : t;
+}
+
+}  // namespace
+
+std::string view_value(const View& v) {
+  // Azimuth in (-180, 180]; the angles to a ten-thousandth of a degree, the
+  // distance and the point to the precision they are held in.
   double az = std::remainder(v.azimuth, 360.0);
   if (az <= -180) az += 360;
-  auto text = [](double x) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", std::round(x * 10) / 10 + 0.0);
-    std::string s = buf;
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-    return s == "-0" ? std::string("0") : s;
-  };
-  return "--view " + text(az) + "," + text(v.elevation);
+  auto angle = [](double x) { return trimmed("%.4f", std::round(x * 1e4) / 1e4); };
+  auto length = [](double x) { return trimmed("%.9g", x); };
+  return angle(az) + "," + angle(v.elevation) + "," + length(v.distance) + "," + length(v.target.x) + "," +
+         length(v.target.y) + "," + length(v.target.z);
+}
+
+std::string view_argument(const View& v) { return "--view " + view_value(v); }
+
+void set_distance(View& v, double distance) {
+  if (distance > 0 && v.distance > 0) zoom(v, distance / v.distance);
+}
+
+namespace {
+
+// The share of the picture's half width and half height within which a
+// fitted view puts the plot's box: room for the tick labels around it.
+constexpr double kFitMargin = 0.85;
+
+// The distance from the target at which every corner of the box stands
+// inside kFitMargin of the picture of the given shape (width over height),
+// the view's direction kept: across within tan(fov / 2) * aspect, up within
+// tan(fov / 2), both at the corner's depth.
+double fitting_distance(const View& v, const Bounds& plot, double aspect) {
+  Vec3 right, up;
+  view_axes(v, right, up);
+  const Vec3 back = normalize(view_eye(v) - v.target);
+  const double tan_up = kFitMargin * std::tan(radians(v.fov) / 2), tan_across = tan_up * aspect;
+  double d = 0;
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 corner{k & 1 ? plot.hi.x : plot.lo.x, k & 2 ? plot.hi.y : plot.lo.y, k & 4 ? plot.hi.z : plot.lo.z};
+    const Vec3 r = corner - v.target;
+    const double toward = dot(r, back);
+    d = std::max({d, toward + std::abs(static_cast<double>(dot(r, right))) / tan_across,
+                  toward + std::abs(static_cast<double>(dot(r, up))) / tan_up});
+  }
+  return d;
+}
+
+}  // namespace
+
+View fitted_view(const View& v, const Bounds& plot, int width, int height) {
+  const double aspect = static_cast<double>(width) / std::max(height, 1);
+  if (plot.empty() || !(aspect < kFramedAspect)) return v;
+  View fitted = v;
+  const double needed = fitting_distance(v, plot, aspect);
+  if (needed > v.distance) set_distance(fitted, needed);
+  return fitted;
 }
 
 void pan(View& v, double dx, double dy, int height_px) {

@@ -351,7 +351,8 @@ TEST(Command, PictureHasTheAskedSize) {
   RunOptions options;
   options.cwd = dir.path();
   for (auto [args, w, h] : {std::tuple{std::vector<std::string>{"-aspect_ratio", "0.5", "data.scn"}, 1000, 500},
-                            {{"--size", "90x70", "data.scn"}, 90, 70}}) {
+                            {{"--size", "90x70", "data.scn"}, 90, 70},
+                            {{"--size", "90x70", "--scale", "3", "data.scn"}, 270, 210}}) {
     auto r = run_binary(SCENEVU_EXE, args, options);
     ASSERT_EQ(r.status, 0) << r.err;
     Image image;
@@ -360,6 +361,37 @@ TEST(Command, PictureHasTheAskedSize) {
     EXPECT_EQ(image.width, w);
     EXPECT_EQ(image.height, h);
   }
+}
+
+// --scale N renders the picture of N times the size, as --size of that size
+// does; the window's S saves the same.
+TEST(Command, ScaleIsTheLargerSize) {
+  TempDir dir;
+  write_file_bytes(dir.file("data.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
+  RunOptions options;
+  options.cwd = dir.path();
+  auto scaled =
+      run_binary(SCENEVU_EXE, {"--size", "120x96", "--scale", "2", "--png", "a.png", "data.scn"}, options);
+  ASSERT_EQ(scaled.status, 0) << scaled.err;
+  auto sized = run_binary(SCENEVU_EXE, {"--size", "240x192", "--png", "b.png", "data.scn"}, options);
+  ASSERT_EQ(sized.status, 0) << sized.err;
+  EXPECT_EQ(surfgram::testing::read_file_bytes(dir.file("a.png")),
+            surfgram::testing::read_file_bytes(dir.file("b.png")));
+}
+
+// Several files are for the window only: without a display the run is
+// refused before anything is read or written.
+TEST(Command, SeveralFilesWithoutADisplayAreRefused) {
+  TempDir dir;
+  write_file_bytes(dir.file("a.scn"), kLineScene);
+  write_file_bytes(dir.file("b.scn"), kLineScene);
+  auto r = run_in(dir, {"a.scn", "b.scn"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      r.err,
+      "scenevu: more than one scene file ('a.scn' and 'b.scn'); only the window shows several, one at a time\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a.png")));
 }
 
 // surfgram starts the viewer as "$SCENEVU_CMD -aspect_ratio 0.8  'data.scn' &";

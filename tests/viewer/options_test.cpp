@@ -29,9 +29,26 @@ TEST(Options, TableOfCommandLines) {
       {{"--", "-h.scn"}, "", 1000, 800, "", "-h.scn"},
       {{"--png", "o.png", "--", "--size=64x48"}, "", 1000, 800, "o.png", "--size=64x48"},
       {{"--", "--"}, "", 1000, 800, "", "--"},
+      // The window shows several files; the first comes first.
+      {{"a.scn", "b.scn"}, "", 1000, 800, "", "a.scn"},
+      {{"--", "a.scn", "-x"}, "", 1000, 800, "", "a.scn"},
       // Errors.
       {{}, "no scene file given", 0, 0, ""},
-      {{"a.scn", "b.scn"}, "more than one scene file", 0, 0, ""},
+      // Several files only for the window.
+      {{"--png", "o.png", "a.scn", "b.scn"},
+       "more than one scene file ('a.scn' and 'b.scn'); only the window",
+       0,
+       0,
+       ""},
+      {{"--offscreen", "a.scn", "b.scn"}, "more than one scene file", 0, 0, ""},
+      {{"--html", "o.html", "a.scn", "b.scn"}, "more than one scene file", 0, 0, ""},
+      {{"--view", "30,20,0", "a.scn"}, "bad view", 0, 0, ""},
+      {{"--view", "30,20,100,1", "a.scn"}, "bad view", 0, 0, ""},
+      {{"--view", "30,20,100,1,2,3,4", "a.scn"}, "bad view", 0, 0, ""},
+      {{"--view", "30,20,100,1,x,3", "a.scn"}, "bad view", 0, 0, ""},
+      {{"--scale", "0", "a.scn"}, "bad scale '0'", 0, 0, ""},
+      {{"--scale", "9", "a.scn"}, "bad scale", 0, 0, ""},
+      {{"--size", "5000x100", "--scale", "2", "a.scn"}, "more than 8192 pixels", 0, 0, ""},
       {{"-aspect_ratio"}, "needs a value", 0, 0, ""},
       {{"-aspect_ratio", "wide", "a.scn"}, "bad aspect ratio 'wide'", 0, 0, ""},
       {{"-aspect_ratio", "0", "a.scn"}, "bad aspect ratio", 0, 0, ""},
@@ -45,7 +62,6 @@ TEST(Options, TableOfCommandLines) {
       {{"--png=", "a.scn"}, "needs a file name", 0, 0, ""},
       {{"-x", "a.scn"}, "unknown option '-x'", 0, 0, ""},
       {{"--"}, "no scene file given", 0, 0, ""},
-      {{"--", "a.scn", "-x"}, "more than one scene file ('a.scn' and '-x')", 0, 0, ""},
   };
   for (const OptionRow& row : rows) {
     std::vector<const char*> argv{"scenevu"};
@@ -75,6 +91,44 @@ TEST(Options, TableOfCommandLines) {
   const char* argv[] = {"scenevu", "--help"};
   EXPECT_TRUE(parse_options(2, argv, help, error));
   EXPECT_TRUE(help.help);
+}
+
+// --view in its three forms, as the window's v prints the last; the rest
+// of the view is left to the file's camera.
+TEST(Options, TheViewAndTheScale) {
+  struct Row {
+    const char* view;
+    double distance;  // 0: the camera's
+    bool target;
+    double x, y, z;
+  };
+  const Row rows[] = {
+      {"30,-20", 0, false, 0, 0, 0},
+      {"30,-20,150.5", 150.5, false, 0, 0, 0},
+      {"29.5013,39.5094,185.107597,-7.71589899,-2.68923283,2.176332", 185.107597, true, -7.71589899, -2.68923283,
+       2.176332},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.view);
+    ViewerSettings s = default_settings();
+    std::string error;
+    const char* argv[] = {"scenevu", "--view", row.view, "--scale", "3", "a.scn"};
+    ASSERT_TRUE(parse_options(6, argv, s, error)) << error;
+    EXPECT_TRUE(s.view_given);
+    EXPECT_EQ(s.view_distance, row.distance);
+    EXPECT_EQ(s.view_target_given, row.target);
+    EXPECT_EQ(s.view_target[0], row.x);
+    EXPECT_EQ(s.view_target[1], row.y);
+    EXPECT_EQ(s.view_target[2], row.z);
+    EXPECT_EQ(s.scale, 3);
+    EXPECT_EQ(s.width, 1000) << "the size itself stays";
+  }
+  ViewerSettings several = default_settings();
+  std::string error;
+  const char* argv[] = {"scenevu", "--no-reload", "a.scn", "b.scn", "c.scn"};
+  ASSERT_TRUE(parse_options(5, argv, several, error)) << error;
+  EXPECT_FALSE(several.reload);
+  EXPECT_EQ(several.scene_paths, (std::vector<std::string>{"a.scn", "b.scn", "c.scn"}));
 }
 
 TEST(Options, PictureBesideTheScene) {

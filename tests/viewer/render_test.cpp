@@ -5,6 +5,9 @@
 // SURFGRAM_REGEN=1 (tests/golden_switch.h) rewrites the golden PNGs instead
 // of comparing; look at every rewritten picture before committing it.
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -503,6 +506,71 @@ TEST(Render, TheReducedFrameOfALargeSceneIsCloseToItsFullFrame) {
   ASSERT_TRUE(renderer_create(small_renderer, small->scene, small->draw, error)) << error;
   EXPECT_FALSE(renderer_can_reduce(small_renderer));
   renderer_destroy(small_renderer);
+}
+
+// A full frame drawn in parts, as the window draws it between its input:
+// the same picture to the pixel as the frame drawn at once, whatever the
+// parts, cutting through a draw, a batch, the translucent pass, a grid drawn
+// from its levels of detail or the change to the foreground.
+TEST(Render, AFrameDrawnInPartsIsTheFrameDrawnAtOnce) {
+  std::string surface = testing::read_text(testing::scene_dir() + "/surface.scn");
+  // Translucent faces: a second pass over the layer.
+  surface += std::string("<col r=\"0.9\" g=\"0.2\" b=\"0.2\" t=\"0.5\"/>\n") +
+             quad("-40 0 40", "40 0 40", "40 30 -40", "-40 30 -40");
+  struct Case {
+    std::string text;
+    std::vector<std::uint64_t> sizes;  // of the parts, in records
+  };
+  const Case cases[] = {{surface, {1, 7, 100}}, {testing::large_plot(300), {10007, 65536}}};
+  // The resolved picture read back through a framebuffer of the test's own.
+  GLuint fbo = 0, color = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 240, 192);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (const Case& c : cases) {
+    auto r = testing::load(c.text);
+    ASSERT_TRUE(r->ok);
+    Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer_create(renderer, r->scene, r->draw, error)) << error;
+    const View view = view_from_camera(r->scene.camera);
+    Picture whole;
+    ASSERT_TRUE(renderer_capture(renderer, view, 240, 192, 4, whole.image, error)) << error;
+    for (const std::uint64_t size : c.sizes) {
+      SCOPED_TRACE(size);
+      // A picture of another view in between: the parts start afresh.
+      Picture other;
+      View turned = view;
+      orbit(turned, 40, 0);
+      ASSERT_TRUE(renderer_capture(renderer, turned, 240, 192, 4, other.image, error)) << error;
+      bool complete = false;
+      int parts = 0;
+      for (std::uint64_t first = 0; !complete; first += size, ++parts)
+        ASSERT_TRUE(renderer_draw_part(renderer, view, 240, 192, 4, FrameKind::kFull, FramePart{first, size},
+                                       complete, error))
+            << error;
+      EXPECT_GT(parts, 1);
+      renderer_copy_picture(renderer, fbo);
+      std::vector<std::uint8_t> rgba(240 * 192 * 4);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glReadPixels(0, 0, 240, 192, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      std::size_t differ = 0;
+      for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 240; ++x) {
+          const std::uint8_t* p = &rgba[(static_cast<std::size_t>(191 - y) * 240 + x) * 4];
+          differ += !near({p[0], p[1], p[2]}, whole.at(x, y), 0);
+        }
+      EXPECT_EQ(differ, 0u);
+    }
+    renderer_destroy(renderer);
+  }
+  glDeleteRenderbuffers(1, &color);
+  glDeleteFramebuffers(1, &fbo);
 }
 
 // Measured data is noisy: its mesh has long lines among the short ones and

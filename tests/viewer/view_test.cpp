@@ -157,20 +157,65 @@ TEST(View, PanKeepsTheTargetNearThePlot) {
 
 TEST(View, AsACommandLineArgument) {
   struct Row {
-    double azimuth, elevation;
+    double azimuth, elevation, distance;
+    Vec3 target;
     const char* argument;
   };
   const Row rows[] = {
-      {40.6, 36.2, "--view 40.6,36.2"}, {30, 20, "--view 30,20"},       {-60, 15, "--view -60,15"},
-      {370, 0, "--view 10,0"},          {-190, -5.04, "--view 170,-5"}, {180, 89.5, "--view 180,89.5"},
-      {-0.02, 0.01, "--view 0,0"},
+      {40.6, 36.2, 228.5278, {0, -5, 0}, "--view 40.6,36.2,228.5278,0,-5,0"},
+      {30, 20, 1, {}, "--view 30,20,1,0,0,0"},
+      {-60, 15, 173.25, {-7.5f, 2.25f, -0.0f}, "--view -60,15,173.25,-7.5,2.25,0"},
+      // The azimuth in (-180, 180], the angles to a ten-thousandth of a
+      // degree, the distance and the point as precisely as they are held.
+      {370, 0, 1, {}, "--view 10,0,1,0,0,0"},
+      {-190, -5.04, 1, {}, "--view 170,-5.04,1,0,0,0"},
+      {180, 89.5, 1, {}, "--view 180,89.5,1,0,0,0"},
+      {-0.00002, 0.123456, 1.0 / 3, {0.1f, 0, 0}, "--view 0,0.1235,0.333333333,0.100000001,0,0"},
   };
   for (const Row& row : rows) {
     View v;
     v.azimuth = row.azimuth;
     v.elevation = row.elevation;
+    v.distance = row.distance;
+    v.target = row.target;
     EXPECT_EQ(view_argument(v), row.argument);
   }
+}
+
+// A window narrower than the shape a scene's camera frames its plot for
+// sees the plot from further when its box would not fit across, so that its
+// sides are not cropped; a wider one sees it as the camera does.
+TEST(View, FittedToANarrowPicture) {
+  Bounds plot;
+  plot.add({-50, -50, -50});
+  plot.add({50, 50, 50});
+  View v = view_from_camera(Camera{});
+  v.target = {0, 0, 0};
+  v.distance = 250;
+  for (const int width : {1250, 2000, 5000}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(fitted_view(v, plot, width, 1000).distance, 250);
+  }
+  View far = v;
+  far.distance = 1000;
+  EXPECT_EQ(fitted_view(far, plot, 1000, 1000).distance, 1000) << "already whole in the picture";
+  const View portrait = fitted_view(v, plot, 500, 1000);
+  EXPECT_GT(portrait.distance, 250 * 1.5);
+  EXPECT_NEAR(portrait.near_plane / v.near_plane, portrait.distance / 250, 1e-3) << "near and far follow";
+  // Every corner within the sides, the widest of them near them.
+  Vec3 right, up;
+  view_axes(portrait, right, up);
+  const Vec3 eye = view_eye(portrait);
+  const Vec3 forward = normalize(portrait.target - eye);
+  double across = 0;
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 c{k & 1 ? 50.f : -50.f, k & 2 ? 50.f : -50.f, k & 4 ? 50.f : -50.f};
+    across = std::max(across, std::abs(static_cast<double>(dot(c - eye, right) / dot(c - eye, forward))));
+  }
+  const double half_width = std::tan(portrait.fov * 3.14159265358979 / 360) * 0.5;
+  EXPECT_LT(across, half_width * 0.9);
+  EXPECT_GT(across, half_width * 0.8);
+  EXPECT_EQ(fitted_view(v, Bounds{}, 500, 1000).distance, 250) << "no plot, no fit";
 }
 
 }  // namespace

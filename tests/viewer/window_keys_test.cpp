@@ -104,7 +104,7 @@ std::set<std::string> table_names() {
 
 TEST(WindowKeys, TheReadmeAndTheManualPageNameEveryInputOfTheTable) {
   const std::set<std::string> table = table_names();
-  ASSERT_GE(table.size(), 12u);
+  ASSERT_GE(table.size(), 28u);
   EXPECT_EQ(readme_names(source_file("README.md")), table) << "README.md, the table under \"In the window:\"";
   EXPECT_EQ(manual_names(source_file("docs/man/scenevu.1")), table) << "docs/man/scenevu.1, WINDOW KEYS";
 }
@@ -133,11 +133,17 @@ TEST(WindowKeys, AnInputFindsItsEntry) {
     WindowAction action;
   };
   const Case cases[] = {
-      // A capital acts as its letter; other characters do nothing.
+      // A capital acts as its letter, unless it has an entry of its own;
+      // other characters do nothing.
       {{Kind::kChar, 'q'}, true, WindowAction::kQuit},
       {{Kind::kChar, 'Q'}, true, WindowAction::kQuit},
+      {{Kind::kChar, 's'}, true, WindowAction::kSave},
+      {{Kind::kChar, 'S'}, true, WindowAction::kSaveLarge},
+      {{Kind::kChar, 'X'}, true, WindowAction::kAxisView},
       {{Kind::kChar, '?'}, true, WindowAction::kHelp},
-      {{Kind::kChar, 'x'}, false, {}},
+      {{Kind::kChar, '-'}, true, WindowAction::kZoomStep},
+      {{Kind::kChar, 'k'}, false, {}},
+      {{Kind::kChar, 'K'}, false, {}},
       // A code point beyond ASCII is not the letter its low byte would be.
       {{Kind::kChar, 0x100 + 'q'}, false, {}},
       {{Kind::kEscape}, true, WindowAction::kQuit},
@@ -146,6 +152,8 @@ TEST(WindowKeys, AnInputFindsItsEntry) {
       {{Kind::kShiftLeftDrag}, true, WindowAction::kPan},
       {{Kind::kMiddleDrag}, true, WindowAction::kPan},
       {{Kind::kWheel}, true, WindowAction::kZoom},
+      {{Kind::kSideWheel}, true, WindowAction::kPanStep},
+      {{Kind::kUpArrow}, true, WindowAction::kTurn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(input_name(c.input));
@@ -164,18 +172,30 @@ TEST(WindowKeys, TheHelpIsMadeFromTheTable) {
       "scenevu keys and mouse",
       "",
       "left drag           orbit",
+      "arrow keys          turn by 5 degrees",
       "wheel               zoom",
+      "+ or -              zoom in or out",
       "right/middle drag   pan (also shift + left drag)",
+      "horizontal scroll   pan sideways",
       "r                   back to the start view",
+      "x, y or z           look along an axis (again: from behind)",
+      "f                   full screen or back",
       "s                   save a PNG beside the scene",
-      "v                   print the view as --view AZ,EL",
+      "S                   save it at 2 x the pixels",
+      "v                   print the view (--view, --size)",
+      "l                   load the file again",
+      "n or p              next or previous file given",
+      "t                   show or hide the frame time",
       "h or ?              show or hide this help",
       "q or Esc            quit",
   };
   EXPECT_EQ(window_help_lines(), panel);
   EXPECT_EQ(window_keys_listing(),
-            "scenevu keys: left drag orbits, wheel zooms, right or middle drag or shift + left drag pans,\n"
-            "  r resets the view, s saves a PNG beside the scene, v prints the view, h or ? shows the keys,\n"
+            "scenevu keys: left drag orbits, the arrow keys turn, wheel zooms, + and - zoom,\n"
+            "  right or middle drag or shift + left drag pans, horizontal scroll pans, r resets the view,\n"
+            "  x, y or z looks along an axis, f toggles full screen, s saves a PNG beside the scene,\n"
+            "  S saves one at 2 x the pixels, v prints the view, l loads the file again,\n"
+            "  n and p show the next and previous file, t shows the frame time, h or ? shows the keys,\n"
             "  q or Esc quits\n");
 }
 

@@ -268,13 +268,14 @@ struct Viewer {
 
   // Starts the viewer with args and the scene file name; the file must be in
   // dir already.
-  void start(const std::string& scene, const std::vector<std::string>& args) {
+  // title: what the window's title begins with, when not the scene's name.
+  void start(const std::string& scene, const std::vector<std::string>& args, const std::string& title = "") {
     stem = scene.substr(0, scene.rfind('.'));
     std::vector<std::string> argv = {SCENEVU_EXE, "--timing"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(scene);
     spawn(child, argv, x_env(), dir.path());
-    window = window_of(scene + " - scenevu");
+    window = window_of((title.empty() ? scene : title) + " - scenevu");
     ASSERT_FALSE(window.empty()) << "no window: " << child.text;
   }
   void start_on(const char* test_scene, const std::vector<std::string>& args) {
@@ -338,6 +339,53 @@ struct Viewer {
   void quit() {
     xdotool({"key", "q"});
     EXPECT_EQ(child.wait_exit(), 0) << child.text;
+  }
+  // Presses v: what it printed, "--view VALUE --size WxH", as the arguments.
+  std::vector<std::string> printed_view() {
+    const std::string mark = "\n--view ";
+    const std::size_t before = child.count(mark);
+    xdotool({"key", "v"});
+    EXPECT_TRUE(child.wait_for(mark, before + 1)) << child.text;
+    std::size_t at = child.text.find(mark);
+    for (std::size_t k = 0; k < before && at != std::string::npos; ++k) at = child.text.find(mark, at + 1);
+    if (at == std::string::npos) return {};
+    // The rest of the line.
+    while (child.text.find('\n', at + 1) == std::string::npos)
+      if (!child.wait_for("\n", child.count("\n") + 1)) return {};
+    std::string line = child.text.substr(at + 1, child.text.find('\n', at + 1) - at - 1);
+    std::vector<std::string> words;
+    for (std::size_t k = 0; k < line.size();) {
+      std::size_t end = std::min(line.find(' ', k), line.size());
+      words.push_back(line.substr(k, end - k));
+      k = end + 1;
+    }
+    EXPECT_EQ(words.size(), 4u) << line;
+    return words;
+  }
+  // Presses v until the window has the size (WxH), which a resize or full
+  // screen gives it a moment later; what it printed last.
+  std::vector<std::string> printed_view_at(const std::string& size) {
+    std::vector<std::string> words = printed_view();
+    for (int i = 0; i < kPatience * 5 && (words.size() != 4 || words[3] != size); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      words = printed_view();
+    }
+    EXPECT_EQ(words.size() == 4 ? words[3] : "", size);
+    return words;
+  }
+  // The numbers of the printed view: azimuth, elevation, distance, x, y, z.
+  std::vector<double> view_numbers() {
+    std::vector<std::string> words = printed_view();
+    std::vector<double> n;
+    if (words.size() < 2) return n;
+    for (std::size_t k = 0; k <= words[1].size();) {
+      std::size_t end = std::min(words[1].find(',', k), words[1].size());
+      n.push_back(std::strtod(words[1].substr(k, end - k).c_str(), nullptr));
+      k = end + 1;
+    }
+    EXPECT_EQ(n.size(), 6u) << words[1];
+    n.resize(6);
+    return n;
   }
 };
 
@@ -408,7 +456,7 @@ TEST(Window, ResetReturnsToTheViewGivenOnTheCommandLine) {
   Image start = v.save();
   EXPECT_LT(differing(start, ref), 0.01);
   v.act({"key", "v"});
-  EXPECT_NE(v.child.text.find("\n--view -60,15\n"), std::string::npos) << v.child.text;
+  EXPECT_NE(v.child.text.find("\n--view -60,15,"), std::string::npos) << v.child.text;
   v.act({"mousedown", "1", "mousemove_relative", "--sync", "50", "20", "mouseup", "1"});
   Image orbited = v.save();
   EXPECT_GT(differing(orbited, start), 0.05);
@@ -420,7 +468,7 @@ TEST(Window, ResetReturnsToTheViewGivenOnTheCommandLine) {
   Image panned = v.save();
   EXPECT_GT(differing(panned, start), 0.05);
   v.act({"key", "v"});
-  EXPECT_EQ(v.child.count("\n--view -60,15\n"), 2u) << "panning keeps the angles";
+  EXPECT_EQ(v.child.count("\n--view -60,15,"), 2u) << "panning keeps the angles";
   v.quit();
 }
 
@@ -465,6 +513,11 @@ TEST(Window, AFileThatIsNoSceneClosesTheWindowWithItsMessage) {
        "scenevu: data.txt: holds no scene elements (it looks like a matrix of numbers; surfgram makes scene "
        "files from such files)\n"},
       {"an empty file", "", "scenevu: data.txt: holds no scene elements\n"},
+      {"a glTF model", "glTF\x02\x01\x01\x01",
+       "scenevu: data.txt: is a glTF model (binary glTF, .glb), not a scene file; scenevu reads scene files "
+       "(.scn), as surfgram writes them, and writes glTF models with --gltf\n"},
+      {"a PNG picture", "\x89PNG\r\n\x1a\n\x01\x01\x01\rIHDR",
+       "scenevu: data.txt: is a PNG picture, not a scene file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -503,6 +556,271 @@ TEST(Window, ALargeSceneMovesThroughReducedFramesAndThenShowsTheFullFrame) {
   ASSERT_NE(frame, std::string::npos) << text;
   const std::string line = text.substr(frame, text.find('\n', frame) - frame);
   EXPECT_EQ(line.find("(reduced)"), std::string::npos) << line;
+}
+
+// The off-screen picture of a scene in dir with the arguments.
+Image offscreen(const TempDir& dir, const std::string& scene, std::vector<std::string> args) {
+  RunOptions run;
+  run.cwd = dir.path();
+  args.insert(args.end(), {"--png", "offscreen.png", scene});
+  auto r = run_binary(SCENEVU_EXE, args, run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return picture(dir.file("offscreen.png"));
+}
+
+// What v prints, given back to --view with its --size, renders the picture
+// s saved: after an orbit, a step of the wheel and a pan, all of which the
+// two angles alone lose. S saves at twice the pixels, as --scale 2 renders.
+TEST(Window, TheViewItPrintsRendersThePictureItSaves) {
+  Viewer v;
+  v.start_on("surface.scn", {"--size", "320x256"});
+  v.act({"mousedown", "1", "mousemove_relative", "--sync", "37", "11", "mouseup", "1"});
+  v.act({"click", "4"});
+  v.act({"mousedown", "3", "mousemove_relative", "--sync", "13", "5", "mouseup", "3"});
+  Image saved = v.save();
+  std::vector<std::string> printed = v.printed_view();
+  ASSERT_EQ(printed.size(), 4u);
+  EXPECT_EQ(printed[2], "--size");
+  EXPECT_EQ(printed[3], "320x256");
+  EXPECT_LT(differing(offscreen(v.dir, "surface.scn", printed), saved), 0.01);
+
+  const std::size_t before = v.child.count("Wrote surface-1.png\n");
+  xdotool({"key", "S"});
+  ASSERT_TRUE(v.child.wait_for("Wrote surface-1.png\n", before + 1)) << v.child.text;
+  Image large = picture(v.dir.file("surface-1.png"));
+  EXPECT_EQ(large.width, 640);
+  EXPECT_EQ(large.height, 512);
+  printed.insert(printed.end(), {"--scale", "2"});
+  EXPECT_LT(differing(offscreen(v.dir, "surface.scn", printed), large), 0.01);
+  ++v.saves;
+  // The picture on screen is still the one saved before.
+  EXPECT_LT(differing(v.save(), saved), 0.01);
+  v.quit();
+}
+
+// Keys for the common moves, each checked by the view it leaves: the
+// arrows turn, + and - zoom, x, y and z look along the axes (again: from
+// behind), a sideways scroll pans, f fills the screen and back, r returns.
+TEST(Window, KeysForTheCommonMoves) {
+  Viewer v;
+  v.start_on("surface.scn", {"--size", "320x256", "--view", "30,20"});
+  const std::vector<double> start = v.view_numbers();
+  ASSERT_EQ(start[0], 30);
+  ASSERT_EQ(start[1], 20);
+  struct Step {
+    std::vector<std::string> input;
+    double azimuth, elevation;  // what the view's angles are after it
+    int distance;               // -1 nearer than before, 0 the same, 1 further
+    bool panned;                // the point looked at moved
+  };
+  const Step steps[] = {
+      {{"key", "Left"}, 35, 20, 0, false},  {{"key", "Right"}, 30, 20, 0, false},
+      {{"key", "Down"}, 30, 25, 0, false},  {{"key", "Up"}, 30, 20, 0, false},
+      {{"key", "plus"}, 30, 20, -1, false}, {{"key", "minus"}, 30, 20, 1, false},
+      {{"key", "x"}, 90, 0, 0, false},      {{"key", "x"}, -90, 0, 0, false},
+      {{"key", "y"}, 0, 89.5, 0, false},    {{"key", "y"}, 0, -89.5, 0, false},
+      {{"key", "z"}, 0, 0, 0, false},       {{"key", "z"}, 180, 0, 0, false},
+      {{"click", "7"}, 180, 0, 0, true},
+  };
+  std::vector<double> before = start;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.input[1]);
+    xdotool(step.input);
+    const std::vector<double> now = v.view_numbers();
+    EXPECT_NEAR(now[0], step.azimuth, 1e-3);
+    EXPECT_NEAR(now[1], step.elevation, 1e-3);
+    const double ratio = now[2] / before[2];
+    EXPECT_EQ(ratio < 0.95 ? -1 : ratio > 1.05 ? 1 : 0, step.distance) << ratio;
+    if (step.distance == 0) {
+      EXPECT_NEAR(ratio, 1, 1e-3);
+    }
+    const double moved = std::abs(now[3] - before[3]) + std::abs(now[4] - before[4]) +
+                         std::abs(now[5] - before[5]);
+    EXPECT_EQ(moved > 1e-3, step.panned) << moved;
+    before = now;
+  }
+  // Full screen: the picture has the screen's size; f again, the window's.
+  xdotool({"key", "f"});
+  v.printed_view_at("1024x768");
+  xdotool({"key", "f"});
+  v.printed_view_at("320x256");
+  xdotool({"key", "r"});
+  EXPECT_EQ(v.view_numbers(), start);
+  v.quit();
+}
+
+// The share of the pixels of a region (fractions of the picture) that differ
+// from the other picture's.
+double differing_in(const Image& a, const Image& b, double x0, double y0, double x1, double y1) {
+  if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1;
+  std::size_t n = 0, all = 0;
+  for (int y = static_cast<int>(y0 * a.height); y < static_cast<int>(y1 * a.height); ++y)
+    for (int x = static_cast<int>(x0 * a.width); x < static_cast<int>(x1 * a.width); ++x, ++all) {
+      const std::size_t k = (static_cast<std::size_t>(y) * a.width + x) * 3;
+      n += a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] || a.rgb[k + 2] != b.rgb[k + 2];
+    }
+  return all ? static_cast<double>(n) / static_cast<double>(all) : 0;
+}
+
+// The window opens with a hint in the lower left corner that h shows the
+// keys, which goes after a few seconds; t shows the frame time in the lower
+// right corner until pressed again.
+TEST(Window, AHintOnOpeningAndTheFrameTime) {
+  ASSERT_FALSE(find_program("import").empty()) << "import is needed (package imagemagick)";
+  Viewer v;
+  Image ref;
+  ASSERT_NO_FATAL_FAILURE(render_surface(v.dir, {}, ref));
+  v.start_on("surface.scn", {"--size", "320x256"});
+  Image hint = v.grab_until([&](const Image& i) { return differing_in(i, ref, 0, 0.8, 0.5, 1) > 0.05; });
+  EXPECT_GT(differing_in(hint, ref, 0, 0.8, 0.5, 1), 0.05) << "the hint in the lower left corner";
+  Image plain = v.grab_until([&](const Image& i) { return differing(i, ref) < 0.01; });
+  ASSERT_LT(differing(plain, ref), 0.01) << "the hint has gone";
+  xdotool({"key", "t"});
+  Image timed = v.grab_until([&](const Image& i) { return differing_in(i, plain, 0.5, 0.8, 1, 1) > 0.05; });
+  EXPECT_GT(differing_in(timed, plain, 0.5, 0.8, 1, 1), 0.05) << "the frame time in the lower right corner";
+  EXPECT_LT(differing_in(timed, plain, 0, 0, 1, 0.7), 0.01) << "the plot as it was";
+  xdotool({"key", "t"});
+  EXPECT_LT(differing(v.grab_until([&](const Image& i) { return differing(i, plain) < 0.01; }), plain), 0.01);
+  v.quit();
+}
+
+// Non-background pixels in the picture's first and last columns, below the
+// band of the title: where a plot that does not fit is cut off.
+int pixels_at_the_sides(const Image& image) {
+  const std::uint8_t* bg = &image.rgb[image.rgb.size() - 3];
+  int n = 0;
+  for (int y = image.height / 5; y < image.height; ++y)
+    for (int x : {0, 1, image.width - 2, image.width - 1}) {
+      const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+      n += std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 30;
+    }
+  return n;
+}
+
+// A portrait window shows the whole plot, where the file's camera at that
+// shape cuts off its sides; r fits the start view to the window's shape
+// after a resize.
+TEST(Window, APortraitWindowShowsTheWholePlotAndRFitsItAgain) {
+  Viewer v;
+  v.start_on("surface.scn", {"--size", "200x400"});
+  Image cropped = offscreen(v.dir, "surface.scn", {"--size", "200x400"});
+  ASSERT_GT(pixels_at_the_sides(cropped), 20) << "the file's camera cuts the plot at this shape";
+  Image portrait = v.save();
+  EXPECT_EQ(pixels_at_the_sides(portrait), 0);
+  EXPECT_GT(plot_share(portrait), 0.1);
+  // Turned, then made wide: r gives the file camera's view at that shape.
+  v.act({"mousedown", "1", "mousemove_relative", "--sync", "40", "10", "mouseup", "1"});
+  xdotool({"windowsize", "--sync", v.window, "320", "256", "mousemove", "--window", v.window, "160", "128"});
+  v.printed_view_at("320x256");
+  xdotool({"key", "r"});
+  EXPECT_LT(differing(v.save(), offscreen(v.dir, "surface.scn", {"--size", "320x256"})), 0.01);
+  // Narrow again and r: the whole plot, as at the start.
+  xdotool({"windowsize", "--sync", v.window, "200", "400", "mousemove", "--window", v.window, "100", "200"});
+  v.printed_view_at("200x400");
+  xdotool({"key", "r"});
+  EXPECT_LT(differing(v.save(), portrait), 0.01);
+  v.quit();
+}
+
+// Several files: the title says which is shown; n and p go to the next and
+// the previous, from its start view, and s saves beside the one shown.
+TEST(Window, NextAndPreviousFile) {
+  Viewer v;
+  for (const char* scene : {"surface.scn", "bars.scn"})
+    write_file_bytes(v.dir.file(scene), testing::read_text(testing::scene_dir() + "/" + scene));
+  ASSERT_NO_FATAL_FAILURE(v.start("bars.scn", {"--size", "320x256", "surface.scn"}, "surface.scn .1 of 2."));
+  ASSERT_TRUE(v.child.wait_for("first frame")) << v.child.text;
+  xdotool({"mousemove", "--window", v.window, "160", "128", "key", "n"});
+  EXPECT_FALSE(window_of("bars.scn .2 of 2. - scenevu").empty()) << v.child.text;
+  v.stem = "bars";
+  EXPECT_LT(differing(v.save(), offscreen(v.dir, "bars.scn", {"--size", "320x256"})), 0.01);
+  xdotool({"key", "p"});
+  EXPECT_FALSE(window_of("surface.scn .1 of 2. - scenevu").empty()) << v.child.text;
+  v.stem = "surface";
+  v.saves = 0;
+  EXPECT_LT(differing(v.save(), offscreen(v.dir, "surface.scn", {"--size", "320x256"})), 0.01);
+  v.quit();
+}
+
+// A scene file replaced on disk, as surfgram replaces it (a complete file
+// renamed over it), is shown in the open window on its own, from the view
+// the window had; with --no-reload the window keeps its scene. l loads it
+// again by hand.
+TEST(Window, TheWindowFollowsTheFile) {
+  Viewer v, fixed;
+  v.start_on("surface.scn", {"--size", "320x256"});
+  write_file_bytes(fixed.dir.file("fixed.scn"), testing::read_text(testing::scene_dir() + "/surface.scn"));
+  ASSERT_NO_FATAL_FAILURE(fixed.start("fixed.scn", {"--size", "320x256", "--no-reload"}));
+  ASSERT_TRUE(fixed.child.wait_for("first frame")) << fixed.child.text;
+  // Side by side; the window last opened has the keyboard until told.
+  xdotool({"windowmove", "--sync", fixed.window, "400", "0", "mousemove", "--window", fixed.window, "160", "128"});
+  Image unchanged = fixed.save();
+  xdotool({"windowfocus", "--sync", v.window, "mousemove", "--window", v.window, "160", "128"});
+  v.act({"mousedown", "1", "mousemove_relative", "--sync", "40", "10", "mouseup", "1"});
+  const std::vector<std::string> view = v.printed_view();
+  ASSERT_EQ(view.size(), 4u);
+  const std::string bars = testing::read_text(testing::scene_dir() + "/bars.scn");
+  for (Viewer* w : {&v, &fixed}) {
+    const std::string name = w->stem + ".scn";
+    write_file_bytes(w->dir.file("new.scn"), bars);
+    ASSERT_EQ(std::rename(w->dir.file("new.scn").c_str(), w->dir.file(name).c_str()), 0);
+  }
+  ASSERT_TRUE(v.child.wait_for("reloaded surface.scn")) << v.child.text;
+  write_file_bytes(v.dir.file("bars.scn"), bars);
+  EXPECT_LT(differing(v.save(), offscreen(v.dir, "bars.scn", view)), 0.01) << "the new scene from the same view";
+  EXPECT_EQ(v.printed_view(), view);
+  // By then the other window has looked at its file too, and kept its scene.
+  xdotool({"windowfocus", "--sync", fixed.window, "mousemove", "--window", fixed.window, "160", "128"});
+  EXPECT_LT(differing(fixed.save(), unchanged), 0.01);
+  EXPECT_EQ(fixed.child.count("reloaded"), 0u) << fixed.child.text;
+  xdotool({"key", "l"});
+  ASSERT_TRUE(fixed.child.wait_for("reloaded fixed.scn")) << fixed.child.text;
+  EXPECT_LT(differing(fixed.save(), offscreen(fixed.dir, "fixed.scn", {"--size", "320x256"})), 0.01);
+  fixed.quit();
+  xdotool({"windowfocus", "--sync", v.window, "mousemove", "--window", v.window, "160", "128"});
+  v.quit();
+}
+
+// A large scene at rest draws its full frame in parts; input that moves the
+// view meanwhile gives the full frame up for a reduced frame of the new view
+// at once. The help, drawn over the kept picture, draws no frame of the
+// scene.
+TEST(Window, TheFullFrameGivesWayToInputAndPanelsKeepThePicture) {
+  Viewer v;
+  write_file_bytes(v.dir.file("large.scn"), testing::large_plot(300));
+  ASSERT_NO_FATAL_FAILURE(v.start("large.scn", {"--size", "1000x750", "--samples", "16"}));
+  ASSERT_TRUE(v.child.wait_for("full frame")) << v.child.text;
+  xdotool({"mousemove", "--window", v.window, "500", "375"});
+  const std::size_t panels = v.child.count("(panels)\n");
+  xdotool({"key", "h"});
+  ASSERT_TRUE(v.child.wait_for("q or Esc quits")) << v.child.text;
+  ASSERT_TRUE(v.child.wait_for("(panels)\n", panels + 1)) << v.child.text;
+  xdotool({"key", "h"});
+  ASSERT_TRUE(v.child.wait_for("(panels)\n", panels + 2)) << v.child.text;
+
+  // The key must come while the full frame is drawn: tried until it does.
+  bool gave_way = false;
+  for (int attempt = 0; attempt < 30 && !gave_way; ++attempt) {
+    const std::size_t begun = v.child.count("full-detail drawing begun");
+    const std::size_t given_up = v.child.count("given up after");
+    const std::size_t reduced = v.child.count("s (reduced)\n");
+    xdotool({"key", "Left"});
+    ASSERT_TRUE(v.child.wait_for("s (reduced)\n", reduced + 1)) << v.child.text;
+    ASSERT_TRUE(v.child.wait_for("full-detail drawing begun", begun + 1)) << v.child.text;
+    xdotool({"key", "Right"});
+    ASSERT_TRUE(v.child.wait_for("s (reduced)\n", reduced + 2)) << v.child.text;
+    if (v.child.count("given up after") == given_up) continue;
+    gave_way = true;
+    // The frame after the full one given up is the reduced one.
+    const std::size_t at = v.child.text.rfind("given up after");
+    const std::size_t next = v.child.text.find("scenevu: frame", at);
+    ASSERT_NE(next, std::string::npos);
+    const std::string line = v.child.text.substr(next, v.child.text.find('\n', next) - next);
+    EXPECT_NE(line.find("(reduced)"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(gave_way) << v.child.text;
+  ASSERT_TRUE(v.child.wait_for("after the last motion")) << v.child.text;
+  v.quit();
 }
 
 TEST(Window, WithoutAReachableDisplayTheViewerRendersOffscreen) {

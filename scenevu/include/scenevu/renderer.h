@@ -78,6 +78,27 @@ bool renderer_capture(Renderer& renderer, const View& view, int width, int heigh
 bool renderer_present(Renderer& renderer, const View& view, int width, int height, int samples, Image* image,
                       std::string& error, FrameKind kind = FrameKind::kFull);
 
+// A frame drawn in parts, so that a window can answer input between them:
+// the draws of records [first, first + count) of the frame, counted in the
+// order in which the whole frame draws them. The parts of one frame, drawn
+// one after the other with nothing else drawn by the renderer between them,
+// make the same picture as the frame drawn at once.
+struct FramePart {
+  std::uint64_t first = 0;
+  std::uint64_t count = UINT64_MAX;
+};
+// Draws a part of the frame into the multisampled target (the part that
+// starts the frame clears it). complete: the part reached the frame's end;
+// the picture is then resolved, for renderer_copy_picture.
+bool renderer_draw_part(Renderer& renderer, const View& view, int width, int height, int samples, FrameKind kind,
+                        FramePart part, bool& complete, std::string& error);
+// Copies the last picture resolved (by renderer_present, renderer_capture or
+// the last part of a frame) into the framebuffer (0: the window's), at its
+// lower left corner.
+void renderer_copy_picture(const Renderer& renderer, unsigned framebuffer);
+// That picture, rows top first.
+void renderer_read_picture(const Renderer& renderer, Image& image);
+
 void renderer_destroy(Renderer& renderer);
 
 }  // namespace scenevu

@@ -49,7 +49,22 @@ void zoom_within(View& view, double factor, const Bounds& plot);
 // on each side, so that the plot stays in sight: a move that would take the
 // target further out along an axis leaves that coordinate as it was.
 void pan_within(View& view, double dx, double dy, int height_px, const Bounds& plot);
-// "--view AZ,EL" of the view, as the command line takes it back.
+// The view as the value of --view that the command line takes back:
+// "AZ,EL,DISTANCE,X,Y,Z", the angles in degrees, the distance from the point
+// of interest X,Y,Z.
+std::string view_value(const View& view);
+// "--view VALUE" of the view.
 std::string view_argument(const View& view);
+// The distance set, near and far following as they do when zooming.
+void set_distance(View& view, double distance);
+
+// The picture shape (width over height) the camera of a scene file frames
+// its plot for: surfgram's window of 1000 by 800 pixels.
+inline constexpr double kFramedAspect = 1.25;
+// The view for a picture narrower than kFramedAspect: moved back along its
+// direction, when it must, until the plot's whole box stands inside the
+// picture with a margin for its labels. Wider pictures, an empty plot: the
+// view as it is, the file's framing.
+View fitted_view(const View& view, const Bounds& plot, int width, int height);
 
 }  // namespace scenevu

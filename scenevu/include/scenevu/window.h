@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "scenevu/bounds.h"
 #include "scenevu/draw_list.h"
@@ -13,13 +15,22 @@
 
 namespace scenevu {
 
+struct SceneLoad;
+
 // What the window needs of the command line.
 struct WindowSettings {
   std::string scene_path;  // named in the title; pictures are saved beside it
+  // Every file named, scene_path first; n and p show the others.
+  std::vector<std::string> scene_paths;
   int width = 1000, height = 800;
   int samples = 4;
   bool timing = false;  // time to the first frame and of each frame on stderr
+  bool reload = true;   // the scene shown is loaded again when its file is replaced
   RenderSettings render;
+  // Loads the scene file into load, setting load.done last, on the calling
+  // thread; the window runs it on threads of its own to load a file again or
+  // another file. Empty: the window shows only the first scene.
+  std::function<void(const std::string& path, SceneLoad& load)> load;
 };
 
 // A scene that another thread loads while the window shows how far it has
@@ -40,7 +51,11 @@ inline constexpr int kWindowUnavailable = -1;
 // Opens the window at once, shows the progress of the load until it is done,
 // then the scene from its start view, until the window is closed. Returns
 // the exit status: the load's when it failed. Closed before the load ended,
-// it returns 0 with load.done still false.
+// it returns 0 with load.done still false. Closed while it loaded a file
+// again or another file, it sets loading_left: that load's thread still
+// runs, and the process should end without waiting for it.
+int run_window(const WindowSettings& settings, SceneLoad& load, bool& loading_left);
+// The same for a window without settings.load, which loads nothing itself.
 int run_window(const WindowSettings& settings, SceneLoad& load);
 std::string window_error();
 
