@@ -27,6 +27,7 @@
 
 #include "scenevu/bounds.h"
 #include "scenevu/draw_list.h"
+#include "scenevu/export/html_page_grid.h"
 #include "scenevu/export/output_file.h"
 #include "scenevu/paged_array.h"
 #include "scenevu/scene.h"
@@ -34,6 +35,7 @@
 #include "scenevu/surface_grid.h"
 #include "scenevu/vec.h"
 #include "scenevu/view.h"
+#include "scenevu/view/appearance.h"
 
 namespace scenevu {
 
@@ -42,6 +44,14 @@ extern const char kHtmlPageScript[];
 extern const char kHtmlPageScriptSha256[];
 extern const char kHtmlPageStyle[];
 extern const char kHtmlPageStyleSha256[];
+extern const char kHtmlPageGridQuadVert[];
+extern const char kHtmlPageGridQuadFrag[];
+extern const char kHtmlPageGridMeshVert[];
+// Defined in the source generated from the shaders.
+extern const char kShaderRecords[];
+extern const char kShaderScreenSegment[];
+extern const char kShaderGridSpacing[];
+extern const char kShaderLineFrag[];
 
 namespace {
 
@@ -117,6 +127,21 @@ class PageFile {
       size -= n;
     }
   }
+  // From here on the stream packs at zlib's best level: for the grids'
+  // arrays, small beside the records they stand for.
+  void pack_best() {
+    zs_.next_in = nullptr;
+    zs_.avail_in = 0;
+    for (;;) {
+      zs_.next_out = compressed_.data();
+      zs_.avail_out = static_cast<uInt>(compressed_.size());
+      const int r = deflateParams(&zs_, Z_BEST_COMPRESSION, Z_DEFAULT_STRATEGY);
+      put_base64(compressed_.data(), compressed_.size() - zs_.avail_out);
+      if (r == Z_BUF_ERROR && zs_.avail_out == 0) continue;  // more to flush first
+      if (r != Z_OK && r != Z_BUF_ERROR) stream_failed_ = true;
+      return;
+    }
+  }
   void end_data() {
     zs_.next_in = nullptr;
     zs_.avail_in = 0;
@@ -177,10 +202,36 @@ class PageFile {
   std::vector<std::uint8_t> compressed_;
 };
 
+// The records but those of the ranges left_out (in order), page by page.
 template <class T>
-void put_records(PageFile& out, const PagedArray<T>& records) {
-  for (std::size_t k = 0; k < records.page_count(); ++k)
-    out.put_data(records.page(k), records.page_size(k) * sizeof(T));
+void put_records(PageFile& out, const PagedArray<T>& records, const std::vector<Range>& left_out = {}) {
+  std::size_t at = 0;  // the first record of page k
+  auto cut = left_out.begin();
+  for (std::size_t k = 0; k < records.page_count(); ++k) {
+    const T* page = records.page(k);
+    const std::size_t n = records.page_size(k);
+    std::size_t from = 0;
+    while (from < n) {
+      while (cut != left_out.end() && cut->end <= at + from) ++cut;
+      std::size_t to = n;
+      if (cut != left_out.end() && cut->begin < at + n) {
+        if (cut->begin <= at + from) {
+          from = std::min<std::size_t>(n, cut->end - at);
+          continue;
+        }
+        to = cut->begin - at;
+      }
+      out.put_data(page + from, (to - from) * sizeof(T));
+      from = to;
+    }
+    at += n;
+  }
+}
+
+std::size_t records_in(const std::vector<Range>& ranges) {
+  std::size_t n = 0;
+  for (Range r : ranges) n += r.end - r.begin;
+  return n;
 }
 
 void append_words(std::vector<std::uint8_t>& out, const void* data, std::size_t bytes) {
@@ -316,19 +367,22 @@ CoarseDrawing coarse_drawing(const Scene& scene) {
 // to a multiple of 16 bytes (the records that follow are 16-byte aligned).
 std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, const View& start,
                                       const Bounds& plot, const std::string& title, bool shaded,
-                                      const CoarseDrawing& coarse) {
+                                      const CoarseDrawing& coarse, const PageGrids& grids) {
   std::vector<std::uint8_t> h;
   append_u32(h, kMagic);
   for (std::size_t n :
-       {scene.quads.size() + coarse.quads.size(), scene.lines.size() + coarse.lines.size(),
-        scene.thin_lines.size() + coarse.thin_lines.size(), scene.strokes.size(), draw.batches.size(),
-        draw.solid_groups.size(), title.size(), scene.text_lines[0].size(), scene.text_lines[1].size()})
+       {scene.quads.size() - records_in(grids.left_out[kQuadRecords]) + coarse.quads.size(),
+        scene.lines.size() - records_in(grids.left_out[kLineRecords]) + coarse.lines.size(),
+        scene.thin_lines.size() - records_in(grids.left_out[kThinLineRecords]) + coarse.thin_lines.size(),
+        scene.strokes.size(), draw.batches.size(), draw.solid_groups.size(), title.size(),
+        scene.text_lines[0].size(), scene.text_lines[1].size()})
     append_u32(h, static_cast<std::uint32_t>(n));
   // Flags: 1 the quads are lit, 2 some quad or solid is translucent (the
   // page then draws a blended pass, as the renderer does), 4 a coarse
-  // drawing for dragging follows the title.
+  // drawing for dragging follows the title, 8 the table of grids carried as
+  // lattices follows that (html_page_grid.h).
   append_u32(h, (shaded && scene.quad_normals ? 1u : 0u) | (scene.translucent ? 2u : 0u) |
-                    (coarse.swaps.empty() ? 0u : 4u));
+                    (coarse.swaps.empty() ? 0u : 4u) | (grids.grids.empty() ? 0u : 8u));
   for (float c : scene.background) append_f32(h, c);
   for (double v : {static_cast<double>(start.target.x), static_cast<double>(start.target.y),
                    static_cast<double>(start.target.z), start.azimuth, start.elevation, start.distance,
@@ -362,6 +416,10 @@ std::vector<std::uint8_t> page_header(const Scene& scene, const DrawList& draw, 
     append_u32(h, static_cast<std::uint32_t>(coarse.swaps.size()));
     for (const CoarseSwap& s : coarse.swaps)
       for (std::uint32_t v : {s.kind, s.fine_begin, s.fine_end, s.coarse_begin, s.coarse_end}) append_u32(h, v);
+  }
+  if (!grids.grids.empty()) {
+    h.resize((h.size() + 3) / 4 * 4, 0);
+    append_grid_table(h, scene, grids);
   }
   h.resize((h.size() + 15) / 16 * 16, 0);
   return h;
@@ -468,9 +526,15 @@ PageResult put_page(PageFile& out, const Scene& scene, const DrawList& draw, con
       "<canvas id=\"view\"></canvas>\n"
       "<div id=\"message\" hidden></div>\n"
       "<div id=\"help\" hidden></div>\n");
-  // The renderer's shader programs, for the script to compile after its
-  // version line and record access.
-  for (const ShaderProgramText& p : shader_programs())
+  // The renderer's shader programs and the page's own for the grids it
+  // carries as lattices, for the script to compile after its version line
+  // and record access.
+  std::vector<ShaderProgramText> programs = shader_programs();
+  const std::string common = kShaderRecords + appearance_glsl();
+  programs.push_back({"grid_quad", common + kHtmlPageGridQuadVert, kHtmlPageGridQuadFrag});
+  programs.push_back(
+      {"grid_mesh", common + kShaderScreenSegment + kShaderGridSpacing + kHtmlPageGridMeshVert, kShaderLineFrag});
+  for (const ShaderProgramText& p : programs)
     for (const auto& [stage, text] : {std::pair{"vertex", &p.vertex}, std::pair{"fragment", &p.fragment}}) {
       out.put("<script type=\"x-shader/x-glsl\" id=\"shader-");
       out.put(p.name);
@@ -482,20 +546,26 @@ PageResult put_page(PageFile& out, const Scene& scene, const DrawList& draw, con
     }
   out.put("<script type=\"application/octet-stream\" id=\"scene-data\">\n");
   const CoarseDrawing coarse = coarse_drawing(scene);
-  std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title, shaded, coarse);
+  const PageGrids grids = page_grids(scene, draw);
+  std::vector<std::uint8_t> header = page_header(scene, draw, start, plot, title, shaded, coarse, grids);
   if (!out.begin_data()) {
     error = "out of memory";
     return PageResult::kCannotWrite;
   }
   out.put_data(header.data(), header.size());
-  put_records(out, scene.quads);
+  put_records(out, scene.quads, grids.left_out[kQuadRecords]);
   out.put_data(coarse.quads.data(), coarse.quads.size() * sizeof(QuadRecord));
-  put_records(out, scene.lines);
+  put_records(out, scene.lines, grids.left_out[kLineRecords]);
   out.put_data(coarse.lines.data(), coarse.lines.size() * sizeof(LineRecord));
-  put_records(out, scene.thin_lines);
+  put_records(out, scene.thin_lines, grids.left_out[kThinLineRecords]);
   out.put_data(coarse.thin_lines.data(), coarse.thin_lines.size() * sizeof(LineRecord));
   put_records(out, scene.strokes);
   for (const SolidGroup& g : draw.solid_groups) put_records(out, g.solids);
+  if (!grids.grids.empty()) out.pack_best();
+  for (std::size_t k = 0; k < grids.grids.size(); ++k) {
+    const std::vector<std::uint8_t> arrays = grid_arrays(scene, grids, k);
+    out.put_data(arrays.data(), arrays.size());
+  }
   out.end_data();
   out.put("\n</script>\n<script>");
   out.put(kHtmlPageScript);

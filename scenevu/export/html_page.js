@@ -120,6 +120,29 @@
         scene.swaps.push({ kind: u[5 * i], fine: [u[5 * i + 1], u[5 * i + 2]], coarse: [u[5 * i + 3], u[5 * i + 4]] });
       offset += 4 + 20 * n;
     }
+    // With flag 8, the grids carried as lattices: kGridWireShare of
+    // appearance.h, then per grid its size, passes
+    // and mesh (its thin lines' range, colour and width), per pass its
+    // quads' range, corner order and whether it faces down. Their records
+    // are not among the page's, whose numbers close up over them.
+    scene.grids = [];
+    if ((words[10] & 8) !== 0) {
+      offset = Math.ceil(offset / 4) * 4;
+      const u = new Uint32Array(buffer, offset, (buffer.byteLength - offset) >> 2);
+      const fl = new Float32Array(buffer, offset, u.length);
+      scene.gridWireShare = fl[1];
+      let at = 2;
+      for (let k = 0; k < u[0]; ++k) {
+        const grid = { rows: u[at], cols: u[at + 1], passes: [], mesh: null };
+        const npasses = u[at + 2];
+        if (u[at + 3] !== 0) grid.mesh = { range: [u[at + 4], u[at + 5]], color: u[at + 6], thick: fl[at + 7] };
+        at += 8;
+        for (let p = 0; p < npasses; ++p, at += 4)
+          grid.passes.push({ range: [u[at], u[at + 1]], rowStep: u[at + 2] !== 0, down: u[at + 3] !== 0 });
+        scene.grids.push(grid);
+      }
+      offset += 4 * at;
+    }
     offset = Math.ceil(offset / 16) * 16;
     const take = (count, size) => {
       const bytes = new Uint8Array(buffer, offset, count * size);
@@ -131,7 +154,40 @@
     scene.thinLines = take(scene.counts.thinLines, 32);
     scene.strokes = take(scene.counts.strokes, 48);
     for (const g of scene.solidGroups) g.records = take(g.count, 64);
+    for (const grid of scene.grids) readGrid(grid, take);
     return scene;
+  }
+
+  // Words stored byte plane by byte plane (html_page_grid.h) back together.
+  function planes(bytes, n) {
+    const words = new Uint32Array(n);
+    for (let i = 0; i < n; ++i)
+      words[i] = bytes[i] | (bytes[n + i] << 8) | (bytes[2 * n + i] << 16) | (bytes[3 * n + i] << 24);
+    return words;
+  }
+  const bitmap = (take, n) => new Uint32Array(take(Math.ceil(n / 32), 4).slice().buffer);
+  const hasBit = (bits, i) => ((bits[i >>> 5] >>> (i & 31)) & 1) !== 0;
+
+  // A grid's arrays: the lattice, per pass the present cells and their
+  // colours, and the mesh's edges.
+  function readGrid(grid, take) {
+    const { rows, cols } = grid;
+    grid.xs = new Float32Array(planes(take(cols, 4), cols).buffer);
+    grid.zs = new Float32Array(planes(take(rows, 4), rows).buffer);
+    const h = planes(take(rows * cols, 4), rows * cols);
+    for (let i = 0; i < rows; ++i)
+      for (let j = 1, at = i * cols + 1; j < cols; ++j, ++at) h[at] ^= h[at - 1];
+    grid.heights = new Float32Array(h.buffer);
+    const cells = (rows - 1) * (cols - 1);
+    for (const pass of grid.passes) {
+      pass.cells = bitmap(take, cells);
+      const n = pass.range[1] - pass.range[0];
+      pass.colors = planes(take(n, 4), n);
+    }
+    if (grid.mesh) {
+      grid.mesh.alongRow = bitmap(take, rows * cols);
+      grid.mesh.alongColumn = bitmap(take, rows * cols);
+    }
   }
 
   // ---- The view (scenevu's orbit view) -----------------------------------
@@ -324,7 +380,7 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     return { vertex: kVersion + kRecordAccess + stage('vertex'), fragment: kVersion + stage('fragment') };
   }
   const kShaders = {};
-  for (const name of ['quad', 'line', 'thin_line', 'stroke', 'solid']) kShaders[name] = shaderText(name);
+  for (const name of ['quad', 'line', 'thin_line', 'stroke', 'solid', 'grid_quad', 'grid_mesh']) kShaders[name] = shaderText(name);
 
   // ---- GL set-up ------------------------------------------------------------
 
@@ -358,7 +414,9 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
       u[name] = gl.getUniformLocation(p, name);
     }
     gl.useProgram(p);
-    gl.uniform1i(u.u_data, 0);
+    if (u.u_data) gl.uniform1i(u.u_data, 0);
+    if (u.u_grid_points) gl.uniform1i(u.u_grid_points, 1);
+    if (u.u_grid_edges) gl.uniform1i(u.u_grid_edges, 2);
     return { id: p, uniforms: u };
   }
 
@@ -413,20 +471,120 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     }
   }
 
-  // The pieces of a batch's range of one record kind that are drawn: the
-  // whole range, or while dragging the range without the large grids'
-  // records it holds and with their coarse records instead.
+  // A record number of the scene as the page's, whose arrays close up over
+  // the records of the grids carried as lattices (g.cut, per kind, in order).
+  function pageIndex(g, kind, i) {
+    let n = i;
+    for (const [a, z] of g.cut[kind]) {
+      if (z > i) break;
+      n -= z - a;
+    }
+    return n;
+  }
+
+  // A grid's records [begin, end) are drawn coarse now: while dragging, when
+  // the page has a coarse drawing of them.
+  const swapOf = (g, kind, range) =>
+    g.dragging ? g.swaps.find((s) => s.kind === kind && s.fine[0] === range[0] && s.fine[1] === range[1]) : undefined;
+
+  // The pieces of a batch's range of one record kind that are drawn from
+  // the record arrays, in the page's numbers: the range without the records
+  // of grids carried as lattices, and while dragging without the large
+  // grids' records it holds and with their coarse records instead.
   function batchPieces(g, b, kind) {
     const [begin, end] = b.ranges[kind];
+    if (begin === end) return [];
+    const cuts = g.cut[kind].slice();
+    const coarse = [];
+    if (g.dragging)
+      for (const s of g.swaps)
+        if (s.kind === kind && s.fine[0] >= begin && s.fine[1] <= end) {
+          cuts.push(s.fine);
+          coarse.push(s.coarse);
+        }
     let pieces = [[begin, end]];
-    if (!g.dragging || begin === end) return pieces;
-    for (const s of g.swaps) {
-      if (s.kind !== kind || s.fine[0] < begin || s.fine[1] > end) continue;
-      pieces = pieces.flatMap(([a, z]) => (s.fine[1] <= a || s.fine[0] >= z ? [[a, z]]
-        : [[a, s.fine[0]], [s.fine[1], z]].filter(([x, y]) => x < y)));
-      pieces.push(s.coarse);
+    for (const [cb, ce] of cuts)
+      pieces = pieces.flatMap(([a, z]) => (ce <= a || cb >= z ? [[a, z]]
+        : [[a, cb], [ce, z]].filter(([x, y]) => x < y)));
+    return pieces.concat(coarse).map(([a, z]) => [pageIndex(g, kind, a), pageIndex(g, kind, z)]);
+  }
+
+  // The parts (draws of quads, kind 0, or meshes, kind 2) of the grids
+  // carried as lattices that lie in a batch's range and are drawn in full.
+  function gridParts(g, b, kind) {
+    const [begin, end] = b.ranges[kind];
+    const parts = [];
+    for (const grid of g.grids)
+      for (const part of kind === 0 ? grid.draws : grid.mesh ? [grid.mesh] : [])
+        if (part.range[0] >= begin && part.range[1] <= end && !swapOf(g, kind, part.range)) parts.push({ grid, part });
+    return parts;
+  }
+
+  // grid_mesh_coarseness of appearance.h for a grid under viewProj and a
+  // batch's model: from the square root of the area of its box's outline on
+  // the picture over its number of cells; 1 when the box reaches behind the
+  // eye.
+  function meshCoarseness(g, grid, viewProj, model, width, height) {
+    const m = multiply(viewProj, model);
+    let x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
+    for (let c = 0; c < 8; ++c) {
+      const p = [0, 1, 2].map((k) => ((c >> k) & 1 ? grid.high[k] : grid.low[k]));
+      const v = [0, 1, 2, 3].map((r) => m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
+      if (v[3] <= 0) return 1;
+      const sx = (v[0] / v[3]) * 0.5 * width, sy = (v[1] / v[3]) * 0.5 * height;
+      x0 = Math.min(x0, sx);
+      x1 = Math.max(x1, sx);
+      y0 = Math.min(y0, sy);
+      y1 = Math.max(y1, sy);
     }
-    return pieces;
+    const cell = Math.sqrt(((x1 - x0) * (y1 - y0)) / ((grid.rows - 1) * (grid.cols - 1)));
+    const share = g.gridWireShare;
+    return Math.min(1, Math.max(0, (cell - share) / share));
+  }
+
+  // The quads of the grids carried as lattices: indexed triangles over
+  // their points, a face and its underside in one draw.
+  function drawGridPasses(g, layer, lv, width, height, pass) {
+    setCommon(g.gridQuad, lv, width, height, pass);
+    const u = g.gridQuad.uniforms;
+    for (const b of g.batches) {
+      if (b.layer !== layer) continue;
+      for (const { part } of gridParts(g, b, 0)) {
+        gl.uniformMatrix4fv(u.u_model, false, b.model);
+        gl.uniform1f(u.u_flip, part.flip);
+        gl.uniform1f(u.u_back_flip, part.backFlip);
+        gl.bindVertexArray(part.vao);
+        if (part.twoSided) gl.disable(gl.CULL_FACE);
+        gl.drawElements(gl.TRIANGLES, part.indices, gl.UNSIGNED_INT, 0);
+        gl.enable(gl.CULL_FACE);
+      }
+    }
+    gl.bindVertexArray(g.vao);
+  }
+
+  // The meshes of the grids carried as lattices, one pixel wide, by the
+  // spacing rule: the edges along the rows, then along the columns.
+  function drawGridMeshes(g, layer, lv, width, height) {
+    setCommon(g.gridMesh, lv, width, height, 0);
+    const u = g.gridMesh.uniforms;
+    for (const b of g.batches) {
+      if (b.layer !== layer) continue;
+      for (const { grid, part } of gridParts(g, b, 2)) {
+        gl.uniformMatrix4fv(u.u_model, false, b.model);
+        gl.uniform1f(u.u_grid_coarse, meshCoarseness(g, grid, lv.viewProj, b.model, width, height));
+        gl.uniform1i(u.u_grid_rows, grid.rows);
+        gl.uniform1i(u.u_grid_cols, grid.cols);
+        const c = part.color;
+        gl.uniform4f(u.u_mesh_color, (c & 255) / 255, ((c >>> 8) & 255) / 255, ((c >>> 16) & 255) / 255, (c >>> 24) / 255);
+        for (const d of [0, 1]) {
+          if (part.counts[d] === 0) continue;
+          gl.uniform1i(u.u_down, d);
+          gl.bindVertexArray(part.vaos[d]);
+          gl.drawElements(gl.LINES, part.counts[d], gl.UNSIGNED_INT, 0);
+        }
+      }
+    }
+    gl.bindVertexArray(g.vao);
   }
 
   // The batches' ranges of one record kind.
@@ -480,6 +638,7 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     } else {
       drawLineBatches(g, g.line, layer, 2, g.thinLines, false);
     }
+    if (g.grids.length > 0) drawGridMeshes(g, layer, lv, width, height);
     gl.disable(gl.BLEND);
     setCommon(g.stroke, lv, width, height, 0);
     drawBatches(g, g.stroke, layer, 3, g.strokes, false);
@@ -504,6 +663,7 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     gl.polygonOffset(1, 1);
     setCommon(g.quad, lv, width, height, pass);
     drawBatches(g, g.quad, layer, 0, g.quads, false);
+    if (g.grids.length > 0) drawGridPasses(g, layer, lv, width, height, pass);
     setCommon(g.solid, lv, width, height, pass);
     drawSolids(g, layer);
     gl.disable(gl.POLYGON_OFFSET_FILL);
@@ -562,15 +722,25 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
       thinLine: program(kShaders.thin_line),
       stroke: program(kShaders.stroke),
       solid: program(kShaders.solid),
+      gridQuad: program(kShaders.grid_quad),
+      gridMesh: program(kShaders.grid_mesh),
       shaded: scene.shaded,
       translucent: scene.translucent,
-      textLines: scene.textLines,
+      grids: scene.grids,
+      gridWireShare: scene.gridWireShare,
       batches: scene.batches,
       background: scene.background,
       swaps: scene.swaps,
       dragging: false,
     };
-    gl.bindVertexArray(gl.createVertexArray());
+    g.cut = [0, 1, 2, 3].map((kind) => scene.grids.flatMap((grid) =>
+      (kind === 0 ? grid.passes : kind === 2 && grid.mesh ? [grid.mesh] : []).map((p) => p.range))
+      .sort((a, b) => a[0] - b[0]));
+    g.textLines = scene.textLines.map((ranges, k) =>
+      ranges.map(([a, z]) => [pageIndex(g, k + 1, a), pageIndex(g, k + 1, z)]));
+    for (const grid of scene.grids) createGpuGrid(g, grid);
+    g.vao = gl.createVertexArray();
+    gl.bindVertexArray(g.vao);
     gl.activeTexture(gl.TEXTURE0);
     // Corner numbers of kRecordsPerIndexedDraw records: 0 1 2, 0 2 3, 4 5 6 ...
     const indices = new Uint16Array(kRecordsPerIndexedDraw * 6);
@@ -589,6 +759,144 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
       texture: upload(s.records),
     }));
     return g;
+  }
+
+  // A grid carried as a lattice on the GPU: its points with their normals
+  // (the mean of the unit face normals of the cells they are a corner of,
+  // turned up, as scenevu lights a surface smoothly), the colours of its
+  // cells on the points that end them, its triangles and its mesh's edges.
+  // A pass of quads and one over the same cells in the other order (a face
+  // and its underside) make one draw of triangles seen from both sides.
+  function createGpuGrid(g, grid) {
+    const { rows, cols, xs, zs, heights } = grid;
+    const n = rows * cols;
+    const cells = (rows - 1) * (cols - 1);
+    // The points' buffer has `pad` points of room on either side, so that
+    // the mesh's attributes can read it at offsets before and after a point.
+    const pad = cols + 1;
+    const position = new Float32Array(3 * (n + 2 * pad));
+    for (let i = 0, p = pad; i < rows; ++i)
+      for (let j = 0; j < cols; ++j, ++p) {
+        position[3 * p] = xs[j];
+        position[3 * p + 1] = heights[p - pad];
+        position[3 * p + 2] = zs[i];
+      }
+    const present = new Uint8Array(cells);
+    for (const pass of grid.passes) for (let c = 0; c < cells; ++c) if (hasBit(pass.cells, c)) present[c] = 1;
+    const normal = new Float32Array(3 * n);
+    grid.low = [Infinity, Infinity, Infinity];
+    grid.high = [-Infinity, -Infinity, -Infinity];
+    const f = [0, 0, 0];
+    for (let i = 0, c = 0; i + 1 < rows; ++i)
+      for (let j = 0; j + 1 < cols; ++j, ++c) {
+        if (!present[c]) continue;
+        const a = i * cols + j, b = a + cols, d = a + 1, e = b + 1;
+        const at = (p, k) => position[3 * (p + pad) + k];
+        const d1x = at(e, 0) - at(a, 0), d1y = at(e, 1) - at(a, 1), d1z = at(e, 2) - at(a, 2);
+        const d2x = at(d, 0) - at(b, 0), d2y = at(d, 1) - at(b, 1), d2z = at(d, 2) - at(b, 2);
+        f[0] = d1y * d2z - d1z * d2y;
+        f[1] = d1z * d2x - d1x * d2z;
+        f[2] = d1x * d2y - d1y * d2x;
+        let len = Math.hypot(f[0], f[1], f[2]);
+        if (!(len > 0)) continue;
+        if (f[1] < 0) len = -len;
+        for (const p of [a, b, d, e])
+          for (let k = 0; k < 3; ++k) {
+            normal[3 * p + k] += f[k] / len;
+            grid.low[k] = Math.min(grid.low[k], at(p, k));
+            grid.high[k] = Math.max(grid.high[k], at(p, k));
+          }
+      }
+    const buffer = (target, data) => {
+      const id = gl.createBuffer();
+      gl.bindBuffer(target, id);
+      gl.bufferData(target, data, gl.STATIC_DRAW);
+      return id;
+    };
+    const positions = buffer(gl.ARRAY_BUFFER, position);
+    const normals = buffer(gl.ARRAY_BUFFER, normal);
+    const attribute = (prog, name, id, size, type, normalized, offset) => {
+      const at = gl.getAttribLocation(prog.id, name);
+      if (at < 0) return;
+      gl.bindBuffer(gl.ARRAY_BUFFER, id);
+      gl.enableVertexAttribArray(at);
+      gl.vertexAttribPointer(at, size, type, normalized, 0, offset);
+    };
+    // The colours of a pass's cells on the points that end them.
+    const colours = (pass) => {
+      const colour = new Uint32Array(n);
+      for (let i = 0, c = 0, k = 0; i + 1 < rows; ++i)
+        for (let j = 0; j + 1 < cols; ++j, ++c) if (hasBit(pass.cells, c)) colour[(i + 1) * cols + j + 1] = pass.colors[k++];
+      return buffer(gl.ARRAY_BUFFER, new Uint8Array(colour.buffer));
+    };
+    const sameCells = (p, q) => p.cells.length === q.cells.length && p.cells.every((w, i) => w === q.cells[i]);
+    const [first, second] = grid.passes;
+    const groups = grid.passes.length === 2 && first.rowStep !== second.rowStep && sameCells(first, second)
+      ? [[first, second]] : grid.passes.map((p) => [p]);
+    grid.draws = groups.map(([face, under]) => {
+      const index = new Uint32Array(6 * (face.range[1] - face.range[0]));
+      let k = 0;
+      for (let i = 0, c = 0; i + 1 < rows; ++i)
+        for (let j = 0; j + 1 < cols; ++j, ++c) {
+          if (!hasBit(face.cells, c)) continue;
+          const a = i * cols + j, b = a + cols, d = a + 1, e = b + 1;
+          // Both triangles end at e, the point that carries the cell's colours.
+          index.set(face.rowStep ? [a, b, e, d, a, e] : [a, d, e, b, a, e], 6 * k++);
+        }
+      const vao = gl.createVertexArray();
+      gl.bindVertexArray(vao);
+      attribute(g.gridQuad, 'a_position', positions, 3, gl.FLOAT, false, 12 * pad);
+      attribute(g.gridQuad, 'a_normal', normals, 3, gl.FLOAT, false, 0);
+      const faceColours = colours(face);
+      attribute(g.gridQuad, 'a_color', faceColours, 4, gl.UNSIGNED_BYTE, true, 0);
+      attribute(g.gridQuad, 'a_back_color', under ? colours(under) : faceColours, 4, gl.UNSIGNED_BYTE, true, 0);
+      buffer(gl.ELEMENT_ARRAY_BUFFER, index);
+      gl.bindVertexArray(null);
+      return {
+        range: face.range,
+        vao: vao,
+        indices: 6 * k,
+        flip: face.down ? -1 : 1,
+        backFlip: under && under.down ? -1 : 1,
+        twoSided: under !== undefined,
+      };
+    });
+    if (grid.mesh) {
+      const m = grid.mesh;
+      m.vaos = [];
+      m.counts = [];
+      for (const down of [0, 1]) {
+        const bits = down ? m.alongColumn : m.alongRow;
+        const step = down ? cols : 1, across = down ? 1 : cols;
+        let count = 0;
+        for (let p = 0; p < n; ++p) if (hasBit(bits, p)) ++count;
+        const index = new Uint32Array(2 * count);
+        for (let p = 0, k = 0; p < n; ++p)
+          if (hasBit(bits, p)) {
+            index[k++] = p;
+            index[k++] = p + step;
+          }
+        const vao = gl.createVertexArray();
+        gl.bindVertexArray(vao);
+        attribute(g.gridMesh, 'a_point', positions, 3, gl.FLOAT, false, 12 * pad);
+        attribute(g.gridMesh, 'a_from', positions, 3, gl.FLOAT, false, 12 * (pad - step));
+        attribute(g.gridMesh, 'a_beside', positions, 3, gl.FLOAT, false, 12 * (pad - step + across));
+        attribute(g.gridMesh, 'a_before', positions, 3, gl.FLOAT, false, 12 * (pad - step - across));
+        buffer(gl.ELEMENT_ARRAY_BUFFER, index);
+        gl.bindVertexArray(null);
+        m.vaos.push(vao);
+        m.counts.push(2 * count);
+      }
+      delete m.alongRow;
+      delete m.alongColumn;
+    }
+    for (const pass of grid.passes) {
+      delete pass.cells;
+      delete pass.colors;
+    }
+    delete grid.xs;
+    delete grid.zs;
+    delete grid.heights;
   }
 
   // ---- The page ---------------------------------------------------------------

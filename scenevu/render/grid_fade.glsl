@@ -18,7 +18,6 @@ vec3 grid_point(ivec2 p) {
   float y = texelFetch(u_grid_points, u_grid_cols + u_grid_rows + p.x * u_grid_cols + p.y).r;
   return vec3(x, y, z);
 }
-vec2 grid_screen(vec4 c) { return c.xy / c.w * 0.5 * u_viewport; }
 float line_fade(int line, vec4 a, vec4 b) {
   uint e = texelFetch(u_grid_edges, line - u_grid_first).r;
   int p = int(e >> 1u);
@@ -37,10 +36,5 @@ float line_fade(int line, vec4 a, vec4 b) {
   mat4 m = u_view_proj * u_model;
   vec4 cp = m * vec4(grid_point(at), 1.0), cq = m * vec4(grid_point(at + step), 1.0);
   vec4 cs = m * vec4(grid_point(side), 1.0);
-  if (cp.z + cp.w < 0.0 || cq.z + cq.w < 0.0 || cs.z + cs.w < 0.0) return by_length;
-  vec2 sp = grid_screen(cp);
-  vec2 along = grid_screen(cq) - sp, off = grid_screen(cs) - sp;
-  float len = length(along);
-  float spacing = len > 1e-3 ? abs(along.x * off.y - along.y * off.x) / len : length(off);
-  return mix(grid_line_opacity(spacing), by_length, u_grid_coarse);
+  return grid_spacing_fade(cp, cq, cs, by_length, u_grid_coarse);
 }

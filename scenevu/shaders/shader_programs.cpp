@@ -10,6 +10,7 @@ extern const char kShaderRecords[];
 extern const char kShaderScreenSegment[];
 extern const char kShaderWideLine[];
 extern const char kShaderDenseFade[];
+extern const char kShaderGridSpacing[];
 extern const char kShaderGridFade[];
 extern const char kShaderGridLodVert[];
 extern const char kShaderGridLodFrag[];
@@ -39,7 +40,8 @@ std::vector<ShaderProgramText> shader_programs() {
 }
 
 std::vector<ShaderProgramText> grid_line_programs() {
-  const std::string lines = kShaderRecords + appearance_glsl() + kShaderScreenSegment + kShaderGridFade;
+  const std::string lines = kShaderRecords + appearance_glsl() + kShaderScreenSegment + kShaderGridSpacing +
+                            kShaderGridFade;
   return {
       {"grid_line", lines + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
       {"grid_thin_line", lines + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},

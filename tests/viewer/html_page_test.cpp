@@ -199,8 +199,9 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   std::size_t closes = 0;
   for (std::size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1))
     ++closes;
-  // The two stages of the five shader programs, the data block and the viewer.
-  EXPECT_EQ(closes, 2 * 5 + 2u);
+  // The two stages of the five shader programs and of the page's two for
+  // grids, the data block and the viewer.
+  EXPECT_EQ(closes, 2 * 7 + 2u);
 }
 
 TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
@@ -256,10 +257,11 @@ TEST(HtmlPage, FlagsTellLitQuadsAndTranslucency) {
   EXPECT_EQ(page_flags(*seen_through, false), 2u);
 }
 
-// A grid of more than 65536 cells from surfgram: the page carries a coarse
-// drawing of it for dragging (flag 4): after the title, one swap per pass
-// and one for the mesh, each naming the grid's records and coarse records
-// after the scene's, whose corners are points of the lattice.
+// A grid of more than 65536 cells from surfgram: the page carries it as its
+// lattice (flag 8), its quads and mesh lines not among the records, and a
+// coarse drawing of it for dragging (flag 4): after the title, one swap per
+// pass and one for the mesh, each naming the grid's records and coarse
+// records after the scene's, whose corners are points of the lattice.
 TEST(HtmlPage, ALargeGridHasACoarseDrawingForDragging) {
   TempDir dir;
   std::string matrix;
@@ -293,7 +295,7 @@ TEST(HtmlPage, ALargeGridHasACoarseDrawingForDragging) {
     std::memcpy(&v, bytes.data() + at, 4);
     return v;
   };
-  EXPECT_EQ(word(40), 1u | 4u);
+  EXPECT_EQ(word(40), 1u | 4u | 8u);
   const std::uint32_t quads = word(4), lines = word(8), thin = word(12), batches = word(20), groups = word(24);
   // The swaps follow the batches, solid groups, text line ranges and title.
   std::size_t at = 116 + 84 * batches + 12 * groups + 8 * (word(32) + word(36)) + word(28);
@@ -316,13 +318,26 @@ TEST(HtmlPage, ALargeGridHasACoarseDrawingForDragging) {
     EXPECT_LE(ce - cb, k < 2 ? 99u * 99u : 2u * 100u * 99u);
     if (k < 2) coarse_quads += ce - cb;
   }
-  EXPECT_EQ(quads, r->scene.quads.size() + coarse_quads);
-  EXPECT_GT(lines + thin, r->scene.lines.size() + r->scene.thin_lines.size());
+  const std::size_t grid_quads = r->scene.quads.size() - (grid.quads[1].records.end - grid.quads[0].records.begin);
+  EXPECT_EQ(quads, grid_quads + coarse_quads);
+  ASSERT_EQ(grid.mesh.kind, kThinLineRecords);
+  EXPECT_EQ(lines, r->scene.lines.size());
+  EXPECT_LT(thin, r->scene.thin_lines.size());
+  // The grid table: one grid of two passes with its mesh.
+  const std::size_t table = at + 4 + 60;
+  EXPECT_EQ(word(table), 1u);
+  EXPECT_EQ(word(table + 8), grid.lattice.rows);
+  EXPECT_EQ(word(table + 12), grid.lattice.cols);
+  EXPECT_EQ(word(table + 16), 2u);
+  EXPECT_EQ(word(table + 20), 1u);
   // The first coarse quad's corners are lattice points, its colour that of
   // the grid's first cell.
-  const std::size_t records = (at + 4 + 60 + 15) / 16 * 16;
+  const std::size_t records = (table + 8 + 32 + 2 * 16 + 15) / 16 * 16;
   QuadRecord q;
-  std::memcpy(&q, bytes.data() + records + 64 * std::size_t{word(at + 4 + 12)}, sizeof q);
+  std::memcpy(&q,
+              bytes.data() + records +
+                  64 * (std::size_t{word(at + 4 + 12)} - (r->scene.quads.size() - grid_quads)),
+              sizeof q);
   EXPECT_EQ(q.corner[0].extra, r->scene.quads[grid.quads[0].records.begin].corner[0].extra);
   const GridLattice& l = grid.lattice;
   for (const Corner& c : q.corner) {

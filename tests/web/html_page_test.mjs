@@ -361,7 +361,8 @@ async function shaders(browser) {
     const file = makePage(scene, name + '-shaders');
     const stages = [...fs.readFileSync(file, 'utf8').matchAll(/<script type="x-shader\/x-glsl" id="shader-[a-z_]+-(vertex|fragment)">([^]*?)<\/script>/g)].map((m) => m[2]);
     const missing = pieces.filter((f) => !stages.some((t) => t.includes(fs.readFileSync(path.join(folder, f), 'utf8'))));
-    check(stages.length === 10 && missing.length === 0, `${name}: the page holds 10 stages made of the shared pieces` + (missing.length ? ` (missing ${missing.join(' ')})` : ''));
+    // The renderer's five programs and the page's two for grids.
+    check(stages.length === 14 && missing.length === 0, `${name}: the page holds 14 stages made of the shared pieces` + (missing.length ? ` (missing ${missing.join(' ')})` : ''));
     const view = await openPage(browser, file, 600, 480, false, () => {
       window.compiledShaders = [];
       const shaderSource = WebGL2RenderingContext.prototype.shaderSource;
