@@ -534,6 +534,7 @@ PageResult put_page(PageFile& out, const Scene& scene, const DrawList& draw, con
   programs.push_back({"grid_quad", common + kHtmlPageGridQuadVert, kHtmlPageGridQuadFrag});
   programs.push_back(
       {"grid_mesh", common + kShaderScreenSegment + kShaderGridSpacing + kHtmlPageGridMeshVert, kShaderLineFrag});
+  programs.push_back(grid_line_programs()[kGridLodProgram]);
   for (const ShaderProgramText& p : programs)
     for (const auto& [stage, text] : {std::pair{"vertex", &p.vertex}, std::pair{"fragment", &p.fragment}}) {
       out.put("<script type=\"x-shader/x-glsl\" id=\"shader-");

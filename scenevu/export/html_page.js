@@ -121,8 +121,9 @@
       offset += 4 + 20 * n;
     }
     // With flag 8, the grids carried as lattices: kGridWireShare of
-    // appearance.h, then per grid its size, passes
-    // and mesh (its thin lines' range, colour and width), per pass its
+    // appearance.h, the detail limit of levels of detail, then per grid its
+    // size, passes, whether it has levels of detail and its mesh (its thin
+    // lines' range, colour and width), per pass its
     // quads' range, corner order and whether it faces down. Their records
     // are not among the page's, whose numbers close up over them.
     scene.grids = [];
@@ -131,11 +132,12 @@
       const u = new Uint32Array(buffer, offset, (buffer.byteLength - offset) >> 2);
       const fl = new Float32Array(buffer, offset, u.length);
       scene.gridWireShare = fl[1];
-      let at = 2;
+      scene.detailCellPixels = fl[2];
+      let at = 3;
       for (let k = 0; k < u[0]; ++k) {
-        const grid = { rows: u[at], cols: u[at + 1], passes: [], mesh: null };
+        const grid = { rows: u[at], cols: u[at + 1], passes: [], mesh: null, levels: (u[at + 3] & 2) !== 0 };
         const npasses = u[at + 2];
-        if (u[at + 3] !== 0) grid.mesh = { range: [u[at + 4], u[at + 5]], color: u[at + 6], thick: fl[at + 7] };
+        if ((u[at + 3] & 1) !== 0) grid.mesh = { range: [u[at + 4], u[at + 5]], color: u[at + 6], thick: fl[at + 7] };
         at += 8;
         for (let p = 0; p < npasses; ++p, at += 4)
           grid.passes.push({ range: [u[at], u[at + 1]], rowStep: u[at + 2] !== 0, down: u[at + 3] !== 0 });
@@ -380,7 +382,8 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     return { vertex: kVersion + kRecordAccess + stage('vertex'), fragment: kVersion + stage('fragment') };
   }
   const kShaders = {};
-  for (const name of ['quad', 'line', 'thin_line', 'stroke', 'solid', 'grid_quad', 'grid_mesh']) kShaders[name] = shaderText(name);
+  for (const name of ['quad', 'line', 'thin_line', 'stroke', 'solid', 'grid_quad', 'grid_mesh', 'grid_lod'])
+    kShaders[name] = shaderText(name);
 
   // ---- GL set-up ------------------------------------------------------------
 
@@ -520,24 +523,30 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     return parts;
   }
 
-  // grid_mesh_coarseness of appearance.h for a grid under viewProj and a
-  // batch's model: from the square root of the area of its box's outline on
-  // the picture over its number of cells; 1 when the box reaches behind the
-  // eye.
-  function meshCoarseness(g, grid, viewProj, model, width, height) {
+  // The mean cell of a grid on the picture, in pixels, under viewProj and a
+  // batch's model: the square root of the area of its box's outline on the
+  // picture over its number of cells; -1 when the box reaches behind the eye.
+  function meanCellPixels(grid, viewProj, model, width, height) {
     const m = multiply(viewProj, model);
     let x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
     for (let c = 0; c < 8; ++c) {
       const p = [0, 1, 2].map((k) => ((c >> k) & 1 ? grid.high[k] : grid.low[k]));
       const v = [0, 1, 2, 3].map((r) => m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
-      if (v[3] <= 0) return 1;
+      if (v[3] <= 0) return -1;
       const sx = (v[0] / v[3]) * 0.5 * width, sy = (v[1] / v[3]) * 0.5 * height;
       x0 = Math.min(x0, sx);
       x1 = Math.max(x1, sx);
       y0 = Math.min(y0, sy);
       y1 = Math.max(y1, sy);
     }
-    const cell = Math.sqrt(((x1 - x0) * (y1 - y0)) / ((grid.rows - 1) * (grid.cols - 1)));
+    return Math.sqrt(((x1 - x0) * (y1 - y0)) / ((grid.rows - 1) * (grid.cols - 1)));
+  }
+
+  // grid_mesh_coarseness of appearance.h: 1 when the grid's box reaches
+  // behind the eye.
+  function meshCoarseness(g, grid, viewProj, model, width, height) {
+    const cell = meanCellPixels(grid, viewProj, model, width, height);
+    if (cell < 0) return 1;
     const share = g.gridWireShare;
     return Math.min(1, Math.max(0, (cell - share) / share));
   }
@@ -545,11 +554,17 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
   // The quads of the grids carried as lattices: indexed triangles over
   // their points, a face and its underside in one draw.
   function drawGridPasses(g, layer, lv, width, height, pass) {
-    setCommon(g.gridQuad, lv, width, height, pass);
+    if (pass === 0) for (const grid of g.grids) grid.tinted = false;
     const u = g.gridQuad.uniforms;
     for (const b of g.batches) {
       if (b.layer !== layer) continue;
-      for (const { part } of gridParts(g, b, 0)) {
+      for (const { grid, part } of gridParts(g, b, 0)) {
+        const step = levelStep(g, grid, lv.viewProj, b.model, width, height);
+        if (step > 0) {
+          if (pass === 0) drawLevel(g, grid, gridLevel(g, grid, step), lv, b.model, width, height);
+          continue;
+        }
+        setCommon(g.gridQuad, lv, width, height, pass);
         gl.uniformMatrix4fv(u.u_model, false, b.model);
         gl.uniform1f(u.u_flip, part.flip);
         gl.uniform1f(u.u_back_flip, part.backFlip);
@@ -562,6 +577,120 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     gl.bindVertexArray(g.vao);
   }
 
+  // A grid with levels of detail whose mean cell is at most half
+  // g.detailCellPixels on the picture is drawn, as scenevu draws it, from
+  // the coarsest level whose cells are at most that many pixels: its step
+  // (2, 4, 8 ..., the lattice's cells a level's cell merges on a side), or
+  // 0 to draw it in full.
+  function levelStep(g, grid, viewProj, model, width, height) {
+    if (!grid.levels) return 0;
+    const cell = meanCellPixels(grid, viewProj, model, width, height);
+    if (!(cell >= 0) || cell > g.detailCellPixels / 2) return 0;
+    let step = 2;
+    while (cell * step * 2 <= g.detailCellPixels && 4 * step < Math.min(grid.rows, grid.cols)) step *= 2;
+    return step;
+  }
+
+  // A level of detail of a grid (made once, when first drawn): per pass
+  // two texels per point of the level, (x, y, z, colour) and the point's
+  // normal, and its cells as indexed triangles, each ending at the point
+  // that holds the cell's colour. A point of the level is the lattice's
+  // point (min(i step, rows - 1), min(j step, cols - 1)), its height and
+  // normal the means of those of the points within half a step of it (the
+  // normal not made unit again: a rough surface stays as dark as its cells
+  // are on average); a cell's colour is the mean of those of the cells it
+  // merges that are there, and it is there when any of them is.
+  function gridLevel(g, grid, step) {
+    grid.levelCache = grid.levelCache || {};
+    if (grid.levelCache[step]) return grid.levelCache[step];
+    const { rows, cols } = grid;
+    const { position, normal, pad } = grid.lattice;
+    const lr = Math.ceil((rows - 1) / step) + 1, lc = Math.ceil((cols - 1) / step) + 1;
+    const half = step >> 1;
+    const words = new Uint32Array(8 * lr * lc);
+    const floats = new Float32Array(words.buffer);
+    for (let li = 0; li < lr; ++li)
+      for (let lj = 0; lj < lc; ++lj) {
+        const pi = Math.min(li * step, rows - 1), pj = Math.min(lj * step, cols - 1);
+        let y = 0, nx = 0, ny = 0, nz = 0, count = 0;
+        for (let i = Math.max(0, pi - half); i <= Math.min(rows - 1, pi + half); ++i)
+          for (let j = Math.max(0, pj - half); j <= Math.min(cols - 1, pj + half); ++j) {
+            const p = i * cols + j;
+            const h = position[3 * (p + pad) + 1];
+            const m = Math.hypot(normal[3 * p], normal[3 * p + 1], normal[3 * p + 2]);
+            if (Number.isNaN(h) || !(m > 0)) continue;
+            y += h;
+            nx += normal[3 * p] / m;
+            ny += normal[3 * p + 1] / m;
+            nz += normal[3 * p + 2] / m;
+            ++count;
+          }
+        const q = 8 * (li * lc + lj);
+        floats[q] = position[3 * (pi * cols + pj + pad)];
+        floats[q + 1] = count > 0 ? y / count : NaN;
+        floats[q + 2] = position[3 * (pi * cols + pj + pad) + 2];
+        floats[q + 4] = count > 0 ? nx / count : 0;
+        floats[q + 5] = count > 0 ? ny / count : 1;
+        floats[q + 6] = count > 0 ? nz / count : 0;
+      }
+    const level = { step: step, cols: lc, passes: [] };
+    for (const pass of grid.passes) {
+      const mine = words.slice();
+      const index = new Uint32Array(6 * (lr - 1) * (lc - 1));
+      let k = 0;
+      for (let li = 0; li + 1 < lr; ++li)
+        for (let lj = 0; lj + 1 < lc; ++lj) {
+          const sum = [0, 0, 0, 0];
+          let count = 0;
+          for (let i = li * step; i < Math.min((li + 1) * step, rows - 1); ++i)
+            for (let j = lj * step; j < Math.min((lj + 1) * step, cols - 1); ++j) {
+              const c = i * (cols - 1) + j;
+              if (!hasBit(pass.cells, c)) continue;
+              const w = pass.cellColors[c];
+              for (let ch = 0; ch < 4; ++ch) sum[ch] += (w >>> (8 * ch)) & 255;
+              ++count;
+            }
+          if (count === 0) continue;
+          const a = li * lc + lj, b = a + lc, d = a + 1, e = b + 1;
+          const mean = sum.map((v) => Math.round(v / count));
+          mine[8 * e + 3] = (mean[0] | (mean[1] << 8) | (mean[2] << 16) | (mean[3] << 24)) >>> 0;
+          index.set(pass.rowStep ? [a, b, e, d, a, e] : [a, d, e, b, a, e], 6 * k++);
+        }
+      const vao = gl.createVertexArray();
+      gl.bindVertexArray(vao);
+      gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, gl.createBuffer());
+      gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, index.subarray(0, 6 * k), gl.STATIC_DRAW);
+      gl.bindVertexArray(g.vao);
+      level.passes.push({ texture: upload(new Uint8Array(mine.buffer)), vao: vao, count: 6 * k });
+    }
+    grid.levelCache[step] = level;
+    return level;
+  }
+
+  // A level of a grid, with its mesh's tint where the page carries the mesh
+  // (whose lines this frame then leaves out).
+  function drawLevel(g, grid, level, lv, model, width, height) {
+    const u = g.gridLod.uniforms;
+    setCommon(g.gridLod, lv, width, height, 0);
+    gl.uniformMatrix4fv(u.u_model, false, model);
+    gl.uniform1i(u.u_base, 0);
+    gl.uniform1i(u.u_lod_cols, level.cols);
+    gl.uniform1i(u.u_lod_step, level.step);
+    gl.uniform1i(u.u_grid_rows, grid.rows);
+    gl.uniform1i(u.u_grid_cols, grid.cols);
+    const m = grid.mesh;
+    gl.uniform1f(u.u_tint_width, m ? (width <= 1000 ? 1 : Math.max(1, (m.thick * width) / 1000)) : 0);
+    const c = m ? m.color : 0;
+    gl.uniform4f(u.u_tint_color, (c & 255) / 255, ((c >>> 8) & 255) / 255, ((c >>> 16) & 255) / 255, (c >>> 24) / 255);
+    if (m) grid.tinted = true;
+    for (const p of level.passes) {
+      gl.bindTexture(gl.TEXTURE_2D, p.texture);
+      gl.bindVertexArray(p.vao);
+      gl.drawElements(gl.TRIANGLES, p.count, gl.UNSIGNED_INT, 0);
+    }
+    gl.bindVertexArray(g.vao);
+  }
+
   // The meshes of the grids carried as lattices, one pixel wide, by the
   // spacing rule: the edges along the rows, then along the columns.
   function drawGridMeshes(g, layer, lv, width, height) {
@@ -570,6 +699,7 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
     for (const b of g.batches) {
       if (b.layer !== layer) continue;
       for (const { grid, part } of gridParts(g, b, 2)) {
+        if (grid.tinted) continue;
         gl.uniformMatrix4fv(u.u_model, false, b.model);
         gl.uniform1f(u.u_grid_coarse, meshCoarseness(g, grid, lv.viewProj, b.model, width, height));
         gl.uniform1i(u.u_grid_rows, grid.rows);
@@ -724,10 +854,12 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
       solid: program(kShaders.solid),
       gridQuad: program(kShaders.grid_quad),
       gridMesh: program(kShaders.grid_mesh),
+      gridLod: program(kShaders.grid_lod),
       shaded: scene.shaded,
       translucent: scene.translucent,
       grids: scene.grids,
       gridWireShare: scene.gridWireShare,
+      detailCellPixels: scene.detailCellPixels,
       batches: scene.batches,
       background: scene.background,
       swaps: scene.swaps,
@@ -890,8 +1022,17 @@ int corner_id() { return u_base * 4 + gl_VertexID; }
       delete m.alongRow;
       delete m.alongColumn;
     }
+    if (grid.levels) {
+      // Kept for the levels of detail: the points, their normals and each
+      // pass's colours by cell.
+      grid.lattice = { position: position, normal: normal, pad: pad };
+      for (const pass of grid.passes) {
+        pass.cellColors = new Uint32Array(cells);
+        for (let c = 0, k = 0; c < cells; ++c) if (hasBit(pass.cells, c)) pass.cellColors[c] = pass.colors[k++];
+      }
+    }
     for (const pass of grid.passes) {
-      delete pass.cells;
+      if (!grid.levels) delete pass.cells;
       delete pass.colors;
     }
     delete grid.xs;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scenevu/draw_list.h"
+#include "scenevu/model/grid_pyramid.h"
 #include "scenevu/quad_normals.h"
 #include "scenevu/scene.h"
 #include "scenevu/surface_grid.h"
@@ -12,6 +13,11 @@
 namespace scenevu {
 
 namespace {
+
+// A grid whose mean cell is at most half this many pixels on the picture is
+// drawn, as the renderer draws it, from the coarsest level of detail whose
+// cells are at most this many pixels, its mesh as a tint.
+constexpr float kDetailCellPixels = 2.0f;
 
 // Every batch's range of kind holds r whole or not at all.
 bool whole_in_batches(const DrawList& draw, RecordKind kind, Range r) {
@@ -89,14 +95,16 @@ PageGrids page_grids(const Scene& scene, const DrawList& draw) {
 void append_grid_table(std::vector<std::uint8_t>& h, const Scene& scene, const PageGrids& grids) {
   append_u32(h, static_cast<std::uint32_t>(grids.grids.size()));
   append_u32(h, bits_of(kGridWireShare));
+  append_u32(h, bits_of(kDetailCellPixels));
   for (std::size_t k = 0; k < grids.grids.size(); ++k) {
     const SurfaceGrid& g = scene.grids[grids.grids[k]];
     const bool mesh = grids.with_mesh[k];
     const LineRecord none{};
     const LineRecord& first = mesh ? scene.thin_lines[g.mesh.records.begin] : none;
-    for (std::uint32_t v : {g.lattice.rows, g.lattice.cols, static_cast<std::uint32_t>(g.quads.size()),
-                            mesh ? 1u : 0u, mesh ? g.mesh.records.begin : 0u, mesh ? g.mesh.records.end : 0u,
-                            first.color, bits_of(first.thick)})
+    for (std::uint32_t v :
+         {g.lattice.rows, g.lattice.cols, static_cast<std::uint32_t>(g.quads.size()),
+          (mesh ? 1u : 0u) | (grid_has_pyramid(g, scene.quads) ? 2u : 0u), mesh ? g.mesh.records.begin : 0u,
+          mesh ? g.mesh.records.end : 0u, first.color, bits_of(first.thick)})
       append_u32(h, v);
     for (const GridQuads& p : g.quads) {
       const bool down = face_normal(scene.quads[p.records.begin]).y < 0;
@@ -132,7 +140,8 @@ std::vector<std::uint8_t> grid_arrays(const Scene& scene, const PageGrids& grids
     for (std::size_t c = 0; c < cells; ++c) present[c] = p.has_cell(c);
     append_bitmap(out, present);
     words.clear();
-    for (std::uint32_t r = p.records.begin; r < p.records.end; ++r) words.push_back(scene.quads[r].corner[0].extra);
+    for (std::uint32_t r = p.records.begin; r < p.records.end; ++r)
+      words.push_back(scene.quads[r].corner[0].extra);
     append_planes(out, words);
   }
   if (grids.with_mesh[k]) {

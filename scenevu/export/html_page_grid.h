@@ -30,8 +30,10 @@ struct PageGrids {
 PageGrids page_grids(const Scene& scene, const DrawList& draw);
 
 // The grid table of the page's header (after the coarse swaps): the count,
-// kGridWireShare of appearance.h, then per grid rows, cols, passes, mesh flag, the mesh's line range, colour
-// and width, and per pass its record range and whether its quads face down.
+// kGridWireShare of appearance.h, the detail limit of its levels (see
+// html_page_grid.cpp), then per grid rows, cols, passes, flags (1 with its
+// mesh, 2 drawn from levels of detail when fine), the mesh's line range,
+// colour and width, and per pass its record range and whether its quads face down.
 void append_grid_table(std::vector<std::uint8_t>& header, const Scene& scene, const PageGrids& grids);
 
 // The arrays of grid k of grids, which follow the page's records: the

@@ -199,9 +199,10 @@ TEST(HtmlPage, NothingOfTheSceneBecomesMarkup) {
   std::size_t closes = 0;
   for (std::size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1))
     ++closes;
-  // The two stages of the five shader programs and of the page's two for
-  // grids, the data block and the viewer.
-  EXPECT_EQ(closes, 2 * 7 + 2u);
+  // The two stages of the five shader programs, of the page's two for grids
+  // and of the renderer's for levels of detail, the data block and the
+  // viewer.
+  EXPECT_EQ(closes, 2 * 8 + 2u);
 }
 
 TEST(HtmlPage, RefusesMoreGeometryThanTheLimit) {
@@ -257,33 +258,41 @@ TEST(HtmlPage, FlagsTellLitQuadsAndTranslucency) {
   EXPECT_EQ(page_flags(*seen_through, false), 2u);
 }
 
+// A surfgram plot of rows x cols values (a smooth surface with its mesh),
+// loaded with its normals, and its page; nullptr when any step fails.
+std::unique_ptr<testing::Loaded> plotted_grid(int rows, int cols, std::string& page) {
+  TempDir dir;
+  std::string matrix;
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) matrix += std::to_string(std::sin(i * 0.05) * std::cos(j * 0.04) * 10) + " ";
+    matrix += "\n";
+  }
+  surfgram::testing::write_file_bytes(dir.file("grid.txt"), matrix);
+  RunOptions run;
+  run.cwd = dir.path();
+  if (run_binary(SURFGRAM_EXE, {"-ni", "-grid", "grid.txt"}, run).status != 0) return nullptr;
+  auto r = testing::load(testing::read_text(dir.file("grid.scn")));
+  if (!r->ok || r->scene.grids.size() != 1) return nullptr;
+  compute_quad_normals(r->scene);
+  std::string error;
+  if (html_page_text(page, r->scene, r->draw, view_from_camera(r->scene.camera), Bounds{}, "t", true, error) !=
+      PageResult::kWritten)
+    return nullptr;
+  return r;
+}
+
 // A grid of more than 65536 cells from surfgram: the page carries it as its
 // lattice (flag 8), its quads and mesh lines not among the records, and a
 // coarse drawing of it for dragging (flag 4): after the title, one swap per
 // pass and one for the mesh, each naming the grid's records and coarse
 // records after the scene's, whose corners are points of the lattice.
 TEST(HtmlPage, ALargeGridHasACoarseDrawingForDragging) {
-  TempDir dir;
-  std::string matrix;
-  for (int i = 0; i < 270; ++i) {
-    for (int j = 0; j < 260; ++j) matrix += std::to_string(std::sin(i * 0.05) * std::cos(j * 0.04) * 10) + " ";
-    matrix += "\n";
-  }
-  surfgram::testing::write_file_bytes(dir.file("grid.txt"), matrix);
-  RunOptions run;
-  run.cwd = dir.path();
-  ASSERT_EQ(run_binary(SURFGRAM_EXE, {"-ni", "-grid", "grid.txt"}, run).status, 0);
-  auto r = testing::load(testing::read_text(dir.file("grid.scn")));
-  ASSERT_TRUE(r->ok) << r->error.message;
-  compute_quad_normals(r->scene);
-  ASSERT_EQ(r->scene.grids.size(), 1u);
+  std::string page;
+  auto r = plotted_grid(270, 260, page);
+  ASSERT_TRUE(r);
   const SurfaceGrid& grid = r->scene.grids[0];
   ASSERT_EQ(grid.quads.size(), 2u);
   ASSERT_TRUE(grid.has_mesh);
-  std::string page, error;
-  ASSERT_EQ(html_page_text(page, r->scene, r->draw, view_from_camera(r->scene.camera), Bounds{}, "t", true, error),
-            PageResult::kWritten)
-      << error;
   std::size_t begin = page.find(kDataOpen) + kDataOpen.size();
   std::vector<std::uint8_t> packed =
       decode_base64(std::string_view(page).substr(begin, page.find("</script>", begin) - begin));
@@ -323,16 +332,17 @@ TEST(HtmlPage, ALargeGridHasACoarseDrawingForDragging) {
   ASSERT_EQ(grid.mesh.kind, kThinLineRecords);
   EXPECT_EQ(lines, r->scene.lines.size());
   EXPECT_LT(thin, r->scene.thin_lines.size());
-  // The grid table: one grid of two passes with its mesh.
+  // The grid table: one grid of two passes with its mesh and levels of
+  // detail.
   const std::size_t table = at + 4 + 60;
   EXPECT_EQ(word(table), 1u);
-  EXPECT_EQ(word(table + 8), grid.lattice.rows);
-  EXPECT_EQ(word(table + 12), grid.lattice.cols);
-  EXPECT_EQ(word(table + 16), 2u);
-  EXPECT_EQ(word(table + 20), 1u);
+  EXPECT_EQ(word(table + 12), grid.lattice.rows);
+  EXPECT_EQ(word(table + 16), grid.lattice.cols);
+  EXPECT_EQ(word(table + 20), 2u);
+  EXPECT_EQ(word(table + 24), 1u | 2u);  // its mesh, and levels of detail
   // The first coarse quad's corners are lattice points, its colour that of
   // the grid's first cell.
-  const std::size_t records = (table + 8 + 32 + 2 * 16 + 15) / 16 * 16;
+  const std::size_t records = (table + 12 + 32 + 2 * 16 + 15) / 16 * 16;
   QuadRecord q;
   std::memcpy(&q,
               bytes.data() + records +
@@ -345,6 +355,17 @@ TEST(HtmlPage, ALargeGridHasACoarseDrawingForDragging) {
     const bool on_row = std::find(l.zs.begin(), l.zs.end(), c.z) != l.zs.end();
     EXPECT_TRUE(on_column && on_row) << c.x << " " << c.z;
   }
+}
+
+// A dense grid's page grows with its points by a few bytes each (its
+// lattice, colours and bitmaps, packed), not by the records of its quads and
+// mesh lines (about 100 bytes a point).
+TEST(HtmlPage, ADenseGridPageGrowsByAFewBytesAPoint) {
+  constexpr int kSide = 200;
+  std::string page;
+  ASSERT_TRUE(plotted_grid(kSide, kSide, page));
+  constexpr std::size_t kFixed = 128 << 10;  // the script, style and shaders
+  EXPECT_LT(page.size(), kFixed + std::size_t{16} * kSide * kSide);
 }
 
 TEST(HtmlPage, AFailedWriteLeavesNoTemporary) {

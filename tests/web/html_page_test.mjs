@@ -151,8 +151,14 @@ async function picture(browser) {
     // A wire-frame finer than the pixels: its lines fade by the dense-line
     // rule. Its lines are written in the reverse order, so that the viewer
     // does not take them for a grid's mesh, which it fades by the grid's
-    // spacing and the page does not yet.
+    // spacing.
     { name: 'dense', matrix: 240, notGrid: true },
+    // Surfaces with their mesh, which the page carries as grids: one of
+    // large cells, drawn in full with the mesh by the spacing rule, and one
+    // finer than the pixels, drawn from a level of detail with the mesh as
+    // a tint; both turned, and seen from below.
+    { name: 'grid', matrix: 30, options: [], views: ['150,35', '60,-30'] },
+    { name: 'grid-fine', matrix: 400, options: [], views: ['150,35'] },
     // Nothing but the background.
     { name: 'empty', scene: path.join(work, 'empty.scn'), text: '<bgcolor r="0.2" g="0.4" b="0.6"/>\n' },
     // Wider than 1000 pixels, one-pixel lines widen with the rest.
@@ -167,7 +173,7 @@ async function picture(browser) {
         if (i + 1 < c.matrix) rows.push('next');
       }
       fs.writeFileSync(path.join(work, c.name + '-grid.txt'), rows.join('\n') + '\n');
-      c.scene = plot(path.join(work, c.name + '-grid.txt'), c.name, ['-wireframe']);
+      c.scene = plot(path.join(work, c.name + '-grid.txt'), c.name, c.options || ['-wireframe']);
       if (c.notGrid) {
         const lines = fs.readFileSync(c.scene, 'utf8').split('\n');
         const at = lines.flatMap((l, k) => (l.startsWith('<drawline') ? [k] : []));
@@ -182,6 +188,13 @@ async function picture(browser) {
     const shot = await settledPicture(view);
     fs.writeFileSync(path.join(work, c.name + '-browser.png'), shot);
     await expectSame(browser, shot, makePng(c.scene, c.name, 600, 480, null, c.flags), `${c.name}: page as scenevu's PNG`);
+    for (const v of c.views || []) {
+      const other = makePage(c.scene, `${c.name}-${v}`, ['--view', v]);
+      const turned = await openPage(browser, other, 600, 480);
+      await expectSame(browser, await settledPicture(turned), makePng(c.scene, `${c.name}-${v}`, 600, 480, v), `${c.name}: page as scenevu's PNG at --view ${v}`);
+      expectClean(turned, `${c.name} at --view ${v}`);
+      await turned.page.close();
+    }
     for (const [w, h] of c.sizes || []) {
       await view.page.setViewport({ width: w, height: h, deviceScaleFactor: 1 });
       view.width = w;
@@ -361,8 +374,9 @@ async function shaders(browser) {
     const file = makePage(scene, name + '-shaders');
     const stages = [...fs.readFileSync(file, 'utf8').matchAll(/<script type="x-shader\/x-glsl" id="shader-[a-z_]+-(vertex|fragment)">([^]*?)<\/script>/g)].map((m) => m[2]);
     const missing = pieces.filter((f) => !stages.some((t) => t.includes(fs.readFileSync(path.join(folder, f), 'utf8'))));
-    // The renderer's five programs and the page's two for grids.
-    check(stages.length === 14 && missing.length === 0, `${name}: the page holds 14 stages made of the shared pieces` + (missing.length ? ` (missing ${missing.join(' ')})` : ''));
+    // The renderer's five programs, the page's two for grids and the
+    // renderer's for levels of detail of grids.
+    check(stages.length === 16 && missing.length === 0, `${name}: the page holds 16 stages made of the shared pieces` + (missing.length ? ` (missing ${missing.join(' ')})` : ''));
     const view = await openPage(browser, file, 600, 480, false, () => {
       window.compiledShaders = [];
       const shaderSource = WebGL2RenderingContext.prototype.shaderSource;
