@@ -324,6 +324,15 @@ TEST(HostileInput, EndlessFile) {
   EXPECT_TRUE(list_files(dir.path()).empty());
 }
 
+// A child's limit of 20 s of CPU time: a run that would loop ends by the
+// limit instead of hanging the test.
+bool limit_cpu_time() {
+  struct rlimit limit;
+  limit.rlim_cur = 20;
+  limit.rlim_max = 21;
+  return ::setrlimit(RLIMIT_CPU, &limit) == 0;
+}
+
 // An .npy file, version 1, of the given shape and float64 values in either
 // order (the header padded to a multiple of 64 bytes).
 std::string npy_file(const std::string& shape, bool fortran_order, const std::string& data) {
@@ -372,12 +381,7 @@ TEST(HostileInput, NpyShapesWithoutAPlot) {
     TempDir dir;
     const std::string bytes = npy_file(c.shape, c.fortran_order, c.data);
     write_file_bytes(dir.file("a.npy"), bytes);
-    const auto r = run_from_child(testing::surfgram_exe(), dir, {"a.npy"}, [] {
-      struct rlimit limit;
-      limit.rlim_cur = 20;
-      limit.rlim_max = 21;
-      return ::setrlimit(RLIMIT_CPU, &limit) == 0;
-    });
+    const auto r = run_from_child(testing::surfgram_exe(), dir, {"a.npy"}, limit_cpu_time);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->status, 1);
     EXPECT_EQ(r->out, c.out);
@@ -401,12 +405,7 @@ TEST(HostileInput, DamagedRastersEndWithOneLine) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     write_file_bytes(dir.file(c.name), c.bytes);
-    const auto r = run_from_child(testing::surfgram_exe(), dir, {c.name}, [] {
-      struct rlimit limit;
-      limit.rlim_cur = 20;
-      limit.rlim_max = 21;
-      return ::setrlimit(RLIMIT_CPU, &limit) == 0;
-    });
+    const auto r = run_from_child(testing::surfgram_exe(), dir, {c.name}, limit_cpu_time);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->status, 1);
     EXPECT_EQ(r->out.rfind(c.starts, 0), 0u) << r->out;

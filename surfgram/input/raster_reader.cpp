@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "surfgram/input/axis_fields.h"
@@ -553,16 +554,7 @@ class RasterReader {
   // (CF units degrees east and north), the latitudes north first as GDAL
   // reads the rows.
   void coordinate_variables(const BlockShape& shape) {
-    std::string x, y;
-    char** md = gdal().GetMetadata(ds_.get(), nullptr);
-    for (; md != nullptr && *md != nullptr; ++md) {
-      const std::string_view item = *md;
-      const std::size_t at = item.find("#units=");
-      if (at == std::string_view::npos || item.find('#') != at) continue;
-      const std::string_view units = item.substr(at + 7);
-      if (degrees_east(units)) x = item.substr(0, at);
-      if (degrees_north(units)) y = item.substr(0, at);
-    }
+    const auto [x, y] = degree_variables();
     if (x.empty() || y.empty()) return;
     const std::vector<double> xs = variable_values(x);
     std::vector<double> ys = variable_values(y);
@@ -577,22 +569,27 @@ class RasterReader {
     if (!grid_.rows.coordinates.empty()) grid_.rows.name = "latitude";
   }
 
-  // Whether a NetCDF variable's coordinate variables say they are degrees
-  // east and north (CF units), when GDAL finds no coordinate system.
-  bool cf_degrees() const {
-    bool east = false, north = false;
+  // The names of a NetCDF variable's longitude and latitude variables: those
+  // whose CF units are degrees east and north; empty when there is none.
+  std::pair<std::string, std::string> degree_variables() const {
+    std::string x, y;
     char** md = gdal().GetMetadata(ds_.get(), nullptr);
     for (; md != nullptr && *md != nullptr; ++md) {
       const std::string_view item = *md;
       const std::size_t at = item.find("#units=");
       if (at == std::string_view::npos || item.find('#') != at) continue;
       const std::string_view units = item.substr(at + 7);
-      east = east || units == "degrees_east" || units == "degree_east" || units == "degrees_E" ||
-             units == "degreeE";
-      north = north || units == "degrees_north" || units == "degree_north" || units == "degrees_N" ||
-              units == "degreeN";
+      if (degrees_east(units)) x = item.substr(0, at);
+      if (degrees_north(units)) y = item.substr(0, at);
     }
-    return east && north;
+    return {x, y};
+  }
+
+  // Whether a NetCDF variable's coordinate variables say they are degrees
+  // east and north (CF units), when GDAL finds no coordinate system.
+  bool cf_degrees() const {
+    const auto [x, y] = degree_variables();
+    return !x.empty() && !y.empty();
   }
 
   // The band's description (a NetCDF variable's name when it has none) and

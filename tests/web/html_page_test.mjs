@@ -26,26 +26,16 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { browserOrSkip } from './browser_or_skip.mjs';
 
 const kTolerance = 24;
 const kMaxOffShare = 0.01;
 const kMinChangedShare = 0.1;
 const kMaxMeanDrift = 0.5;
-const kSkip = 77;
 
 const [testCase, ...paths] = process.argv.slice(2);
 const [scenevu, surfgram, source, work] = paths.map((p) => path.resolve(p));
-let browserModule;
-try {
-  browserModule = await import('./browser.mjs');
-} catch (e) {
-  console.log('skipped: puppeteer-core is not installed in tests/web (npm ci there): ' + e.message);
-  process.exit(kSkip);
-}
-if (!fs.existsSync(process.env.CHROMIUM || '/usr/bin/chromium')) {
-  console.log('skipped: no Chromium at /usr/bin/chromium (set CHROMIUM)');
-  process.exit(kSkip);
-}
+const browserModule = await browserOrSkip();
 const { launch, openPage, settledPicture, compare, darkPixels } = browserModule;
 
 fs.rmSync(work, { recursive: true, force: true });

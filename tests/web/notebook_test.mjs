@@ -7,20 +7,10 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { browserOrSkip } from './browser_or_skip.mjs';
 
-const kSkip = 77;
 const [jupyter, notebook, moduleDir, work] = process.argv.slice(2).map((p, k) => (k === 0 ? p : path.resolve(p)));
-let browserModule;
-try {
-  browserModule = await import('./browser.mjs');
-} catch (e) {
-  console.log('skipped: puppeteer-core is not installed in tests/web (npm ci there): ' + e.message);
-  process.exit(kSkip);
-}
-if (!fs.existsSync(process.env.CHROMIUM || '/usr/bin/chromium')) {
-  console.log('skipped: no Chromium at /usr/bin/chromium (set CHROMIUM)');
-  process.exit(kSkip);
-}
+const browserModule = await browserOrSkip();
 const { launch, openPage, measurePictures } = browserModule;
 
 fs.rmSync(work, { recursive: true, force: true });
