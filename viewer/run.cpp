@@ -133,8 +133,8 @@ int render_offscreen(const ViewerSettings& s, Scene& scene, DrawList& draw, cons
   render.shaded = !s.flat;
   render.reduced_frames = s.timing;  // only to time the reduced frame
   render.frame = &view;
-  render.frame_width = s.width;
-  render.frame_height = s.height;
+  render.frame_width = s.width * s.scale;  // the picture's own pixels
+  render.frame_height = s.height * s.scale;
   bool ok = renderer_create(renderer, scene, draw, error, render);
   stage("uploaded");
   ok = ok && renderer_capture(renderer, view, s.width * s.scale, s.height * s.scale, s.samples, image, error);

@@ -66,7 +66,8 @@ struct Program {
   GLuint id = 0;
   GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
         slices = -1, shade = -1, toward_eye = -1, dense = -1, grid_rows = -1, grid_cols = -1, grid_first = -1,
-        grid_coarse = -1, lod_cols = -1, lod_step = -1, tint_color = -1, tint_width = -1;
+        grid_coarse = -1, lod_cols = -1, lod_step = -1, tint_color = -1, tint_width = -1, cells_first = -1,
+        row_step = -1, tint_major = -1;
 };
 
 // The mesh of a grid: its line range in lines (0) or thin lines (1), and
@@ -104,6 +105,23 @@ struct GpuPyramid {
   std::vector<GpuLevel> levels;
 };
 
+// A grid whose mesh can be drawn on its quads where they are drawn in full
+// (the grid_faces program): per pass the range of its quads, their corner
+// order and the cell of each quad as a buffer texture. mesh is the grid's
+// mesh in GpuScene::meshes (one colour and width, opaque).
+struct GpuGridFaces {
+  struct Pass {
+    Range records;
+    bool row_step = true;
+    GLuint cells = 0, texture = 0;
+  };
+  std::vector<Pass> passes;
+  int rows = 0, cols = 0;
+  Vec3 low, high;  // the lattice's box
+  int mesh = -1;
+  bool lines_left_out = false;  // the mesh's lines did not go up: always drawn on the faces
+};
+
 struct GpuSolids {
   int layer = 0;
   int nslices = 0;
@@ -119,7 +137,7 @@ struct Target {
 }  // namespace
 
 struct GpuScene {
-  Program quad, line, thin_line, stroke, solid, grid_line, grid_thin_line, grid_lod;
+  Program quad, line, thin_line, stroke, solid, grid_line, grid_thin_line, grid_lod, grid_faces;
   GLuint vao = 0, corner_indices = 0;
   RecordStore quads, lines, thin_lines, strokes;
   std::vector<GpuSolids> solids;
@@ -138,6 +156,8 @@ struct GpuScene {
   // The grids drawn from levels of detail where their cells are smaller
   // than the pixels.
   std::vector<GpuPyramid> pyramids;
+  // The grids whose meshes can be drawn on their quads.
+  std::vector<GpuGridFaces> faces;
   // Coarse copies of long runs of quads for reduced frames.
   struct Reduced {
     Range source;
@@ -222,10 +242,14 @@ bool link(Program& p, const ShaderProgramText& text, std::string& error) {
   p.lod_step = u("u_lod_step");
   p.tint_color = u("u_tint_color");
   p.tint_width = u("u_tint_width");
+  p.cells_first = u("u_cells_first");
+  p.row_step = u("u_row_step");
+  p.tint_major = u("u_tint_major");
   glUseProgram(p.id);
   glUniform1i(u("u_data"), 0);
   glUniform1i(u("u_grid_points"), 1);
   glUniform1i(u("u_grid_edges"), 2);
+  glUniform1i(u("u_grid_cells"), 3);
   return true;
 }
 
@@ -517,6 +541,33 @@ GpuPyramid upload_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>&
   return py;
 }
 
+// The faces of grid for the grid_faces program (GpuGridFaces); mesh: its
+// mesh in GpuScene::meshes. No passes when a pass's cells do not fit a
+// buffer texture (max_texels).
+GpuGridFaces upload_faces(const SurfaceGrid& grid, int mesh, std::size_t max_texels) {
+  GpuGridFaces f;
+  const GridLattice& l = grid.lattice;
+  f.rows = static_cast<int>(l.rows);
+  f.cols = static_cast<int>(l.cols);
+  f.mesh = mesh;
+  lattice_box(l, f.low, f.high);
+  for (const GridQuads& q : grid.quads)
+    if (q.records.end - q.records.begin > max_texels) return f;
+  for (const GridQuads& q : grid.quads) {
+    std::vector<std::uint32_t> cells;
+    cells.reserve(q.records.end - q.records.begin);
+    for (std::size_t w = 0; w < q.cells.size(); ++w)
+      for (std::uint64_t bits = q.cells[w]; bits != 0; bits &= bits - 1)
+        cells.push_back(static_cast<std::uint32_t>(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits))));
+    GpuGridFaces::Pass p;
+    p.records = q.records;
+    p.row_step = q.row_step;
+    buffer_texture(cells.data(), cells.size() * sizeof(std::uint32_t), GL_R32UI, p.cells, p.texture);
+    f.passes.push_back(p);
+  }
+  return f;
+}
+
 void delete_store(RecordStore& store) {
   for (Chunk& c : store.chunks) {
     glDeleteTextures(1, &c.texture);
@@ -718,6 +769,28 @@ int pick_level(const GpuPyramid& py, float cell_px, bool reduced) {
   return pick;
 }
 
+// For a picture drawn once (RenderSettings::frame): whether every batch
+// that draws quads of grid draws all of them with cells under
+// kGridWireShare pixels, so that its mesh is drawn on its faces.
+bool frame_mesh_on_faces(const SurfaceGrid& grid, const std::vector<Batch>& batches, const RenderSettings& s) {
+  Vec3 low, high;
+  lattice_box(grid.lattice, low, high);
+  bool drawn = false;
+  for (const GridQuads& q : grid.quads)
+    for (const Batch& b : batches) {
+      const Range r = b.records[kQuadRecords];
+      if (r.end <= q.records.begin || q.records.end <= r.begin) continue;
+      if (!(r.begin <= q.records.begin && q.records.end <= r.end)) return false;
+      const LayerView lv = layer_view(*s.frame, s.frame_width, s.frame_height, b.layer, s.shaded);
+      const float cell = mean_cell_pixels(low, high, static_cast<int>(grid.lattice.rows),
+                                          static_cast<int>(grid.lattice.cols), model_matrix(b.model), lv,
+                                          s.frame_width, s.frame_height);
+      if (!(cell >= 0 && cell < kGridWireShare)) return false;
+      drawn = true;
+    }
+  return drawn;
+}
+
 // For a picture drawn once (RenderSettings::frame): the smallest step of
 // the levels of grid that the frame draws (with pick_level's rule), or 0
 // when a batch draws any of its quads in full.
@@ -750,6 +823,21 @@ std::uint32_t frame_step(const SurfaceGrid& grid, const std::vector<Batch>& batc
   return first;
 }
 
+// The width in pixels and the colour of the tint or the drawn lines that
+// stand for mesh m on its grid's quads, in a picture width pixels wide (as
+// its lines would be drawn).
+void mesh_look(const GpuGridMesh& m, int width, float& tint_width, std::uint32_t& tint_color) {
+  const float scale = static_cast<float>(width) / 1000.0f;
+  tint_width = m.kind == 1 && width <= 1000 ? 1.0f : std::max(1.0f, m.thick * scale);
+  tint_color = m.color;
+}
+
+void set_tint(const Program& p, float tint_width, std::uint32_t tint_color) {
+  glUniform1f(p.tint_width, tint_width);
+  auto channel = [&](int c) { return static_cast<float>(tint_color >> (8 * c) & 255) / 255.0f; };
+  glUniform4f(p.tint_color, channel(0), channel(1), channel(2), channel(3));
+}
+
 // Pass k of a level of py, with its mesh's tint where tint_width > 0; then
 // back to the quad program.
 void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std::size_t k, const Mat4& model,
@@ -761,9 +849,7 @@ void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std:
   glUniform1i(p.lod_step, l.step);
   glUniform1i(p.grid_rows, py.rows);
   glUniform1i(p.grid_cols, py.cols);
-  glUniform1f(p.tint_width, tint_width);
-  auto channel = [&](int c) { return static_cast<float>(tint_color >> (8 * c) & 255) / 255.0f; };
-  glUniform4f(p.tint_color, channel(0), channel(1), channel(2), channel(3));
+  set_tint(p, tint_width, tint_color);
   glBindTexture(GL_TEXTURE_BUFFER, l.passes[k].texture);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.passes[k].indices);
   // Two triangles a record, as the quads it stands for.
@@ -773,10 +859,32 @@ void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std:
   glUseProgram(g.quad.id);
 }
 
-// A part of the quads that a pass of a grid's pyramid replaces.
+// Pass k of a grid's faces drawn in full, with its mesh's lines on them in
+// tint_color, tint_width pixels wide; then back to the quad program.
+void draw_faces(const GpuScene& g, const GpuGridFaces& f, std::size_t k, const Mat4& model, float tint_width,
+                std::uint32_t tint_color) {
+  const Program& p = g.grid_faces;
+  const GpuGridFaces::Pass& pass = f.passes[k];
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
+  glUniform1i(p.grid_cols, f.cols);
+  glUniform1i(p.row_step, pass.row_step ? 1 : 0);
+  set_tint(p, tint_width, tint_color);
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_BUFFER, pass.texture);
+  glActiveTexture(GL_TEXTURE0);
+  draw_range(g, g.quads, pass.records, Mode::kFourCorners, 0, [&](const Chunk& c) {
+    glUniform1i(p.cells_first, static_cast<GLint>(c.first) - static_cast<GLint>(pass.records.begin));
+  });
+  glUseProgram(g.quad.id);
+}
+
+// A part of the quads that a pass of a grid's pyramid replaces, or that
+// a grid's faces draw with the mesh on them: the pass of each (-1: none).
 struct PyramidPart {
   Range records;
-  std::size_t pyramid, pass;
+  int pyramid = -1, faces = -1;
+  std::size_t pass = 0;
 };
 
 // The batches' quads; in a reduced frame long runs as their coarse copies.
@@ -794,7 +902,19 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
     for (std::size_t y = 0; y < g.pyramids.size(); ++y)
       for (std::size_t k = 0; k < g.pyramids[y].passes.size(); ++k) {
         const Range q = g.pyramids[y].passes[k];
-        if (r.begin <= q.begin && q.end <= r.end) parts.push_back({q, y, k});
+        if (r.begin <= q.begin && q.end <= r.end) parts.push_back({q, static_cast<int>(y), -1, k});
+      }
+    for (std::size_t f = 0; f < g.faces.size(); ++f)
+      for (std::size_t k = 0; k < g.faces[f].passes.size(); ++k) {
+        const Range q = g.faces[f].passes[k].records;
+        if (!(r.begin <= q.begin && q.end <= r.end)) continue;
+        auto same = std::find_if(parts.begin(), parts.end(), [&](const PyramidPart& p) {
+          return p.records.begin == q.begin && p.records.end == q.end;
+        });
+        if (same != parts.end())
+          same->faces = static_cast<int>(f);
+        else
+          parts.push_back({q, -1, static_cast<int>(f), k});
       }
     if (parts.empty()) {
       const GpuScene::Reduced* copy = nullptr;
@@ -813,21 +933,39 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
     for (const PyramidPart& part : parts) {
       if (at < part.records.begin) draw_range(g, g.quads, Range{at, part.records.begin}, Mode::kFourCorners);
       at = part.records.end;
-      const GpuPyramid& py = g.pyramids[part.pyramid];
-      const int level =
-          pick_level(py, mean_cell_pixels(py.low, py.high, py.rows, py.cols, model, lv, width, height), reduced);
+      int level = -1;
+      if (part.pyramid >= 0) {
+        const GpuPyramid& py = g.pyramids[static_cast<std::size_t>(part.pyramid)];
+        level = pick_level(py, mean_cell_pixels(py.low, py.high, py.rows, py.cols, model, lv, width, height),
+                           reduced);
+      }
       if (level < 0) {
+        // In full: with the mesh drawn on the faces where the spacing rule
+        // alone weighs its lines (cells under kGridWireShare pixels).
+        const GpuGridFaces* f = part.faces >= 0 ? &g.faces[static_cast<std::size_t>(part.faces)] : nullptr;
+        const float cell = f ? mean_cell_pixels(f->low, f->high, f->rows, f->cols, model, lv, width, height) : -1;
+        if (f && (f->lines_left_out || (cell >= 0 && cell < kGridWireShare))) {
+          if (pass != 0) continue;
+          float tint_width = 0;
+          std::uint32_t tint_color = 0;
+          const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(f->mesh)];
+          mesh_look(m, width, tint_width, tint_color);
+          tinted[static_cast<std::size_t>(f->mesh)] = 1;
+          // Thin lines are GL lines up to the default width.
+          glUseProgram(g.grid_faces.id);
+          glUniform1i(g.grid_faces.tint_major, m.kind == 1 && width <= 1000 ? 1 : 0);
+          draw_faces(g, *f, part.pass, model, tint_width, tint_color);
+          continue;
+        }
         draw_range(g, g.quads, part.records, Mode::kFourCorners);
         continue;
       }
       if (pass != 0) continue;
+      const GpuPyramid& py = g.pyramids[static_cast<std::size_t>(part.pyramid)];
       float tint_width = 0;
       std::uint32_t tint_color = 0;
       if (py.mesh >= 0 && g.meshes[static_cast<std::size_t>(py.mesh)].one_look) {
-        const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(py.mesh)];
-        const float scale = static_cast<float>(width) / 1000.0f;
-        tint_width = m.kind == 1 && width <= 1000 ? 1.0f : std::max(1.0f, m.thick * scale);
-        tint_color = m.color;
+        mesh_look(g.meshes[static_cast<std::size_t>(py.mesh)], width, tint_width, tint_color);
         tinted[static_cast<std::size_t>(py.mesh)] = 1;
       }
       draw_level(g, py, py.levels[static_cast<std::size_t>(level)], part.pass, model, tint_width, tint_color);
@@ -843,6 +981,7 @@ void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, in
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.0f, 1.0f);
   if (!g.pyramids.empty()) set_common(g.grid_lod, lv, width, height, pass);
+  if (!g.faces.empty()) set_common(g.grid_faces, lv, width, height, pass);
   set_common(g.quad, lv, width, height, pass);
   draw_quad_batches(g, lv, width, height, layer, pass, reduced, tinted);
   set_common(g.solid, lv, width, height, pass);
@@ -944,7 +1083,8 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     const std::vector<ShaderProgramText> grid_programs = grid_line_programs();
     if (!link(g.grid_line, grid_programs[kGridLineProgram], error) ||
         !link(g.grid_thin_line, grid_programs[kGridThinLineProgram], error) ||
-        !link(g.grid_lod, grid_programs[kGridLodProgram], error))
+        !link(g.grid_lod, grid_programs[kGridLodProgram], error) ||
+        !link(g.grid_faces, grid_programs[kGridFacesProgram], error))
       return false;
   }
   glGenVertexArrays(1, &g.vao);
@@ -1000,15 +1140,35 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   }
   const std::vector<int> mesh_of_grid =
       upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
-  // The lines of a mesh that such a picture draws as its tint stay behind
-  // (opaque ones: the translucent pass would draw the others).
+  // Grids whose mesh can be drawn on their quads, where those go up.
+  std::vector<int> faces_of(with_pyramid.size(), -1);
+  for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
+    const int mesh = mesh_of_grid[with_pyramid[n]];
+    if (mesh < 0 || frame_steps[n] != 0) continue;
+    const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(mesh)];
+    if (!m.one_look || m.color >> 24 != 255) continue;
+    GpuGridFaces f =
+        upload_faces(scene.grids[with_pyramid[n]], mesh, static_cast<std::size_t>(std::max(max_texels, 65536)));
+    if (f.passes.empty()) continue;
+    faces_of[n] = static_cast<int>(g.faces.size());
+    g.faces.push_back(std::move(f));
+  }
+  // The lines of a mesh that such a picture draws as its tint, or on its
+  // grid's faces, stay behind (opaque ones: the translucent pass would draw
+  // the others).
   std::vector<Range> skipped_lines[2];
   for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
     const int mesh = mesh_of_grid[with_pyramid[n]];
-    if (frame_steps[n] == 0 || mesh < 0) continue;
+    if (mesh < 0) continue;
     const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(mesh)];
     if (!m.one_look || m.color >> 24 != 255) continue;
-    skipped_lines[m.kind].push_back(m.records);
+    if (frame_steps[n] != 0) {
+      skipped_lines[m.kind].push_back(m.records);
+    } else if (faces_of[n] >= 0 && settings.frame &&
+               frame_mesh_on_faces(scene.grids[with_pyramid[n]], draw.batches, settings)) {
+      skipped_lines[m.kind].push_back(m.records);
+      g.faces[static_cast<std::size_t>(faces_of[n])].lines_left_out = true;
+    }
   }
   for (std::vector<Range>& r : skipped_lines)
     std::sort(r.begin(), r.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
@@ -1244,6 +1404,11 @@ void renderer_destroy(Renderer& renderer) {
         GLuint buffers[2] = {p.points, p.indices};
         glDeleteBuffers(2, buffers);
       }
+  for (GpuGridFaces& f : g.faces)
+    for (GpuGridFaces::Pass& p : f.passes) {
+      glDeleteTextures(1, &p.texture);
+      glDeleteBuffers(1, &p.cells);
+    }
   for (GpuGridMesh& m : g.meshes) {
     GLuint textures[2] = {m.points_texture, m.edges_texture}, buffers[2] = {m.points, m.edges};
     glDeleteTextures(2, textures);
@@ -1252,7 +1417,8 @@ void renderer_destroy(Renderer& renderer) {
   release_target(g.multisampled);
   release_target(g.resolved);
   for (Program* p :
-       {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line, &g.grid_lod})
+       {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line, &g.grid_lod,
+        &g.grid_faces})
     if (p->id) glDeleteProgram(p->id);
   if (g.vao) glDeleteVertexArrays(1, &g.vao);
   if (g.corner_indices) glDeleteBuffers(1, &g.corner_indices);

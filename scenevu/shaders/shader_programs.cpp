@@ -14,7 +14,11 @@ extern const char kShaderGridSpacing[];
 extern const char kShaderGridFade[];
 extern const char kShaderGridLodVert[];
 extern const char kShaderGridLodFrag[];
+extern const char kShaderGridTint[];
+extern const char kShaderGridFacesVert[];
+extern const char kShaderGridFacesFrag[];
 extern const char kShaderLineEnds[];
+extern const char kShaderQuadCorner[];
 extern const char kShaderQuadVert[];
 extern const char kShaderLineVert[];
 extern const char kShaderThinLineVert[];
@@ -31,7 +35,7 @@ std::vector<ShaderProgramText> shader_programs() {
   const std::string segment = common + kShaderScreenSegment;
   const std::string lines = segment + kShaderDenseFade;
   return {
-      {"quad", common + kShaderQuadVert, kShaderQuadFrag},
+      {"quad", common + kShaderQuadCorner + kShaderQuadVert, kShaderQuadFrag},
       {"line", lines + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
       {"thin_line", lines + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},
       {"stroke", segment + kShaderWideLine + kShaderStrokeVert, kShaderFlatFrag},
@@ -46,7 +50,9 @@ std::vector<ShaderProgramText> grid_line_programs() {
       {"grid_line", lines + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
       {"grid_thin_line", lines + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},
       {"grid_lod", kShaderRecords + appearance_glsl() + kShaderGridLodVert,
-       appearance_glsl() + kShaderGridLodFrag},
+       appearance_glsl() + kShaderGridTint + kShaderGridLodFrag},
+      {"grid_faces", kShaderRecords + appearance_glsl() + kShaderQuadCorner + kShaderGridFacesVert,
+       appearance_glsl() + kShaderGridTint + kShaderGridFacesFrag},
   };
 }
 

@@ -23,8 +23,10 @@ std::vector<ShaderProgramText> shader_programs();
 // thin-line programs with the spacing rule of appearance.h (render/grid_fade.glsl,
 // which reads the lattice from buffer textures, something WebGL2 has not),
 // and the program of a grid's levels of detail with its mesh's tint
-// (render/grid_lod.*.glsl, scenevu/model/grid_pyramid.h).
-enum GridLineProgramId { kGridLineProgram, kGridThinLineProgram, kGridLodProgram };
+// (render/grid_lod.*.glsl, scenevu/model/grid_pyramid.h), and the program
+// of a grid's quads drawn in full with its mesh on them
+// (render/grid_faces.*.glsl).
+enum GridLineProgramId { kGridLineProgram, kGridThinLineProgram, kGridLodProgram, kGridFacesProgram };
 std::vector<ShaderProgramText> grid_line_programs();
 
 }  // namespace scenevu

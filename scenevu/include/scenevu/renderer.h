@@ -37,7 +37,8 @@ struct RenderSettings {
   // renderer_create returns) and size of the only full frame to be drawn,
   // and only what it draws goes up: a grid it draws from a level of detail
   // has neither its quads nor the finer levels on the GPU (nor its mesh's
-  // lines where the level draws them as a tint), and its quads no normals
+  // lines where the level draws them as a tint, or where they are drawn on
+  // the grid's faces drawn in full), and its quads no normals
   // when they are all the scene's (the level's normals come from the
   // lattice). Reduced frames of the same view still work.
   const View* frame = nullptr;
