@@ -212,6 +212,22 @@ int standard_output_checked(int status) {
   return status;
 }
 
+// A picture drawn off-screen is the last thing a run does: it ends as soon
+// as the picture is written and the messages are out, with the exit status,
+// leaving the scene, the context and the driver's threads to the system,
+// which frees them all at once (taking them apart one by one costs a tenth
+// of a small plot's run). Sanitizer builds end normally, so that the leak
+// check still runs.
+int end_now(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  return status;
+#else
+  status = standard_output_checked(status);
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
+}
+
 int run_steps(const ViewerSettings& s) {
   if (s.help) {
     std::fputs(usage_text().c_str(), stdout);
@@ -319,9 +335,9 @@ int run_steps(const ViewerSettings& s) {
   }
   if (int status = write_exports(s, ExportJob{s, scene, draw, view, load->plot}); status != 0) return status;
   if (only_files && !s.png_given) return 0;
-  if (!why.empty()) return render_offscreen(s, scene, draw, view, why);
-  if (s.png_given || s.force_offscreen) return render_offscreen(s, scene, draw, view, "", &early.context);
-  return render_offscreen(s, scene, draw, view, "no display", &early.context);
+  if (!why.empty()) return end_now(render_offscreen(s, scene, draw, view, why));
+  if (s.png_given || s.force_offscreen) return end_now(render_offscreen(s, scene, draw, view, "", &early.context));
+  return end_now(render_offscreen(s, scene, draw, view, "no display", &early.context));
 }
 
 }  // namespace
