@@ -623,5 +623,32 @@ TEST(ExportCommand, WritesEachExportAndReplacesAnOldFile) {
   EXPECT_NE(svg.find("width=\"64px\" height=\"48px\""), std::string::npos) << svg.substr(0, 300);
 }
 
+// Pictures are compressed in bands of rows on several threads: every size
+// round a band, and a picture of one row or one column, reads back exactly.
+TEST(PngFile, PicturesOfEverySizeReadBackExactly) {
+  surfgram::testing::TempDir dir;
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 200}, {300, 1}, {5, 63}, {7, 64}, {9, 65}, {33, 129}, {640, 480}};
+  for (const auto& [width, height] : sizes) {
+    Image picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    // Noise on flat runs, as plots have both.
+    std::uint32_t state = 12345u + static_cast<std::uint32_t>(width * 7 + height);
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      picture.rgb[i] = (i / 97) % 3 == 0 ? static_cast<std::uint8_t>(state >> 24) : static_cast<std::uint8_t>(i / 500);
+    }
+    const std::string path = dir.file("p.png");
+    std::string error;
+    ASSERT_TRUE(write_png(path, picture, error)) << error;
+    Image back;
+    ASSERT_TRUE(read_png(path, back, error)) << width << " x " << height << ": " << error;
+    EXPECT_EQ(back.width, width);
+    EXPECT_EQ(back.height, height);
+    EXPECT_TRUE(back.rgb == picture.rgb) << width << " x " << height;
+  }
+}
+
 }  // namespace
 }  // namespace scenevu
