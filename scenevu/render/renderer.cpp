@@ -67,7 +67,7 @@ struct Program {
   GLint view_proj = -1, model = -1, viewport = -1, width_scale = -1, right = -1, up = -1, eye = -1, pass = -1,
         slices = -1, shade = -1, toward_eye = -1, dense = -1, grid_rows = -1, grid_cols = -1, grid_first = -1,
         grid_coarse = -1, lod_cols = -1, lod_step = -1, tint_color = -1, tint_width = -1, cells_first = -1,
-        row_step = -1, tint_major = -1;
+        row_step = -1, tint_major = -1, two_sided = -1, back_color = -1;
 };
 
 // The mesh of a grid: its line range in lines (0) or thin lines (1), and
@@ -97,11 +97,20 @@ struct GpuLevel {
   };
   std::vector<Pass> passes;
 };
+// Where a grid's second pass is its first seen from behind (two_sided,
+// grid_back_pass), one draw of the first with culling off shows both sides,
+// the faces seen from behind in back_color.
+struct GridSides {
+  bool two_sided = false;
+  std::uint32_t back_color = 0;
+};
+
 struct GpuPyramid {
   std::vector<Range> passes;
   int rows = 0, cols = 0;
   Vec3 low, high;  // the lattice's box
   int mesh = -1;
+  GridSides sides;
   std::vector<GpuLevel> levels;
 };
 
@@ -120,6 +129,7 @@ struct GpuGridFaces {
   Vec3 low, high;  // the lattice's box
   int mesh = -1;
   bool lines_left_out = false;  // the mesh's lines did not go up: always drawn on the faces
+  GridSides sides;
 };
 
 struct GpuSolids {
@@ -245,6 +255,8 @@ bool link(Program& p, const ShaderProgramText& text, std::string& error) {
   p.cells_first = u("u_cells_first");
   p.row_step = u("u_row_step");
   p.tint_major = u("u_tint_major");
+  p.two_sided = u("u_two_sided");
+  p.back_color = u("u_back_color");
   glUseProgram(p.id);
   glUniform1i(u("u_data"), 0);
   glUniform1i(u("u_grid_points"), 1);
@@ -386,6 +398,39 @@ void draw_range(const GpuScene& g, const RecordStore& store, Range range, Mode m
       }
     }
   }
+}
+
+// Records [begin, end) of a store passed over without drawing them, as
+// draw_range would pass them: for a draw that another draw stands for.
+void walk_range(const GpuScene& g, const RecordStore& store, Range range) {
+  for (const Chunk& c : store.chunks) {
+    std::uint32_t lo = std::max(range.begin, c.first), hi = std::min(range.end, c.first + c.count);
+    std::uint64_t skip = 0, keep = 0;
+    if (lo < hi) g.take(hi - lo, skip, keep);
+  }
+}
+
+// Whether grid's second pass is its first seen from behind: the same cells
+// with the corners the other way round, all of one opaque colour (the
+// underside surfgram writes), which then is back_color.
+GridSides grid_sides(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads) {
+  GridSides sides;
+  if (grid.quads.size() != 2) return sides;
+  const GridQuads &front = grid.quads[0], &back = grid.quads[1];
+  if (front.row_step == back.row_step || front.cells != back.cells || back.records.empty()) return sides;
+  const std::uint32_t color = quads[back.records.begin].corner[0].extra;
+  if (color >> 24 != 255) return sides;
+  for (std::uint32_t k = back.records.begin; k < back.records.end; ++k)
+    if (quads[k].corner[0].extra != color) return sides;
+  sides.two_sided = true;
+  sides.back_color = color;
+  return sides;
+}
+
+void set_sides(const Program& p, const GridSides& sides) {
+  glUniform1i(p.two_sided, sides.two_sided ? 1 : 0);
+  auto channel = [&](int c) { return static_cast<float>(sides.back_color >> (8 * c) & 255) / 255.0f; };
+  glUniform4f(p.back_color, channel(0), channel(1), channel(2), channel(3));
 }
 
 // The fine wire-frames that reduced frames leave out: runs of at least
@@ -841,7 +886,7 @@ void set_tint(const Program& p, float tint_width, std::uint32_t tint_color) {
 // Pass k of a level of py, with its mesh's tint where tint_width > 0; then
 // back to the quad program.
 void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std::size_t k, const Mat4& model,
-                float tint_width, std::uint32_t tint_color) {
+                float tint_width, std::uint32_t tint_color, const GridSides& sides) {
   const Program& p = g.grid_lod;
   glUseProgram(p.id);
   glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
@@ -850,11 +895,14 @@ void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std:
   glUniform1i(p.grid_rows, py.rows);
   glUniform1i(p.grid_cols, py.cols);
   set_tint(p, tint_width, tint_color);
+  set_sides(p, sides);
+  if (sides.two_sided) glDisable(GL_CULL_FACE);
   glBindTexture(GL_TEXTURE_BUFFER, l.passes[k].texture);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.passes[k].indices);
   // Two triangles a record, as the quads it stands for.
   if (g.take_whole(static_cast<std::uint64_t>(l.passes[k].count) / 6))
     glDrawElements(GL_TRIANGLES, l.passes[k].count, GL_UNSIGNED_INT, nullptr);
+  if (sides.two_sided) glEnable(GL_CULL_FACE);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
   glUseProgram(g.quad.id);
 }
@@ -862,7 +910,7 @@ void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std:
 // Pass k of a grid's faces drawn in full, with its mesh's lines on them in
 // tint_color, tint_width pixels wide; then back to the quad program.
 void draw_faces(const GpuScene& g, const GpuGridFaces& f, std::size_t k, const Mat4& model, float tint_width,
-                std::uint32_t tint_color) {
+                std::uint32_t tint_color, const GridSides& sides) {
   const Program& p = g.grid_faces;
   const GpuGridFaces::Pass& pass = f.passes[k];
   glUseProgram(p.id);
@@ -870,12 +918,15 @@ void draw_faces(const GpuScene& g, const GpuGridFaces& f, std::size_t k, const M
   glUniform1i(p.grid_cols, f.cols);
   glUniform1i(p.row_step, pass.row_step ? 1 : 0);
   set_tint(p, tint_width, tint_color);
+  set_sides(p, sides);
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_BUFFER, pass.texture);
   glActiveTexture(GL_TEXTURE0);
+  if (sides.two_sided) glDisable(GL_CULL_FACE);
   draw_range(g, g.quads, pass.records, Mode::kFourCorners, 0, [&](const Chunk& c) {
     glUniform1i(p.cells_first, static_cast<GLint>(c.first) - static_cast<GLint>(pass.records.begin));
   });
+  if (sides.two_sided) glEnable(GL_CULL_FACE);
   glUseProgram(g.quad.id);
 }
 
@@ -929,10 +980,24 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
     }
     std::sort(parts.begin(), parts.end(),
               [](const PyramidPart& a, const PyramidPart& c) { return a.records.begin < c.records.begin; });
+    // A grid whose second pass is its first seen from behind, with both in
+    // this batch, is drawn in one draw of its first pass showing both sides
+    // (where it is drawn from a level or with its mesh on its faces); its
+    // second pass is then passed over.
+    auto both_sides = [&](const PyramidPart& part) {
+      const GridSides& sides = part.pyramid >= 0 ? g.pyramids[static_cast<std::size_t>(part.pyramid)].sides
+                                                 : g.faces[static_cast<std::size_t>(part.faces)].sides;
+      if (!sides.two_sided) return GridSides{};
+      const int n = std::count_if(parts.begin(), parts.end(), [&](const PyramidPart& p) {
+        return p.pyramid == part.pyramid && p.faces == part.faces;
+      });
+      return n == 2 ? sides : GridSides{};
+    };
     std::uint32_t at = r.begin;
     for (const PyramidPart& part : parts) {
       if (at < part.records.begin) draw_range(g, g.quads, Range{at, part.records.begin}, Mode::kFourCorners);
       at = part.records.end;
+      const GridSides sides = both_sides(part);
       int level = -1;
       if (part.pyramid >= 0) {
         const GpuPyramid& py = g.pyramids[static_cast<std::size_t>(part.pyramid)];
@@ -946,6 +1011,10 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
         const float cell = f ? mean_cell_pixels(f->low, f->high, f->rows, f->cols, model, lv, width, height) : -1;
         if (f && (f->lines_left_out || (cell >= 0 && cell < kGridWireShare))) {
           if (pass != 0) continue;
+          if (sides.two_sided && part.pass == 1) {
+            walk_range(g, g.quads, part.records);
+            continue;
+          }
           float tint_width = 0;
           std::uint32_t tint_color = 0;
           const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(f->mesh)];
@@ -954,7 +1023,7 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
           // Thin lines are GL lines up to the default width.
           glUseProgram(g.grid_faces.id);
           glUniform1i(g.grid_faces.tint_major, m.kind == 1 && width <= 1000 ? 1 : 0);
-          draw_faces(g, *f, part.pass, model, tint_width, tint_color);
+          draw_faces(g, *f, part.pass, model, tint_width, tint_color, sides);
           continue;
         }
         draw_range(g, g.quads, part.records, Mode::kFourCorners);
@@ -962,13 +1031,18 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
       }
       if (pass != 0) continue;
       const GpuPyramid& py = g.pyramids[static_cast<std::size_t>(part.pyramid)];
+      const GpuLevel& l = py.levels[static_cast<std::size_t>(level)];
+      if (sides.two_sided && part.pass == 1) {
+        g.take_whole(static_cast<std::uint64_t>(l.passes[1].count) / 6);
+        continue;
+      }
       float tint_width = 0;
       std::uint32_t tint_color = 0;
       if (py.mesh >= 0 && g.meshes[static_cast<std::size_t>(py.mesh)].one_look) {
         mesh_look(g.meshes[static_cast<std::size_t>(py.mesh)], width, tint_width, tint_color);
         tinted[static_cast<std::size_t>(py.mesh)] = 1;
       }
-      draw_level(g, py, py.levels[static_cast<std::size_t>(level)], part.pass, model, tint_width, tint_color);
+      draw_level(g, py, l, part.pass, model, tint_width, tint_color, sides);
     }
     if (at < r.end) draw_range(g, g.quads, Range{at, r.end}, Mode::kFourCorners);
   }
@@ -1140,6 +1214,9 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   }
   const std::vector<int> mesh_of_grid =
       upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
+  // Which grids a draw of their first pass shows from both sides.
+  std::vector<GridSides> sides_of(with_pyramid.size());
+  for (std::size_t n = 0; n < with_pyramid.size(); ++n) sides_of[n] = grid_sides(scene.grids[with_pyramid[n]], scene.quads);
   // Grids whose mesh can be drawn on their quads, where those go up.
   std::vector<int> faces_of(with_pyramid.size(), -1);
   for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
@@ -1151,6 +1228,7 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
         upload_faces(scene.grids[with_pyramid[n]], mesh, static_cast<std::size_t>(std::max(max_texels, 65536)));
     if (f.passes.empty()) continue;
     faces_of[n] = static_cast<int>(g.faces.size());
+    f.sides = sides_of[n];
     g.faces.push_back(std::move(f));
   }
   // The lines of a mesh that such a picture draws as its tint, or on its
@@ -1186,6 +1264,7 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     options.first_step = std::max<std::uint32_t>(2, frame_steps[n]);
     const std::size_t k = with_pyramid[n];
     g.pyramids.push_back(upload_pyramid(scene.grids[k], scene.quads, mesh_of_grid[k], options));
+    g.pyramids.back().sides = sides_of[n];
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.corner_indices);
   if (reduce)

@@ -26,16 +26,19 @@ uint corner_normal(int quad, int k) {
   if (shift > 8) lo |= texel(quad * 4 + 2 + word).w << (32 - shift);
   return lo & 0xffffffu;
 }
-// Corner v of the quads drawn: its colour, its light and its place.
-void quad_corner(int v) {
+// Corner v of the quads drawn: its colour, its light and its place; its
+// normal where the quads are lit.
+vec3 quad_corner(int v) {
   int quad = v / 4;
   uvec4 t = texel(v);
   v_color = unpack_color(texel(quad * 4).w);
   v_shade = 1.0;
+  vec3 n = vec3(0.0);
   if (u_shade != 0) {
     // The model matrix of an instance only turns and moves: n stays unit.
-    vec3 n = mat3(u_model) * octahedron_decode(corner_normal(quad, v - quad * 4));
+    n = mat3(u_model) * octahedron_decode(corner_normal(quad, v - quad * 4));
     v_shade = face_shade(n, light_direction(u_right, u_up, u_toward_eye));
   }
   gl_Position = u_view_proj * (u_model * vec4(uintBitsToFloat(t.xyz), 1.0));
+  return n;
 }
