@@ -138,10 +138,12 @@ struct GpuSolids {
   RecordStore store;
 };
 
-// An off-screen framebuffer: colour, and depth when drawn into.
+// An off-screen framebuffer: colour, and depth when drawn into. A
+// multisampled one that is drawn into keeps its colour in a texture
+// (color_texture, of texture_samples samples), which the resolve reads.
 struct Target {
-  GLuint fbo = 0, color = 0, depth = 0;
-  int width = 0, height = 0, samples = -1;
+  GLuint fbo = 0, color = 0, depth = 0, color_texture = 0;
+  int width = 0, height = 0, samples = -1, texture_samples = 0;
 };
 
 }  // namespace
@@ -181,6 +183,9 @@ struct GpuScene {
   // for the window and the PNG alike, so that both look the same whatever
   // the window system offers. Kept between frames of the same size.
   Target multisampled, resolved;
+  // The program that resolves the multisampled picture (resolve_picture).
+  GLuint resolve_program = 0;
+  GLint resolve_samples = -1;
   // The part of the frame being drawn (renderer_draw_part): the records
   // [part.first, part.first + part.count) in drawing order; walked counts the
   // records of the frame passed so far.
@@ -1333,6 +1338,7 @@ void release_target(Target& t) {
   if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
   GLuint rb[2] = {t.color, t.depth};
   glDeleteRenderbuffers(2, rb);
+  if (t.color_texture) glDeleteTextures(1, &t.color_texture);
   t = Target{};
 }
 
@@ -1348,10 +1354,19 @@ bool ensure_target(Target& t, int width, int height, int samples, bool with_dept
   }
   glGenFramebuffers(1, &t.fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-  glGenRenderbuffers(1, &t.color);
-  glBindRenderbuffer(GL_RENDERBUFFER, t.color);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+  if (samples > 0 && with_depth) {
+    glGenTextures(1, &t.color_texture);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t.color_texture);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, width, height, GL_TRUE);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &t.texture_samples);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, t.color_texture, 0);
+  } else {
+    glGenRenderbuffers(1, &t.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+  }
   if (with_depth) {
     glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
@@ -1368,6 +1383,55 @@ bool ensure_target(Target& t, int width, int height, int samples, bool with_dept
   t.width = width;
   t.height = height;
   t.samples = samples;
+  return true;
+}
+
+// The resolve of a multisampled picture: each pixel the mean of its
+// samples, summed in order and scaled by their reciprocal count, as the
+// GL's own resolve of a framebuffer blit computes it, into the bound draw
+// framebuffer. A program of our own, since the driver's blit builds its
+// shader anew in every run (a tenth of a small plot's run on a software
+// renderer) where ours come from the shader cache.
+constexpr char kResolveVertex[] = R"(#version 330 core
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+constexpr char kResolveFragment[] = R"(#version 330 core
+uniform sampler2DMS u_picture;
+uniform int u_samples;
+out vec4 o_color;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < u_samples; ++i) sum += texelFetch(u_picture, p, i);
+  o_color = sum * (1.0 / float(u_samples));
+}
+)";
+
+bool resolve_picture(GpuScene& g, std::string& error) {
+  const Target& t = g.multisampled;
+  if (!g.resolve_program) {
+    g.resolve_program = link_program(kResolveVertex, kResolveFragment, error);
+    if (!g.resolve_program) return false;
+    glUseProgram(g.resolve_program);
+    glUniform1i(glGetUniformLocation(g.resolve_program, "u_picture"), 0);
+    g.resolve_samples = glGetUniformLocation(g.resolve_program, "u_samples");
+  }
+  glViewport(0, 0, t.width, t.height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glUseProgram(g.resolve_program);
+  glUniform1i(g.resolve_samples, t.texture_samples);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t.color_texture);
+  glBindVertexArray(g.vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+  glEnable(GL_DEPTH_TEST);
   return true;
 }
 
@@ -1392,9 +1456,14 @@ bool draw_resolved(Renderer& renderer, const View& view, int width, int height, 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.multisampled.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolved.fbo);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (g.multisampled.color_texture) {
+    glBindFramebuffer(GL_FRAMEBUFFER, g.resolved.fbo);
+    if (!resolve_picture(g, error)) return false;
+  } else {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.multisampled.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolved.fbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolved.fbo);
   return true;
 }
@@ -1495,6 +1564,7 @@ void renderer_destroy(Renderer& renderer) {
   }
   release_target(g.multisampled);
   release_target(g.resolved);
+  if (g.resolve_program) glDeleteProgram(g.resolve_program);
   for (Program* p :
        {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line, &g.grid_lod,
         &g.grid_faces})
