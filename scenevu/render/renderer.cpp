@@ -1063,7 +1063,7 @@ void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, in
   if (!g.faces.empty()) set_common(g.grid_faces, lv, width, height, pass);
   set_common(g.quad, lv, width, height, pass);
   draw_quad_batches(g, lv, width, height, layer, pass, reduced, tinted);
-  set_common(g.solid, lv, width, height, pass);
+  if (!g.solids.empty()) set_common(g.solid, lv, width, height, pass);
   for (const GpuSolids& s : g.solids) {
     if (s.layer != layer) continue;
     glUniform1i(g.solid.slices, s.nslices);
@@ -1076,7 +1076,7 @@ void draw_layer(const GpuScene& g, int layer, const LayerView& lv, int width, in
   // blending leaves exactly as it is.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  if (!g.meshes.empty()) {
+  if (g.grid_line.id) {
     set_common(g.grid_line, lv, width, height, pass);
     set_common(g.grid_thin_line, lv, width, height, pass);
   }
@@ -1153,19 +1153,13 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   for (const Range& r : skipped_quads) skipped += r.end - r.begin;
   const bool no_normals = !skipped_quads.empty() && skipped == scene.quads.size();
   if (g.shaded && !scene.quad_normals && !no_normals) normals.start([&scene] { compute_quad_normals(scene); });
+  // The programs every scene draws with; those of solids and grids only
+  // where there are some to draw (each takes a millisecond or two to build).
   const std::vector<ShaderProgramText> programs = shader_programs();
   if (!link(g.quad, programs[kQuadProgram], error) || !link(g.line, programs[kLineProgram], error) ||
       !link(g.thin_line, programs[kThinLineProgram], error) || !link(g.stroke, programs[kStrokeProgram], error) ||
-      !link(g.solid, programs[kSolidProgram], error))
+      (!draw.solid_groups.empty() && !link(g.solid, programs[kSolidProgram], error)))
     return false;
-  if (!scene.grids.empty()) {
-    const std::vector<ShaderProgramText> grid_programs = grid_line_programs();
-    if (!link(g.grid_line, grid_programs[kGridLineProgram], error) ||
-        !link(g.grid_thin_line, grid_programs[kGridThinLineProgram], error) ||
-        !link(g.grid_lod, grid_programs[kGridLodProgram], error) ||
-        !link(g.grid_faces, grid_programs[kGridFacesProgram], error))
-      return false;
-  }
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);
   glActiveTexture(GL_TEXTURE0);
@@ -1255,6 +1249,21 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   }
   for (std::vector<Range>& r : skipped_lines)
     std::sort(r.begin(), r.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  if (!scene.grids.empty()) {
+    bool lines_up = false;  // of a grid's mesh, drawn with the grid line programs
+    for (const GpuGridMesh& m : g.meshes) {
+      const std::vector<Range>& skip = skipped_lines[m.kind];
+      lines_up = lines_up || std::none_of(skip.begin(), skip.end(), [&](const Range& r) {
+                   return r.begin == m.records.begin && r.end == m.records.end;
+                 });
+    }
+    const std::vector<ShaderProgramText> grid_programs = grid_line_programs();
+    if ((lines_up && (!link(g.grid_line, grid_programs[kGridLineProgram], error) ||
+                      !link(g.grid_thin_line, grid_programs[kGridThinLineProgram], error))) ||
+        (!with_pyramid.empty() && !link(g.grid_lod, grid_programs[kGridLodProgram], error)) ||
+        (!g.faces.empty() && !link(g.grid_faces, grid_programs[kGridFacesProgram], error)))
+      return false;
+  }
   g.lines = upload_kept(scene.lines, skipped_lines[0], cap(2, sizeof(LineRecord)));
   g.thin_lines = upload_kept(scene.thin_lines, skipped_lines[1], cap(2, sizeof(LineRecord)));
   g.strokes = upload(scene.strokes, cap(3, sizeof(StrokeRecord)));
