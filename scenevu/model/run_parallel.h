@@ -1,15 +1,16 @@
 // Work split into parts run at the same time, for the passes over a scene's
-// records in the scene model and the renderer (run_parallel.cpp).
+// records in the scene model and the renderer.
 #pragma once
 
 #include <exception>
 #include <thread>
 #include <vector>
 
+#include "common/usable_cores.h"
+
 namespace scenevu {
 
-// The cores this process may run on (its CPU affinity).
-unsigned usable_cores();
+using surfgram::usable_cores;
 
 // Runs body(i) for i in [0, n): body(0) on this thread, the others on
 // threads of their own; returns when all are done. n is at least 1. An

@@ -1,11 +1,11 @@
-#include "scenevu/model/run_parallel.h"
+#include "common/usable_cores.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <thread>
 
-namespace scenevu {
+namespace surfgram {
 
 unsigned usable_cores() {
   cpu_set_t set;
@@ -14,4 +14,4 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace scenevu
+}  // namespace surfgram
