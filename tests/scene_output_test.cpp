@@ -2,15 +2,22 @@
 // is given: with the smallest buffers, any mix of pieces, numbers and
 // reserved lines reaches the sink whole and in order, no write is larger
 // than a buffer but for a large piece, a failed write ends the output, and
-// in checked builds a line that breaks its reservation aborts the run.
+// in checked builds a line that breaks its reservation aborts the run. The
+// row loops written in parts on worker threads give the bytes and the
+// colour notes of the plain loops, into memory and into a file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "surfgram/output_sink.h"
 #include "surfgram/scene_output.h"
+#include "surfgram/scene_writer.h"
+#include "tests/run_binary.h"
+#include "tests/scene_test_util.h"
 
 namespace surfgram {
 namespace {
@@ -128,6 +135,96 @@ TEST(SceneOutputTest, MemoryOutputCollectsEverything) {
   const std::string expected = write_mix(out);
   EXPECT_TRUE(out.commit());
   EXPECT_EQ(text, expected);
+}
+
+// A grid whose loops split into ranges that do not divide its rows, with
+// missing values and values below the range the colours take (which give
+// colour notes).
+std::unique_ptr<Grid> parts_grid() {
+  std::vector<std::vector<float>> rows(23, std::vector<float>(7));
+  for (int i = 0; i < 23; ++i) {
+    for (int j = 0; j < 7; ++j) rows[i][j] = static_cast<float>((i * 7 + j * 3) % 19) - 4.5f;
+  }
+  rows[5][2] = rows[17][6] = std::numeric_limits<float>::quiet_NaN();
+  std::unique_ptr<Grid> grid = testing::make_grid(rows);
+  grid->zmin = 5;  // as -zrange 5 ... leaves it
+  return grid;
+}
+
+// The scene and its colour notes, one line each, as out writes them.
+std::string scene_and_notes(SceneOutput& out, const Grid& grid, const PlotSettings& settings) {
+  std::string notes;
+  for (const ColorNote& note : write_scene(out, grid, settings)) notes += color_note_line(note);
+  return notes;
+}
+
+// Every writer that loops over the rows, with buffers so small that a range
+// is one row, and large enough that it is several, the last one shorter.
+TEST(SceneOutputParts, GiveTheBytesAndNotesOfThePlainLoops) {
+  const std::unique_ptr<Grid> grid = parts_grid();
+  struct Case {
+    const char* what;
+    void (*set)(PlotSettings&);
+  };
+  const Case cases[] = {
+      {"surface and wire frame", [](PlotSettings&) {}},
+      {"one colour", [](PlotSettings& s) { s.rainbow = false; }},
+      {"reversed axes", [](PlotSettings& s) { s.xdir = -s.xdir, s.ydir = -s.ydir, s.zdir = -s.zdir; }},
+      {"boxes", [](PlotSettings& s) { s.surface = s.wireframe = false, s.bar_graph = BarKind::kBoxes; }},
+      {"pillars", [](PlotSettings& s) { s.surface = s.wireframe = false, s.bar_graph = BarKind::kPillars; }},
+  };
+  const SceneOutput::Workers kPlain{0, 0}, kParts{3, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlotSettings settings;
+    c.set(settings);
+    std::string plain;
+    SceneOutput reference(SceneOutput::kBufferSize, kPlain);
+    reference.open_memory(&plain);
+    const std::string plain_notes = scene_and_notes(reference, *grid, settings);
+    ASSERT_TRUE(reference.commit());
+    EXPECT_EQ(plain_notes.empty(), !settings.rainbow);
+
+    for (const std::size_t buffer : {SceneOutput::kMaxReserve, std::size_t{7000}}) {
+      SCOPED_TRACE(buffer);
+      std::string text;
+      SceneOutput memory(buffer, kParts);
+      memory.open_memory(&text);
+      EXPECT_EQ(scene_and_notes(memory, *grid, settings), plain_notes);
+      ASSERT_TRUE(memory.commit());
+      EXPECT_EQ(text, plain) << testing::first_difference(plain, text);
+
+      testing::TempDir dir;
+      SceneOutput file(buffer, kParts);
+      ASSERT_TRUE(file.open(dir.file("parts.scn")));
+      EXPECT_EQ(scene_and_notes(file, *grid, settings), plain_notes);
+      ASSERT_TRUE(file.commit());
+      const std::string written = testing::read_file_bytes(dir.file("parts.scn"));
+      EXPECT_EQ(written, plain) << testing::first_difference(plain, written);
+    }
+  }
+}
+
+// A failed write while the ranges run: nothing reaches the sink after it,
+// what came before is the start of the scene, and the commit fails.
+TEST(SceneOutputParts, FailedWriteEndsTheOutput) {
+  const std::unique_ptr<Grid> grid = parts_grid();
+  std::string plain;
+  SceneOutput reference(SceneOutput::kBufferSize, {0, 0});
+  reference.open_memory(&plain);
+  scene_and_notes(reference, *grid, PlotSettings{});
+  ASSERT_TRUE(reference.commit());
+  for (const int fail_at : {0, 3, 30}) {
+    SCOPED_TRACE(fail_at);
+    RecordingSink sink;
+    sink.fail_at = fail_at;
+    SceneOutput out(SceneOutput::kMaxReserve, {3, 0});
+    out.open(sink);
+    scene_and_notes(out, *grid, PlotSettings{});
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(sink.writes.size(), static_cast<std::size_t>(fail_at) + 1);
+    EXPECT_EQ(plain.substr(0, sink.bytes.size()), sink.bytes);
+  }
 }
 
 // Each way to break a reservation, and the message a checked build aborts

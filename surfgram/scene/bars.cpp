@@ -58,7 +58,7 @@ constexpr std::size_t kInstanceBytes =
 
 // Room for any definition or instance line.
 constexpr std::size_t kSolidBytes = std::max({kPillarBytes, kBoxBytes, kInstanceBytes});
-static_assert(kSolidBytes <= SceneOutput::kMaxReserve);
+static_assert(kSolidBytes <= SceneBuffer::kMaxReserve);
 
 }  // namespace
 
@@ -87,69 +87,78 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
   }
 
   // Each solid spans from the floor of the plot cube (scene y -50) up to
-  // the scene height of its value.
-  float red = 0.3f, green = 0.5f, blue = 0.3f;
-  for (int i = 0; i < grid.nrows; ++i) {
-    const NumberText row_name(i);
-    for (int j = 0; j < grid.ncols; ++j) {
-      const float v = grid.matrix[i][j];
-      const float h = space.value_y(v);
-      if (settings.rainbow) {
-        if (auto note = height_color(settings.colormap, v, grid.zmin, grid.zmax, red, green, blue)) {
-          notes.push_back(*note);
+  // the scene height of its value. The rows are written in ranges (see
+  // SceneOutput::write_parts), the notes of each range kept apart until all
+  // are written, then added in row order.
+  const std::size_t row_bytes = static_cast<std::size_t>(grid.ncols) * kSolidBytes;
+  std::vector<std::vector<ColorNote>> range_notes(settings.rainbow ? grid.nrows : 0);
+  out.write_parts(grid.nrows, row_bytes, [&](int first, int end, SceneBuffer& part) {
+    float red = 0.3f, green = 0.5f, blue = 0.3f;
+    for (int i = first; i < end; ++i) {
+      const NumberText row_name(i);
+      for (int j = 0; j < grid.ncols; ++j) {
+        const float v = grid.matrix[i][j];
+        const float h = space.value_y(v);
+        if (settings.rainbow) {
+          if (auto note = height_color(settings.colormap, v, grid.zmin, grid.zmax, red, green, blue)) {
+            range_notes[first].push_back(*note);
+          }
         }
+        char* p = part.reserve(kSolidBytes);
+        if (pillars) {
+          p = append(p, kPillarStart);
+          p = append_cell_name(p, row_name, column_names[j]);
+          p = append(p, kPillarRadius);
+          p = append(p, radius_text);
+          p = append(p, kPillarSlices);
+          p = append(p, slices_text);
+        } else {
+          p = append(p, kBoxStart);
+          p = append_cell_name(p, row_name, column_names[j]);
+          p = append(p, kBoxLength);
+          p = append(p, length_text);
+          p = append(p, kBoxWidth);
+          p = append(p, width_text);
+        }
+        p = append(p, kSolidHeight);
+        p = format_g(p, static_cast<double>(h) + 50);
+        p = append(p, kSolidR);
+        p = format_g(p, red);
+        p = append(p, kSolidG);
+        p = format_g(p, green);
+        p = append(p, kSolidB);
+        p = format_g(p, blue);
+        part.advance(append(p, kSolidEnd));
       }
-      char* p = out.reserve(kSolidBytes);
-      if (pillars) {
-        p = append(p, kPillarStart);
-        p = append_cell_name(p, row_name, column_names[j]);
-        p = append(p, kPillarRadius);
-        p = append(p, radius_text);
-        p = append(p, kPillarSlices);
-        p = append(p, slices_text);
-      } else {
-        p = append(p, kBoxStart);
-        p = append_cell_name(p, row_name, column_names[j]);
-        p = append(p, kBoxLength);
-        p = append(p, length_text);
-        p = append(p, kBoxWidth);
-        p = append(p, width_text);
-      }
-      p = append(p, kSolidHeight);
-      p = format_g(p, static_cast<double>(h) + 50);
-      p = append(p, kSolidR);
-      p = format_g(p, red);
-      p = append(p, kSolidG);
-      p = format_g(p, green);
-      p = append(p, kSolidB);
-      p = format_g(p, blue);
-      out.advance(append(p, kSolidEnd));
     }
-  }
+  });
+  for (const std::vector<ColorNote>& range : range_notes) notes.insert(notes.end(), range.begin(), range.end());
 
   // Every solid stands on the centre of its cell's unit square.
   out.put("<def_obj kind=\"plot3d\">\n");
-  for (int i = 0; i < grid.nrows; ++i) {
-    const NumberText row_name(i);
-    const NumberText z(static_cast<float>(((space.row_shift + space.row_at(i)) + 0.5) * space.row_scale));
-    for (int j = 0; j < grid.ncols; ++j) {
-      // The middle of the span from -50 to the value's height, in double.
-      const double y = 0.5 * ((static_cast<double>(space.value_shift) + grid.matrix[i][j]) * space.value_scale) -
-                       25;
-      char* p = out.reserve(kSolidBytes);
-      p = append(p, kInstanceStart);
-      p = append_cell_name(p, row_name, column_names[j]);
-      p = append(p, pillars ? kInstancePillar : kInstanceBox);
-      p = append_cell_name(p, row_name, column_names[j]);
-      p = append(p, kInstanceX);
-      p = append(p, xs[j]);
-      p = append(p, kInstanceY);
-      p = format_g(p, y);
-      p = append(p, kInstanceZ);
-      p = append(p, z);
-      out.advance(append(p, kInstanceEnd));
+  out.write_parts(grid.nrows, row_bytes, [&](int first, int end, SceneBuffer& part) {
+    for (int i = first; i < end; ++i) {
+      const NumberText row_name(i);
+      const NumberText z(static_cast<float>(((space.row_shift + space.row_at(i)) + 0.5) * space.row_scale));
+      for (int j = 0; j < grid.ncols; ++j) {
+        // The middle of the span from -50 to the value's height, in double.
+        const double y =
+            0.5 * ((static_cast<double>(space.value_shift) + grid.matrix[i][j]) * space.value_scale) - 25;
+        char* p = part.reserve(kSolidBytes);
+        p = append(p, kInstanceStart);
+        p = append_cell_name(p, row_name, column_names[j]);
+        p = append(p, pillars ? kInstancePillar : kInstanceBox);
+        p = append_cell_name(p, row_name, column_names[j]);
+        p = append(p, kInstanceX);
+        p = append(p, xs[j]);
+        p = append(p, kInstanceY);
+        p = format_g(p, y);
+        p = append(p, kInstanceZ);
+        p = append(p, z);
+        part.advance(append(p, kInstanceEnd));
+      }
     }
-  }
+  });
   out.put("</def_obj>\n\n");
   out.put(
       "<inst_obj name=\"graph\" kind=\"plot3d\"  x=\"0\" y=\"0\" z=\"0\"  xang=\"0\" yang=\"0\" zang=\"0\" />\n\n");

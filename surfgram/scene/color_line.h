@@ -12,9 +12,9 @@ inline constexpr char kColorG[] = "\" g=\"";
 inline constexpr char kColorB[] = "\" b=\"";
 inline constexpr char kColorEnd[] = "\" t=\"1\"/>\n";
 inline constexpr std::size_t kColorBytes = room({kColorR, kColorG, kColorB, kColorEnd}, 3);
-static_assert(kColorBytes <= SceneOutput::kMaxReserve);
+static_assert(kColorBytes <= SceneBuffer::kMaxReserve);
 
-inline void write_color_line(SceneOutput& out, float red, float green, float blue) {
+inline void write_color_line(SceneBuffer& out, float red, float green, float blue) {
   char* p = out.reserve(kColorBytes);
   p = format_g(append(p, kColorR), red);
   p = format_g(append(p, kColorG), green);

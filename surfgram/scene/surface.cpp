@@ -21,13 +21,13 @@ constexpr char kVertexEnd[] = "\"/>";
 constexpr char kQuadEnd[] = " </quad>\n";
 constexpr std::size_t kVertexBytes = room({kVertexX, kVertexY, kVertexZ, kVertexEnd}, 3);
 constexpr std::size_t kQuadBytes = room({kQuadStart, kQuadEnd}, 0) + 4 * kVertexBytes;
-static_assert(kQuadBytes <= SceneOutput::kMaxReserve);
+static_assert(kQuadBytes <= SceneBuffer::kMaxReserve);
 
 char* put_vertex(char* p, const Corner& c) {
   return append(append_point(p, c, kVertexX, kVertexY, kVertexZ), kVertexEnd);
 }
 
-void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& c, const Corner& d) {
+void put_quad(SceneBuffer& out, const Corner& a, const Corner& b, const Corner& c, const Corner& d) {
   char* p = out.reserve(kQuadBytes);
   p = append(p, kQuadStart);
   p = put_vertex(p, a);
@@ -40,43 +40,53 @@ void put_quad(SceneOutput& out, const Corner& a, const Corner& b, const Corner& 
 // One quad per cell, rows outer and columns inner. row_step picks the
 // vertex order (i, j), (i+1, j), (i+1, j+1), (i, j+1); otherwise the order
 // is (i, j), (i, j+1), (i+1, j+1), (i+1, j). With height colours, every
-// quad is preceded by the colour of its mean value in the map.
+// quad is preceded by the colour of its mean value in the map. The rows of
+// cells are written in ranges (see SceneOutput::write_parts), the notes of
+// each range kept apart until all are written, then added in row order.
 void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs, bool row_step,
                 bool rainbow, ColorMap map, std::vector<ColorNote>& notes) {
-  // Heights of the rows i and i+1; row i+1 becomes the next row i.
-  RowText heights_a, heights_b;
-  RowText* y0 = &heights_a;
-  RowText* y1 = &heights_b;
-  format_heights(space, grid.matrix[0], grid.ncols, *y0);
+  const int cell_rows = grid.nrows - 1;
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(grid.ncols - 1) * (kQuadBytes + (rainbow ? kColorBytes : 0));
+  std::vector<std::vector<ColorNote>> range_notes(rainbow ? cell_rows : 0);
 
-  for (int i = 0; i + 1 < grid.nrows; ++i) {
-    const float* m0 = grid.matrix[i];
-    const float* m1 = grid.matrix[i + 1];
-    format_heights(space, m1, grid.ncols, *y1);
-    const NumberText z0(space.row_z(space.row_at(i)));
-    const NumberText z1(space.row_z(space.row_at(i + 1)));
-    for (int j = 0; j + 1 < grid.ncols; ++j) {
-      if (rainbow) {
-        const float mean =
-            static_cast<float>(((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
-        float red, green, blue;
-        if (auto note = height_color(map, mean, grid.zmin, grid.zmax, red, green, blue)) {
-          notes.push_back(*note);
+  out.write_parts(cell_rows, row_bytes, [&](int first, int end, SceneBuffer& part) {
+    // Heights of the rows i and i+1; row i+1 becomes the next row i.
+    RowText heights_a, heights_b;
+    RowText* y0 = &heights_a;
+    RowText* y1 = &heights_b;
+    format_heights(space, grid.matrix[first], grid.ncols, *y0);
+
+    for (int i = first; i < end; ++i) {
+      const float* m0 = grid.matrix[i];
+      const float* m1 = grid.matrix[i + 1];
+      format_heights(space, m1, grid.ncols, *y1);
+      const NumberText z0(space.row_z(space.row_at(i)));
+      const NumberText z1(space.row_z(space.row_at(i + 1)));
+      for (int j = 0; j + 1 < grid.ncols; ++j) {
+        if (rainbow) {
+          const float mean =
+              static_cast<float>(((static_cast<double>(m1[j + 1]) + m0[j]) + m1[j] + m0[j + 1]) * 0.25);
+          float red, green, blue;
+          if (auto note = height_color(map, mean, grid.zmin, grid.zmax, red, green, blue)) {
+            range_notes[first].push_back(*note);
+          }
+          write_color_line(part, red, green, blue);
         }
-        write_color_line(out, red, green, blue);
+        const Corner c00{xs[j], (*y0)[j], z0};
+        const Corner c01{xs[j + 1], (*y0)[j + 1], z0};
+        const Corner c10{xs[j], (*y1)[j], z1};
+        const Corner c11{xs[j + 1], (*y1)[j + 1], z1};
+        if (row_step) {
+          put_quad(part, c00, c10, c11, c01);
+        } else {
+          put_quad(part, c00, c01, c11, c10);
+        }
       }
-      const Corner c00{xs[j], (*y0)[j], z0};
-      const Corner c01{xs[j + 1], (*y0)[j + 1], z0};
-      const Corner c10{xs[j], (*y1)[j], z1};
-      const Corner c11{xs[j + 1], (*y1)[j + 1], z1};
-      if (row_step) {
-        put_quad(out, c00, c10, c11, c01);
-      } else {
-        put_quad(out, c00, c01, c11, c10);
-      }
+      std::swap(y0, y1);
     }
-    std::swap(y0, y1);
-  }
+  });
+  for (const std::vector<ColorNote>& range : range_notes) notes.insert(notes.end(), range.begin(), range.end());
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ constexpr char kToY[] = "\" y2=\"";
 constexpr char kToZ[] = "\" z2=\"";
 constexpr char kSegmentEnd[] = "\" t1=\"0.0\" t2=\"1e9\"   r=\"0\" g=\"0\" b=\"0.3\" thick=\"1.0\"/>\n";
 constexpr std::size_t kSegmentBytes = room({kFromX, kFromY, kFromZ, kToX, kToY, kToZ, kSegmentEnd}, 6);
-static_assert(kSegmentBytes <= SceneOutput::kMaxReserve);
+static_assert(kSegmentBytes <= SceneBuffer::kMaxReserve);
 
-void put_segment(SceneOutput& out, const Point& from, const Point& to) {
+void put_segment(SceneBuffer& out, const Point& from, const Point& to) {
   char* p = out.reserve(kSegmentBytes);
   p = append_point(p, from, kFromX, kFromY, kFromZ);
   p = append_point(p, to, kToX, kToY, kToZ);
@@ -42,34 +42,38 @@ void write_wire_frame(SceneOutput& out, const Grid& grid, const PlotSpace& space
   RowText xs, xs_nudged;
   format_columns(space, grid.ncols, xs);
   for (int j = 0; j < grid.ncols; ++j) xs_nudged[j] = nudged(space.column_x(space.column_at(j)));
-  // Heights of the rows i and i+1; row i+1 becomes the next row i.
-  RowText heights_a, heights_b;
-  RowText* y0 = &heights_a;
-  RowText* y1 = &heights_b;
-  format_heights(space, grid.matrix[0], grid.ncols, *y0);
 
   // Each cell walks its outline (i, j), (i+1, j), (i+1, j+1), (i, j+1),
   // (i, j) and leaves out the edge on column j (written by the cell to its
   // left) unless j is 0 and the edge on row i (written by the cell above)
   // unless i is 0, so every grid edge is written once. The end of the first
   // segment and the start of the second are nudged on x, every other end on
-  // z.
-  for (int i = 0; i + 1 < grid.nrows; ++i) {
-    format_heights(space, grid.matrix[i + 1], grid.ncols, *y1);
-    const NumberText z1(space.row_z(space.row_at(i + 1)));
-    const NumberText z0_nudged = nudged(space.row_z(space.row_at(i)));
-    const NumberText z1_nudged = nudged(space.row_z(space.row_at(i + 1)));
-    for (int j = 0; j + 1 < grid.ncols; ++j) {
-      const Point corner_x{xs_nudged[j], (*y1)[j], z1};  // (i+1, j) nudged on x
-      const Point next{xs[j + 1], (*y1)[j + 1], z1_nudged};
-      const Point above{xs[j + 1], (*y0)[j + 1], z0_nudged};
-      if (j == 0) put_segment(out, Point{xs[j], (*y0)[j], z0_nudged}, corner_x);
-      put_segment(out, corner_x, next);
-      put_segment(out, next, above);
-      if (i == 0) put_segment(out, above, Point{xs[j], (*y0)[j], z0_nudged});
+  // z. The rows of cells are written in ranges (see
+  // SceneOutput::write_parts).
+  const std::size_t row_bytes = static_cast<std::size_t>(grid.ncols) * 4 * kSegmentBytes;
+  out.write_parts(grid.nrows - 1, row_bytes, [&](int first, int end, SceneBuffer& part) {
+    // Heights of the rows i and i+1; row i+1 becomes the next row i.
+    RowText heights_a, heights_b;
+    RowText* y0 = &heights_a;
+    RowText* y1 = &heights_b;
+    format_heights(space, grid.matrix[first], grid.ncols, *y0);
+    for (int i = first; i < end; ++i) {
+      format_heights(space, grid.matrix[i + 1], grid.ncols, *y1);
+      const NumberText z1(space.row_z(space.row_at(i + 1)));
+      const NumberText z0_nudged = nudged(space.row_z(space.row_at(i)));
+      const NumberText z1_nudged = nudged(space.row_z(space.row_at(i + 1)));
+      for (int j = 0; j + 1 < grid.ncols; ++j) {
+        const Point corner_x{xs_nudged[j], (*y1)[j], z1};  // (i+1, j) nudged on x
+        const Point next{xs[j + 1], (*y1)[j + 1], z1_nudged};
+        const Point above{xs[j + 1], (*y0)[j + 1], z0_nudged};
+        if (j == 0) put_segment(part, Point{xs[j], (*y0)[j], z0_nudged}, corner_x);
+        put_segment(part, corner_x, next);
+        put_segment(part, next, above);
+        if (i == 0) put_segment(part, above, Point{xs[j], (*y0)[j], z0_nudged});
+      }
+      std::swap(y0, y1);
     }
-    std::swap(y0, y1);
-  }
+  });
 }
 
 }  // namespace surfgram
