@@ -34,8 +34,15 @@ make_matrix() {
       print line } }' >"$3"
 }
 
-# "wall user+system" of a command, from /usr/bin/time.
-timed() { /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" >/dev/null 2>&1; awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/t"; }
+# "wall user+system" of a command, from /usr/bin/time. The file system is
+# synced first, so that no run pays for writing back the files of the one
+# before (the large plot's scene is 717 MB; its write-back would otherwise
+# run beside the next runs, of either program).
+timed() {
+  sync
+  /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" >/dev/null 2>&1
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/t"
+}
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
