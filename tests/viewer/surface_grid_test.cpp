@@ -235,15 +235,20 @@ TEST(SurfaceGrid, ScenesThatAreNotGrids) {
   EXPECT_EQ(r->scene.grids[0].lattice.cols, 5u);
 }
 
-TEST(SurfaceGrid, AMeshWithALineMovedIsNoMesh) {
-  std::string text = testing::surfgram_scene(matrix(5, 6), {});
-  // The tenth wire-frame line's first end off by a fifth of a unit.
+// The plot of a rows x cols matrix with its line-th wire-frame line's first
+// end off by a fifth of a unit.
+std::string line_moved(int rows, int cols, int line) {
+  std::string text = testing::surfgram_scene(matrix(rows, cols), {});
   std::size_t at = 0;
-  for (int k = 0; k < 10; ++k) at = text.find("<drawline x1=\"", at + 1);
+  for (int k = 0; k < line; ++k) at = text.find("<drawline x1=\"", at + 1);
   at += std::string("<drawline x1=\"").size();
   std::size_t end = text.find('"', at);
   text.replace(at, end - at, std::to_string(std::stod(text.substr(at, end - at)) + 0.2));
-  auto r = testing::load(text);
+  return text;
+}
+
+TEST(SurfaceGrid, AMeshWithALineMovedIsNoMesh) {
+  auto r = testing::load(line_moved(5, 6, 10));
   ASSERT_EQ(r->scene.grids.size(), 1u);
   EXPECT_EQ(r->scene.grids[0].quads.size(), 2u);
   EXPECT_FALSE(r->scene.grids[0].has_mesh);
@@ -280,6 +285,110 @@ TEST(SurfaceGrid, TheParallelLoadFindsTheSameGrids) {
   EXPECT_EQ(pieces.grids[0].lattice.rows, 40u);
   EXPECT_EQ(pieces.grids[0].mesh.edges, whole.grids[0].mesh.edges);
   EXPECT_EQ(pieces.grids[0].quads[1].cells, whole.grids[0].quads[1].cells);
+}
+
+// Floats as their bits, so that 0 and -0 differ and holes (NaN) match.
+std::vector<std::uint32_t> bits(const std::vector<float>& v) {
+  std::vector<std::uint32_t> out(v.size());
+  std::transform(v.begin(), v.end(), out.begin(), [](float f) { return std::bit_cast<std::uint32_t>(f); });
+  return out;
+}
+
+void expect_same_grids(const std::vector<SurfaceGrid>& got, const std::vector<SurfaceGrid>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const SurfaceGrid &a = got[k], &b = want[k];
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.lattice.rows, b.lattice.rows);
+    EXPECT_EQ(a.lattice.cols, b.lattice.cols);
+    EXPECT_EQ(bits(a.lattice.xs), bits(b.lattice.xs));
+    EXPECT_EQ(bits(a.lattice.zs), bits(b.lattice.zs));
+    EXPECT_EQ(bits(a.lattice.heights), bits(b.lattice.heights));
+    ASSERT_EQ(a.quads.size(), b.quads.size());
+    for (std::size_t p = 0; p < b.quads.size(); ++p) {
+      EXPECT_EQ(a.quads[p].records.begin, b.quads[p].records.begin);
+      EXPECT_EQ(a.quads[p].records.end, b.quads[p].records.end);
+      EXPECT_EQ(a.quads[p].row_step, b.quads[p].row_step);
+      EXPECT_EQ(a.quads[p].cells, b.quads[p].cells);
+    }
+    EXPECT_EQ(a.has_mesh, b.has_mesh);
+    EXPECT_EQ(a.mesh_type, b.mesh_type);
+    EXPECT_EQ(a.mesh.kind, b.mesh.kind);
+    EXPECT_EQ(a.mesh.records.begin, b.mesh.records.begin);
+    EXPECT_EQ(a.mesh.records.end, b.mesh.records.end);
+    EXPECT_EQ(a.mesh.edges, b.mesh.edges);
+  }
+}
+
+// A lattice of rows x cols points written by hand, cells in row order, whose
+// points are all at height 0 and whose first column is at x = 0: each cell
+// gives its far corners (row i + 1) the height -0 and its near ones 0, and
+// rows after the first give their column 0 as x = -0. A point keeps the
+// height of the first cell that reaches it (-0 from row 1 on), the column
+// the x of the first row (0).
+std::string signed_zero_lattice(int rows, int cols) {
+  std::string text;
+  auto corner = [](int i, int j, const char* y) {
+    const std::string x = j == 0 ? (i == 0 ? "0" : "-0") : std::to_string(j * 10);
+    return x + " " + y + " " + std::to_string(-i * 10);
+  };
+  for (int i = 0; i + 1 < rows; ++i)
+    for (int j = 0; j + 1 < cols; ++j) {
+      const std::string a = corner(i, j, "0"), b = corner(i, j + 1, "0"), c = corner(i + 1, j + 1, "-0"),
+                        d = corner(i + 1, j, "-0");
+      text += testing::quad(a.c_str(), b.c_str(), c.c_str(), d.c_str());
+    }
+  return text;
+}
+
+// However recognize_grids splits its passes among threads (down to parts of
+// a record, parts that end anywhere in a row), the grids are the same,
+// bit for bit, as on one thread: the heights and positions that the first
+// quad to reach a point gives it, and the scenes that are no grid.
+TEST(SurfaceGrid, TheGridsAreTheSameHoweverTheSearchIsSplit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t grids;
+  };
+  const std::vector<Case> cases = {
+      {"default", testing::surfgram_scene(matrix(23, 17), {}), 1},
+      {"holes", testing::surfgram_scene(matrix(23, 17, middle_holes), {}), 1},
+      {"surface only, -revx", testing::surfgram_scene(matrix(23, 17), {"-surfaceplot", "-revx"}), 1},
+      {"-revy -revz", testing::surfgram_scene(matrix(23, 17), {"-revy", "-revz"}), 1},
+      {"wire-frame only", testing::surfgram_scene(matrix(23, 17), {"-wireframe"}), 1},
+      {"0 and -0", signed_zero_lattice(13, 11), 1},
+      {"two lattices one after the other", hand_lattice(9, 7) + signed_zero_lattice(8, 12), 2},
+      {"a height moved in a late row", hand_lattice(14, 9, 11, 4, "y"), 0},
+      {"a corner moved off its column in a late row", hand_lattice(14, 9, 12, 2, "x"), 0},
+      {"a mesh line moved in a late row", line_moved(23, 17, 500), 1},
+  };
+  const GridSearch one{1, std::size_t(1) << 30};
+  const GridSearch splits[] = {{3, 1}, {8, 5}, {2, 40}, {5, 97}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    LoadError error;
+    ASSERT_TRUE(parse_scene_buffer(c.text, scene, error)) << error.message;
+    recognize_grids(scene, one);
+    const std::vector<SurfaceGrid> want = scene.grids;
+    ASSERT_EQ(want.size(), c.grids);
+    for (const GridSearch& split : splits) {
+      SCOPED_TRACE(::testing::Message() << split.threads << " threads, parts of " << split.part_records);
+      recognize_grids(scene, split);
+      expect_same_grids(scene.grids, want);
+    }
+  }
+  // The heights and the column that the first quads give.
+  Scene scene;
+  LoadError error;
+  ASSERT_TRUE(parse_scene_buffer(signed_zero_lattice(13, 11), scene, error));
+  recognize_grids(scene, {3, 1});
+  ASSERT_EQ(scene.grids.size(), 1u);
+  const GridLattice& l = scene.grids[0].lattice;
+  EXPECT_FALSE(std::signbit(l.xs[0]));
+  EXPECT_FALSE(std::signbit(l.height(0, 5)));
+  EXPECT_TRUE(std::signbit(l.height(6, 5)));
 }
 
 }  // namespace

@@ -63,9 +63,18 @@ inline constexpr std::uint32_t kGridMinSide = 3;
 
 struct Scene;
 
+// How recognize_grids splits the long passes over a run of records among
+// threads: into parts of at least part_records records, on up to threads
+// threads (0: the usable cores, at most 8). The grids are the same however
+// they are split.
+struct GridSearch {
+  unsigned threads = 0;
+  std::size_t part_records = 65536;
+};
+
 // The grids of a scene as loaded (its instances not yet expanded; every
 // loader calls it last), into Scene::grids.
-void recognize_grids(Scene& scene);
+void recognize_grids(Scene& scene, const GridSearch& search = {});
 
 // Moves the meshes' line ranges past the lines that layout_texts put in
 // before them (Scene::text_lines); a mesh with a text's lines inside is no
