@@ -40,6 +40,10 @@ namespace {
 // seconds.
 constexpr double kMaxCoverage = 20000;
 
+// Records from which the coverage and the plot's box are taken at the same
+// time (a thread's start costs about as much as a pass over a few thousand).
+constexpr std::size_t kTogether = std::size_t(1) << 17;
+
 // The area a drawing covers, in pictures: each primitive's area on the
 // screen, at most that of the part of its bounding box on the picture, and
 // the whole picture for one that reaches behind the eye.
@@ -253,13 +257,25 @@ int prepare_for_viewing(const ViewerSettings& s, SceneLoad& load) {
   bool picture = !any_export(s) || s.png_given;
   for (std::size_t k = 0; k < exports().size(); ++k)
     if (!export_path(s, k).empty() && exports()[k].pixels) picture = true;
-  if (picture && !s.bench_load && picture_coverage(scene, load.draw, view, s.width, s.height) > kMaxCoverage)
+  // The coverage and the plot's box, each a pass over every record: a large
+  // scene's at the same time.
+  const std::size_t records = scene.quads.size() + scene.lines.size() + scene.thin_lines.size() +
+                              scene.strokes.size();
+  const unsigned passes = records >= kTogether ? 2 : 1;
+  double coverage = 0;
+  Bounds plot;
+  run_parallel(passes, [&](unsigned pass) {
+    if (pass == 0 && picture && !s.bench_load)
+      coverage = picture_coverage(scene, load.draw, view, s.width, s.height);
+    if (pass == passes - 1 && !s.bench_load) plot = scene_bounds(scene, load.draw);
+  });
+  if (coverage > kMaxCoverage)
     return fail(s.scene_path, 0,
                 "the scene covers its picture more than " + std::to_string(static_cast<int>(kMaxCoverage)) +
                     " times over (its faces and lines, each with its area on the screen); too much to draw");
   warn(s, scene);
   load.start = view;
-  if (!s.bench_load) load.plot = scene_bounds(scene, load.draw);
+  load.plot = plot;
   if (s.timing) std::fprintf(stderr, "scenevu: loaded %.3f s after start\n", seconds_since_start());
   return 0;
 }

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "scenevu/bounds.h"
 #include "scenevu/draw_list.h"
+#include "scenevu/model/run_parallel.h"
 #include "scenevu/records.h"
 #include "scenevu/scene.h"
 #include "scenevu/vec.h"
@@ -30,7 +32,7 @@ void add_box(Bounds& b, const Bounds& box, const float m[3][4]) {
 }
 
 // The box of records [range) of one kind, in the coordinates of their type.
-Bounds local_bounds(const Scene& scene, RecordKind kind, Range range) {
+Bounds serial_bounds(const Scene& scene, RecordKind kind, Range range) {
   Bounds b;
   for (std::uint32_t i = range.begin; i < range.end; ++i) {
     switch (kind) {
@@ -58,6 +60,26 @@ Bounds local_bounds(const Scene& scene, RecordKind kind, Range range) {
     }
   }
   return b;
+}
+
+// The same in stretches on several cores, their boxes joined in order,
+// each bound as Bounds::add takes it: of equal values (0 and -0) the first
+// stays, so that the box is the one a single pass makes.
+Bounds local_bounds(const Scene& scene, RecordKind kind, Range range) {
+  const unsigned parts = parts_for(range.end - range.begin, 65536);
+  std::vector<Bounds> boxes(parts);
+  run_stretches(range.end - range.begin, parts, [&](unsigned part, std::size_t b, std::size_t e) {
+    boxes[part] = serial_bounds(scene, kind,
+                                Range{range.begin + static_cast<std::uint32_t>(b),
+                                      range.begin + static_cast<std::uint32_t>(e)});
+  });
+  Bounds joined = boxes[0];
+  for (unsigned part = 1; part < parts; ++part) {
+    const Bounds& b = boxes[part];
+    joined.lo = {std::min(joined.lo.x, b.lo.x), std::min(joined.lo.y, b.lo.y), std::min(joined.lo.z, b.lo.z)};
+    joined.hi = {std::max(joined.hi.x, b.hi.x), std::max(joined.hi.y, b.hi.y), std::max(joined.hi.z, b.hi.z)};
+  }
+  return joined;
 }
 
 }  // namespace

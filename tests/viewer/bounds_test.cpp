@@ -1,6 +1,10 @@
 // The box around what the scene draws.
 
 #include "scenevu/bounds.h"
+
+#include <cmath>
+#include <cstdint>
+
 #include "tests/viewer/viewer_test_util.h"
 
 namespace scenevu {
@@ -34,6 +38,42 @@ TEST(Bounds, InstancesPlacedAndTheForegroundLeftOut) {
   EXPECT_TRUE(scene_is_empty(testing::load("")->scene));
   EXPECT_TRUE(scene_is_empty(testing::load("<!-- nothing -->\n<sphere/>\n")->scene));
   EXPECT_FALSE(scene_is_empty(testing::load("<bgcolor r=\"0\" g=\"0\" b=\"0.2\"/>\n")->scene));
+}
+
+// The box of many records, taken in stretches on several cores, is the box
+// of their points added one by one: holes (NaN) left out, a coordinate
+// that whole stretches lack (y only in the second half, z in a few
+// records), the extremes anywhere.
+TEST(Bounds, ManyRecordsGiveTheBoxOfTheirPoints) {
+  Scene scene;
+  DrawList draw;
+  constexpr std::uint32_t kLines = 400000;
+  const float nan = std::nanf("");
+  Bounds want;
+  for (std::uint32_t i = 0; i < kLines; ++i) {
+    LineRecord& l = scene.lines.push_back();
+    l = LineRecord{};
+    l.ax = 1 + static_cast<float>(i % 1000) * 1e-3f;
+    l.bx = i == kLines / 3 ? -7.0f : i == kLines - 2 ? 9.0f : l.ax;
+    l.ay = l.by = i < kLines / 2 ? nan : -static_cast<float>(i % 77);
+    l.az = l.bz = i % 5000 == 17 ? static_cast<float>(i) * 1e-3f : nan;
+    want.add({l.ax, l.ay, l.az});
+    want.add({l.bx, l.by, l.bz});
+  }
+  Batch b{};
+  b.layer = kBackLayer;
+  for (int k = 0; k < 3; ++k) b.model[k][k] = 1;
+  b.records[kLineRecords] = Range{0, kLines};
+  draw.batches.push_back(b);
+  const Bounds got = scene_bounds(scene, draw);
+  EXPECT_EQ(got.lo.x, -7.0f);
+  EXPECT_EQ(got.hi.x, 9.0f);
+  EXPECT_EQ(got.lo.y, want.lo.y);
+  EXPECT_EQ(got.hi.y, want.hi.y);
+  EXPECT_EQ(got.lo.z, want.lo.z);
+  EXPECT_EQ(got.hi.z, want.hi.z);
+  EXPECT_EQ(got.lo.y, -76.0f);
+  EXPECT_EQ(got.hi.z, static_cast<float>(kLines - 5000 + 17) * 1e-3f);
 }
 
 }  // namespace
