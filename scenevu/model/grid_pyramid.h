@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "scenevu/paged_array.h"
@@ -19,6 +20,7 @@ namespace scenevu {
 // per cell, each ending at the cell's corner (i + 1, j + 1), which holds the
 // cell's colour (the last vertex of a triangle gives its colour), and
 // turned as the pass's quads are.
+// Both are empty where GridPyramidOptions::room took them.
 struct GridLevelPass {
   std::vector<std::uint32_t> points;  // 8 words per point
   std::vector<std::uint32_t> indices;
@@ -36,6 +38,7 @@ struct GridLevel {
   std::uint32_t step = 1;
   std::uint32_t rows = 0, cols = 0;   // points
   std::vector<GridLevelPass> passes;  // as SurfaceGrid::quads
+  std::size_t triangles = 0;          // over all passes
   std::size_t cells() const { return std::size_t{rows - 1} * (cols - 1); }
 };
 
@@ -58,10 +61,22 @@ bool grid_has_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& qua
 // The two agree within the packing of the quads' normals (about 1e-3).
 // Levels of a step below first_step are made (each level is made from the
 // one below) but have no passes: a picture that draws one level needs no
-// finer one.
+// finer one. With last_step set, the levels of a larger step are made only
+// while the level before draws more than coarser_above triangles: a picture
+// drawn once needs no coarser level, and a reduced frame of its view goes
+// coarser only while its level draws more than its budget.
+// With room set, the points (indices false) and the indices of each pass of
+// a level go where room(step, pass, indices, words) says: memory for that
+// many words (a mapped buffer) that the build's threads fill, or null to
+// keep them in the pass's vectors. It is called on the building thread, once
+// for each, the first time maybe while the first level is made (it reads
+// the quads then; no later call does).
 struct GridPyramidOptions {
   bool normals_from_heights = false;
   std::uint32_t first_step = 2;
+  std::uint32_t last_step = 0;  // 0: every level up to the coarsest
+  std::size_t coarser_above = 0;
+  std::function<std::uint32_t*(std::uint32_t step, std::size_t pass, bool indices, std::size_t words)> room;
 };
 
 // The pyramid of grid (grid_has_pyramid) over its quads, their normals
