@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -425,8 +427,9 @@ GridSides grid_sides(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quad
   if (front.row_step == back.row_step || front.cells != back.cells || back.records.empty()) return sides;
   const std::uint32_t color = quads[back.records.begin].corner[0].extra;
   if (color >> 24 != 255) return sides;
-  for (std::uint32_t k = back.records.begin; k < back.records.end; ++k)
-    if (quads[k].corner[0].extra != color) return sides;
+  const Range r = back.records;
+  if (!all_of_index(r.end - r.begin, [&](std::size_t k) { return quads[r.begin + k].corner[0].extra == color; }))
+    return sides;
   sides.two_sided = true;
   sides.back_color = color;
   return sides;
@@ -485,44 +488,91 @@ std::vector<Range> dense_runs(const PagedArray<LineRecord>& lines, float longest
   return runs;
 }
 
-// A buffer texture of the given format over count values of data.
-void buffer_texture(const void* data, std::size_t bytes, GLenum format, GLuint& buffer, GLuint& texture) {
+// Bytes one after the other in a buffer.
+struct Span {
+  const void* data;
+  std::size_t bytes;
+};
+
+// A buffer texture of the given format over the spans' bytes one after the
+// other: copied into the mapped buffer, on several threads when they are
+// many (a software renderer's buffers are plain memory, whose first touch
+// takes as long as the copy).
+void buffer_texture(std::initializer_list<Span> spans, GLenum format, GLuint& buffer, GLuint& texture) {
+  std::size_t bytes = 0;
+  for (const Span& s : spans) bytes += s.bytes;
   glGenBuffers(1, &buffer);
   glBindBuffer(GL_TEXTURE_BUFFER, buffer);
-  glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+  glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+  auto* dst =
+      bytes > 0 ? static_cast<std::uint8_t*>(glMapBufferRange(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT))
+                : nullptr;
+  std::size_t at = 0;
+  for (const Span& s : spans) {
+    if (dst)
+      run_stretches(s.bytes, parts_for(s.bytes, std::size_t(1) << 20),
+                    [&](unsigned, std::size_t b, std::size_t e) {
+                      std::memcpy(dst + at + b, static_cast<const std::uint8_t*>(s.data) + b, e - b);
+                    });
+    else
+      glBufferSubData(GL_TEXTURE_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(s.bytes), s.data);
+    at += s.bytes;
+  }
+  if (dst) glUnmapBuffer(GL_TEXTURE_BUFFER);
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_BUFFER, texture);
   glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
 }
 
-// The box of a lattice.
+// The box of a lattice. Its heights from the first that is there: each
+// smaller or larger one (a hole is neither) replaces it, in four stretches
+// side by side, each then taken where it is smaller or larger than those
+// before, so that of equal ones (0 and -0) the first stays.
 void lattice_box(const GridLattice& l, Vec3& low, Vec3& high) {
   low = {*std::min_element(l.xs.begin(), l.xs.end()), 0, *std::min_element(l.zs.begin(), l.zs.end())};
   high = {*std::max_element(l.xs.begin(), l.xs.end()), 0, *std::max_element(l.zs.begin(), l.zs.end())};
-  bool any = false;
-  for (float h : l.heights) {
-    if (std::isnan(h)) continue;
-    low.y = any ? std::min(low.y, h) : h;
-    high.y = any ? std::max(high.y, h) : h;
-    any = true;
+  const float* h = l.heights.data();
+  const std::size_t n = l.heights.size();
+  std::size_t first = 0;
+  while (first < n && std::isnan(h[first])) ++first;
+  if (first == n) return;
+  constexpr std::size_t kStretches = 4;
+  const std::size_t side = (n - first) / kStretches;
+  float lo[kStretches], hi[kStretches];
+  for (std::size_t s = 0; s < kStretches; ++s) lo[s] = hi[s] = h[first];
+  for (std::size_t k = 0; k < side; ++k)
+    for (std::size_t s = 0; s < kStretches; ++s) {
+      const float v = h[first + s * side + k];
+      lo[s] = v < lo[s] ? v : lo[s];
+      hi[s] = hi[s] < v ? v : hi[s];
+    }
+  for (std::size_t k = first + kStretches * side; k < n; ++k) {
+    lo[kStretches - 1] = h[k] < lo[kStretches - 1] ? h[k] : lo[kStretches - 1];
+    hi[kStretches - 1] = hi[kStretches - 1] < h[k] ? h[k] : hi[kStretches - 1];
+  }
+  low.y = lo[0];
+  high.y = hi[0];
+  for (std::size_t s = 1; s < kStretches; ++s) {
+    low.y = lo[s] < low.y ? lo[s] : low.y;
+    high.y = high.y < hi[s] ? hi[s] : high.y;
   }
 }
 
 // The grids' meshes for the grid programs: the lattice as the columns' x,
 // the rows' z and the heights, and the edge of each line. A mesh whose
 // lattice does not fit a buffer texture (max_texels) is drawn as lines.
-std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, GpuScene& g) {
+// from_level[k]: grid k is drawn from a level of detail in a picture drawn
+// once, so that its mesh, where it has one look and is opaque, is drawn as
+// the level's tint only: its lines stay behind, and need no textures.
+std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, const std::vector<char>& from_level,
+                               GpuScene& g) {
   std::vector<int> mesh_of_grid(scene.grids.size(), -1);
   for (std::size_t gi = 0; gi < scene.grids.size(); ++gi) {
     const SurfaceGrid& grid = scene.grids[gi];
     if (!grid.has_mesh) continue;
     const GridLattice& l = grid.lattice;
-    std::vector<float> points;
-    points.reserve(l.cols + l.rows + l.points());
-    points.insert(points.end(), l.xs.begin(), l.xs.end());
-    points.insert(points.end(), l.zs.begin(), l.zs.end());
-    points.insert(points.end(), l.heights.begin(), l.heights.end());
-    if (points.size() > max_texels || grid.mesh.edges.size() > max_texels) continue;
+    if (l.cols + l.rows + l.points() > max_texels || grid.mesh.edges.size() > max_texels) continue;
     GpuGridMesh m;
     m.kind = grid.mesh.kind == kLineRecords ? 0 : 1;
     m.records = grid.mesh.records;
@@ -533,13 +583,22 @@ std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, GpuSc
     const LineRecord& first = lines[grid.mesh.records.begin];
     m.color = first.color;
     m.thick = first.thick;
-    m.one_look = true;
-    for (std::uint32_t k = grid.mesh.records.begin; k < grid.mesh.records.end && m.one_look; ++k)
-      m.one_look = lines[k].color == first.color && lines[k].thick == first.thick;
-    buffer_texture(points.data(), points.size() * sizeof(float), GL_R32F, m.points, m.points_texture);
-    buffer_texture(grid.mesh.edges.data(), grid.mesh.edges.size() * sizeof(std::uint32_t), GL_R32UI, m.edges,
-                   m.edges_texture);
+    const Range r = grid.mesh.records;
+    m.one_look = all_of_index(r.end - r.begin, [&](std::size_t k) {
+      return lines[r.begin + k].color == first.color && lines[r.begin + k].thick == first.thick;
+    });
     mesh_of_grid[gi] = static_cast<int>(g.meshes.size());
+    if (from_level[gi] && m.one_look && m.color >> 24 == 255) {
+      g.meshes.push_back(m);
+      continue;
+    }
+    // The lattice as the columns' x, the rows' z and the heights.
+    buffer_texture({{l.xs.data(), l.xs.size() * sizeof(float)},
+                    {l.zs.data(), l.zs.size() * sizeof(float)},
+                    {l.heights.data(), l.heights.size() * sizeof(float)}},
+                   GL_R32F, m.points, m.points_texture);
+    buffer_texture({{grid.mesh.edges.data(), grid.mesh.edges.size() * sizeof(std::uint32_t)}}, GL_R32UI, m.edges,
+                   m.edges_texture);
     g.meshes.push_back(m);
   }
   for (int k = 0; k < 2; ++k) {
@@ -557,9 +616,12 @@ std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, GpuSc
 }
 
 // The pyramid of grid in GL buffers (build_grid_pyramid with options); mesh:
-// its mesh in GpuScene::meshes, or -1.
+// its mesh in GpuScene::meshes, or -1. The levels' points and indices are
+// written straight into buffers mapped while the pyramid is built (a
+// software renderer's buffers are plain memory, touched first by the
+// build's threads); a buffer that cannot be mapped is filled after it.
 GpuPyramid upload_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>& quads, int mesh,
-                          const GridPyramidOptions& options) {
+                          GridPyramidOptions options) {
   GpuPyramid py;
   for (const GridQuads& q : grid.quads) py.passes.push_back(q.records);
   const GridLattice& l = grid.lattice;
@@ -568,21 +630,69 @@ GpuPyramid upload_pyramid(const SurfaceGrid& grid, const PagedArray<QuadRecord>&
   py.mesh = mesh;
   lattice_box(l, py.low, py.high);
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(8, usable_cores()));
+  // The buffers the build mapped, by level step, pass and kind.
+  struct Mapped {
+    std::uint32_t step;
+    std::size_t pass;
+    bool indices;
+    GLuint buffer;
+    std::size_t words;
+  };
+  std::vector<Mapped> mapped;
+  options.room = [&](std::uint32_t step, std::size_t pass, bool indices, std::size_t words) -> std::uint32_t* {
+    const GLenum target = indices ? GL_ELEMENT_ARRAY_BUFFER : GL_TEXTURE_BUFFER;
+    const auto bytes = static_cast<GLsizeiptr>(words * sizeof(std::uint32_t));
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(target, buffer);
+    glBufferData(target, bytes, nullptr, GL_STATIC_DRAW);
+    void* at = words > 0 ? glMapBufferRange(target, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                         : nullptr;
+    if (at)
+      mapped.push_back({step, pass, indices, buffer, words});
+    else
+      glDeleteBuffers(1, &buffer);
+    return static_cast<std::uint32_t*>(at);
+  };
   GridPyramid pyramid = build_grid_pyramid(grid, quads, threads, options);
+  // The mapped buffer of a pass's points or indices, or null: they are in its vectors.
+  auto find = [&](std::uint32_t step, std::size_t pass, bool indices) -> const Mapped* {
+    auto it = std::find_if(mapped.begin(), mapped.end(), [&](const Mapped& m) {
+      return m.step == step && m.pass == pass && m.indices == indices;
+    });
+    return it == mapped.end() ? nullptr : &*it;
+  };
   for (GridLevel& level : pyramid.levels) {
     GpuLevel gl_level;
     gl_level.step = static_cast<int>(level.step);
     gl_level.rows = static_cast<int>(level.rows);
     gl_level.cols = static_cast<int>(level.cols);
-    for (GridLevelPass& pass : level.passes) {
+    for (std::size_t k = 0; k < level.passes.size(); ++k) {
+      GridLevelPass& pass = level.passes[k];
       GpuLevel::Pass p;
-      buffer_texture(pass.points.data(), pass.points.size() * sizeof(std::uint32_t), GL_RGBA32UI, p.points,
-                     p.texture);
-      glGenBuffers(1, &p.indices);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.indices);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pass.indices.size() * sizeof(std::uint32_t)),
-                   pass.indices.data(), GL_STATIC_DRAW);
-      p.count = static_cast<GLsizei>(pass.indices.size());
+      if (const Mapped* points = find(level.step, k, false)) {
+        p.points = points->buffer;
+        glBindBuffer(GL_TEXTURE_BUFFER, p.points);
+        glUnmapBuffer(GL_TEXTURE_BUFFER);
+        glGenTextures(1, &p.texture);
+        glBindTexture(GL_TEXTURE_BUFFER, p.texture);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, p.points);
+      } else {
+        buffer_texture({{pass.points.data(), pass.points.size() * sizeof(std::uint32_t)}}, GL_RGBA32UI, p.points,
+                       p.texture);
+      }
+      const Mapped* indices = find(level.step, k, true);
+      if (indices) {
+        p.indices = indices->buffer;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.indices);
+        glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+      } else {
+        glGenBuffers(1, &p.indices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, p.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pass.indices.size() * sizeof(std::uint32_t)),
+                     pass.indices.data(), GL_STATIC_DRAW);
+      }
+      p.count = static_cast<GLsizei>(indices ? indices->words : pass.indices.size());
       gl_level.passes.push_back(p);
       pass = GridLevelPass{};
     }
@@ -612,7 +722,7 @@ GpuGridFaces upload_faces(const SurfaceGrid& grid, int mesh, std::size_t max_tex
     GpuGridFaces::Pass p;
     p.records = q.records;
     p.row_step = q.row_step;
-    buffer_texture(cells.data(), cells.size() * sizeof(std::uint32_t), GL_R32UI, p.cells, p.texture);
+    buffer_texture({{cells.data(), cells.size() * sizeof(std::uint32_t)}}, GL_R32UI, p.cells, p.texture);
     f.passes.push_back(p);
   }
   return f;
@@ -843,8 +953,9 @@ bool frame_mesh_on_faces(const SurfaceGrid& grid, const std::vector<Batch>& batc
 
 // For a picture drawn once (RenderSettings::frame): the smallest step of
 // the levels of grid that the frame draws (with pick_level's rule), or 0
-// when a batch draws any of its quads in full.
-std::uint32_t frame_step(const SurfaceGrid& grid, const std::vector<Batch>& batches, const RenderSettings& s) {
+// when a batch draws any of its quads in full; last: the largest.
+std::uint32_t frame_step(const SurfaceGrid& grid, const std::vector<Batch>& batches, const RenderSettings& s,
+                         std::uint32_t& last) {
   Vec3 low, high;
   lattice_box(grid.lattice, low, high);
   const std::vector<std::uint32_t> steps = grid_pyramid_steps(grid.lattice.rows, grid.lattice.cols);
@@ -866,6 +977,7 @@ std::uint32_t frame_step(const SurfaceGrid& grid, const std::vector<Batch>& batc
       }
       if (step == 0) return 0;
       first = first == 0 ? step : std::min(first, step);
+      last = std::max(last, step);
       drawn = true;
     }
     if (!drawn) return 0;
@@ -1139,11 +1251,12 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   // normals when they are all the quads there are (the levels' normals then
   // come from the lattices).
   std::vector<std::uint32_t> frame_steps(with_pyramid.size(), 0);  // 0: its quads go up
+  std::vector<std::uint32_t> last_steps(with_pyramid.size(), 0);
   std::vector<Range> skipped_quads;
   if (settings.frame)
     for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
       const SurfaceGrid& grid = scene.grids[with_pyramid[n]];
-      frame_steps[n] = frame_step(grid, draw.batches, settings);
+      frame_steps[n] = frame_step(grid, draw.batches, settings, last_steps[n]);
       if (frame_steps[n] == 0) continue;
       for (const GridQuads& q : grid.quads) skipped_quads.push_back(q.records);
     }
@@ -1211,8 +1324,10 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     g.dense_runs[0] = dense_runs(scene.lines, longest);
     g.dense_runs[1] = dense_runs(scene.thin_lines, longest);
   }
+  std::vector<char> from_level(scene.grids.size(), 0);
+  for (std::size_t n = 0; n < with_pyramid.size(); ++n) from_level[with_pyramid[n]] = frame_steps[n] != 0;
   const std::vector<int> mesh_of_grid =
-      upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), g);
+      upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), from_level, g);
   // Which grids a draw of their first pass shows from both sides.
   std::vector<GridSides> sides_of(with_pyramid.size());
   for (std::size_t n = 0; n < with_pyramid.size(); ++n) sides_of[n] = grid_sides(scene.grids[with_pyramid[n]], scene.quads);
@@ -1276,6 +1391,9 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
     GridPyramidOptions options;
     options.normals_from_heights = no_normals;
     options.first_step = std::max<std::uint32_t>(2, frame_steps[n]);
+    // Coarser levels only for a reduced frame of the same view.
+    if (frame_steps[n] != 0) options.last_step = last_steps[n];
+    options.coarser_above = settings.reduced_frames ? kReducedQuadBudget : SIZE_MAX;
     const std::size_t k = with_pyramid[n];
     g.pyramids.push_back(upload_pyramid(scene.grids[k], scene.quads, mesh_of_grid[k], options));
     g.pyramids.back().sides = sides_of[n];

@@ -696,7 +696,8 @@ TEST(Render, FineGridsFromTheirLevelsOfDetailLookAsDrawnInFull) {
 // with everything uploaded: every pixel within 2 of 255 in each channel (the
 // quads' normals are packed into 24 bits, the lattice's are not), on grids
 // drawn from their levels (smooth, noisy, with holes, steep peaks under
-// their mesh's tint) and one zoomed in, drawn in full.
+// their mesh's tint, a grid placed twice whose copies draw two levels) and
+// one zoomed in, drawn in full.
 TEST(Render, APictureDrawnOnceLooksAsTheSameFrameWithEverythingUploaded) {
   auto values = [](double (*z)(int, int)) {
     std::string m;
@@ -710,6 +711,7 @@ TEST(Render, APictureDrawnOnceLooksAsTheSameFrameWithEverythingUploaded) {
     const char* name;
     std::string scene;
     void (*view_of)(View&);
+    std::size_t grids = 1;  // the wire-frame of a grid placed twice is a grid of its own
   };
   const std::string noisy = values([](int i, int j) {
     return std::sin(i * 12.9898 + j * 78.233) * 43758.5453 -
@@ -728,6 +730,10 @@ TEST(Render, APictureDrawnOnceLooksAsTheSameFrameWithEverythingUploaded) {
        nullptr},
       {"peaks", testing::surfgram_scene(peaks(200), {}), from_above},
       {"zoomed in", testing::surfgram_scene(peaks(200), {}), zoomed_in},
+      {"placed twice, near and far (two levels)",
+       testing::surfgram_scene(peaks(200), {}) +
+           "<inst_obj kind=\"plot3d\" x=\"-13\" y=\"-142\" z=\"-237\" xang=\"0\" yang=\"0\" zang=\"0\"/>\n",
+       nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -735,7 +741,7 @@ TEST(Render, APictureDrawnOnceLooksAsTheSameFrameWithEverythingUploaded) {
     for (int once = 0; once < 2; ++once) {
       auto r = testing::load(c.scene);
       ASSERT_TRUE(r->ok);
-      ASSERT_EQ(r->scene.grids.size(), 1u);
+      ASSERT_EQ(r->scene.grids.size(), c.grids);
       View view = view_from_camera(r->scene.camera);
       if (c.view_of) c.view_of(view);
       RenderSettings settings;

@@ -38,9 +38,10 @@ struct RenderSettings {
   // and only what it draws goes up: a grid it draws from a level of detail
   // has neither its quads nor the finer levels on the GPU (nor its mesh's
   // lines where the level draws them as a tint, or where they are drawn on
-  // the grid's faces drawn in full), and its quads no normals
-  // when they are all the scene's (the level's normals come from the
-  // lattice). Reduced frames of the same view still work.
+  // the grid's faces drawn in full), nor the coarser levels unless
+  // reduced_frames is set, and its quads no normals when they are all the
+  // scene's (the level's normals come from the lattice). With
+  // reduced_frames, reduced frames of the same view still work.
   const View* frame = nullptr;
   int frame_width = 0, frame_height = 0;
 };
