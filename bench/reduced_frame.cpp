@@ -9,12 +9,12 @@
 // copy's alone.
 //   reduced_frame [--quads-only] SCENE.scn [REPS] [PREFIX]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "scenevu/draw_list.h"
 #include "scenevu/image.h"
 #include "scenevu/model/reduced_mesh.h"
@@ -27,17 +27,8 @@
 #include "viewer/options.h"
 
 using namespace scenevu;
-
-namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+using bench::median;
+using bench::now;
 
 int main(int argc, char** argv) {
   const bool quads_only = argc > 1 && std::string(argv[1]) == "--quads-only";
