@@ -235,6 +235,10 @@ Outcome draw_picture(const PlotJob& job, LoadedScene& l, scenevu::Image& image, 
   scenevu::Renderer renderer;
   scenevu::RenderSettings render;
   render.reduced_frames = false;
+  // One frame of a known view and size: only what it draws goes up.
+  render.frame = &l.start;
+  render.frame_width = job.width;
+  render.frame_height = job.height;
   bool ok = scenevu::renderer_create(renderer, l.scene, l.draw, error, render);
   const bool stopped = ok && stop();
   ok = ok && !stopped && scenevu::renderer_capture(renderer, l.start, job.width, job.height, 4, image, error);
