@@ -1118,8 +1118,8 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
       int level = -1;
       if (part.pyramid >= 0) {
         const GpuPyramid& py = g.pyramids[static_cast<std::size_t>(part.pyramid)];
-        level = pick_level(py, mean_cell_pixels(py.low, py.high, py.rows, py.cols, model, lv, width, height),
-                           reduced);
+        level =
+            pick_level(py, mean_cell_pixels(py.low, py.high, py.rows, py.cols, model, lv, width, height), reduced);
       }
       if (level < 0) {
         // In full: with the mesh drawn on the faces where the spacing rule
@@ -1330,7 +1330,8 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
       upload_meshes(scene, static_cast<std::size_t>(std::max(max_texels, 65536)), from_level, g);
   // Which grids a draw of their first pass shows from both sides.
   std::vector<GridSides> sides_of(with_pyramid.size());
-  for (std::size_t n = 0; n < with_pyramid.size(); ++n) sides_of[n] = grid_sides(scene.grids[with_pyramid[n]], scene.quads);
+  for (std::size_t n = 0; n < with_pyramid.size(); ++n)
+    sides_of[n] = grid_sides(scene.grids[with_pyramid[n]], scene.quads);
   // Grids whose mesh can be drawn on their quads, where those go up.
   std::vector<int> faces_of(with_pyramid.size(), -1);
   for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
@@ -1692,9 +1693,8 @@ void renderer_destroy(Renderer& renderer) {
   release_target(g.multisampled);
   release_target(g.resolved);
   if (g.resolve_program) glDeleteProgram(g.resolve_program);
-  for (Program* p :
-       {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line, &g.grid_lod,
-        &g.grid_faces})
+  for (Program* p : {&g.quad, &g.line, &g.thin_line, &g.stroke, &g.solid, &g.grid_line, &g.grid_thin_line,
+                     &g.grid_lod, &g.grid_faces})
     if (p->id) glDeleteProgram(p->id);
   if (g.vao) glDeleteVertexArrays(1, &g.vao);
   if (g.corner_indices) glDeleteBuffers(1, &g.corner_indices);

@@ -142,8 +142,8 @@ void write_bars(SceneOutput& out, const Grid& grid, const PlotSpace& space, cons
       const NumberText z(static_cast<float>(((space.row_shift + space.row_at(i)) + 0.5) * space.row_scale));
       for (int j = 0; j < grid.ncols; ++j) {
         // The middle of the span from -50 to the value's height, in double.
-        const double y =
-            0.5 * ((static_cast<double>(space.value_shift) + grid.matrix[i][j]) * space.value_scale) - 25;
+        const double y = 0.5 * ((static_cast<double>(space.value_shift) + grid.matrix[i][j]) * space.value_scale) -
+                         25;
         char* p = part.reserve(kSolidBytes);
         p = append(p, kInstanceStart);
         p = append_cell_name(p, row_name, column_names[j]);

@@ -46,8 +46,8 @@ void put_quad(SceneBuffer& out, const Corner& a, const Corner& b, const Corner& 
 void write_pass(SceneOutput& out, const Grid& grid, const PlotSpace& space, const RowText& xs, bool row_step,
                 bool rainbow, ColorMap map, std::vector<ColorNote>& notes) {
   const int cell_rows = grid.nrows - 1;
-  const std::size_t row_bytes =
-      static_cast<std::size_t>(grid.ncols - 1) * (kQuadBytes + (rainbow ? kColorBytes : 0));
+  const std::size_t row_bytes = static_cast<std::size_t>(grid.ncols - 1) *
+                                (kQuadBytes + (rainbow ? kColorBytes : 0));
   std::vector<std::vector<ColorNote>> range_notes(rainbow ? cell_rows : 0);
 
   out.write_parts(cell_rows, row_bytes, [&](int first, int end, SceneBuffer& part) {

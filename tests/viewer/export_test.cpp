@@ -627,7 +627,8 @@ TEST(ExportCommand, WritesEachExportAndReplacesAnOldFile) {
 // round a band, and a picture of one row or one column, reads back exactly.
 TEST(PngFile, PicturesOfEverySizeReadBackExactly) {
   surfgram::testing::TempDir dir;
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 200}, {300, 1}, {5, 63}, {7, 64}, {9, 65}, {33, 129}, {640, 480}};
+  const std::pair<int, int> sizes[] = {{1, 1},  {1, 200}, {300, 1},  {5, 63},
+                                       {7, 64}, {9, 65},  {33, 129}, {640, 480}};
   for (const auto& [width, height] : sizes) {
     Image picture;
     picture.width = width;
@@ -637,7 +638,8 @@ TEST(PngFile, PicturesOfEverySizeReadBackExactly) {
     std::uint32_t state = 12345u + static_cast<std::uint32_t>(width * 7 + height);
     for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
       state = state * 1664525u + 1013904223u;
-      picture.rgb[i] = (i / 97) % 3 == 0 ? static_cast<std::uint8_t>(state >> 24) : static_cast<std::uint8_t>(i / 500);
+      picture.rgb[i] = (i / 97) % 3 == 0 ? static_cast<std::uint8_t>(state >> 24)
+                                         : static_cast<std::uint8_t>(i / 500);
     }
     const std::string path = dir.file("p.png");
     std::string error;

@@ -276,9 +276,9 @@ class SceneOutput final : public SceneBuffer {
   std::mutex mutex_;
   std::thread writer_;
   std::vector<std::thread> worker_threads_;
-  std::condition_variable writer_wake_;  // a buffer to write, or stopping
-  std::condition_variable worker_wake_;  // a range to write, or stopping
-  std::condition_variable owner_wake_;   // a buffer written, or the last range done
+  std::condition_variable writer_wake_;       // a buffer to write, or stopping
+  std::condition_variable worker_wake_;       // a range to write, or stopping
+  std::condition_variable owner_wake_;        // a buffer written, or the last range done
   std::vector<std::unique_ptr<Slot>> slots_;  // every buffer made
   std::size_t slot_limit_ = 2;
   std::vector<Slot*> free_;
