@@ -46,6 +46,11 @@ TEST(ValueAxisTicks, LinearAndLogarithmic) {
       // Linear: the 1-2-5 ticks of the range, every second one labelled.
       {"linear", 0, 9, false, "0@0* 1@1 2@2* 3@3 4@4* 5@5 6@6* 7@7 8@8* 9@9"},
       {"linear, equal bounds", 7, 7, false, "7@7*"},
+      // The running sum puts the tick after -1.2 + 6 x 0.2 a hair off zero:
+      // it stands there but is labelled 0.
+      {"linear, through zero", -1.2f, 2, false,
+       "-1.2@-1.2* -1@-1 -0.8@-0.8* -0.6@-0.6 -0.4@-0.4* -0.2@-0.2 0@-2.98023e-08* 0.2@0.2 0.4@0.4* 0.6@0.6 "
+       "0.8@0.8* 1@1 1.2@1.2* 1.4@1.4 1.6@1.6* 1.8@1.8 2@2*"},
       // A decade or more: whole powers of ten, each labelled with its value.
       {"six decades", 1, 1e6f, true, "1@0* 10@1* 100@2* 1000@3* 10000@4* 100000@5* 1e+06@6*"},
       {"exactly one decade", 1, 10, true, "1@0* 10@1*"},

@@ -13,6 +13,9 @@ namespace {
 // units of the float's last place, far below a pixel) count as reached.
 constexpr double kLogSlack = 1e-5;
 
+// A tick within this share of a step of zero is the zero tick.
+constexpr float kZeroShare = 1e-3f;
+
 }  // namespace
 
 std::vector<AxisTick> axis_ticks(float lo, float hi, int n) {
@@ -25,7 +28,10 @@ std::vector<AxisTick> axis_ticks(float lo, float hi, int n) {
   // A zero-width range (or a step that is no step) gets exactly one tick.
   const bool single = step == 0 || !std::isfinite(step) || hi == lo;
   for (int k = 0;; ++k) {
-    ticks.push_back(AxisTick{t, t, k % 2 == 0});
+    // The tick stands where the running sum puts it; one that the sum puts
+    // a hair off zero (-2.98023e-08 after -1.2 + 6 x 0.2) is labelled 0.
+    const double shown = std::fabs(t) < std::fabs(step) * kZeroShare ? 0.0 : static_cast<double>(t);
+    ticks.push_back(AxisTick{shown, t, k % 2 == 0});
     if (single) return ticks;
     // Repeated single-precision addition, not first + k * step: the values
     // carry the rounding of the sum, and a last tick at hi can be lost.
