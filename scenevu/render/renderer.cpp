@@ -85,6 +85,10 @@ struct GpuGridMesh {
   bool one_look = false;
   std::uint32_t color = 0;
   float thick = 1;
+  // Whether the mesh can be left out for a tint or lines drawn on its
+  // grid's faces: of one look, and opaque (the translucent pass would draw
+  // it otherwise).
+  bool tintable() const { return one_look && color >> 24 == 255; }
 };
 
 // A grid's levels of detail (scenevu/model/grid_pyramid.h) in GL buffers:
@@ -588,7 +592,7 @@ std::vector<int> upload_meshes(const Scene& scene, std::size_t max_texels, const
       return lines[r.begin + k].color == first.color && lines[r.begin + k].thick == first.thick;
     });
     mesh_of_grid[gi] = static_cast<int>(g.meshes.size());
-    if (from_level[gi] && m.one_look && m.color >> 24 == 255) {
+    if (from_level[gi] && m.tintable()) {
       g.meshes.push_back(m);
       continue;
     }
@@ -1024,17 +1028,24 @@ void draw_level(const GpuScene& g, const GpuPyramid& py, const GpuLevel& l, std:
   glUseProgram(g.quad.id);
 }
 
-// Pass k of a grid's faces drawn in full, with its mesh's lines on them in
-// tint_color, tint_width pixels wide; then back to the quad program.
-void draw_faces(const GpuScene& g, const GpuGridFaces& f, std::size_t k, const Mat4& model, float tint_width,
-                std::uint32_t tint_color, const GridSides& sides) {
+// Pass k of a grid's faces drawn in full, with its mesh's lines on them as
+// they would be drawn in a picture width pixels wide; then back to the quad
+// program.
+void draw_faces(const GpuScene& g, const GpuGridFaces& f, std::size_t k, const Mat4& model, int width,
+                const GridSides& sides) {
   const Program& p = g.grid_faces;
   const GpuGridFaces::Pass& pass = f.passes[k];
+  const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(f.mesh)];
+  float tint_width = 0;
+  std::uint32_t tint_color = 0;
+  mesh_look(m, width, tint_width, tint_color);
   glUseProgram(p.id);
   glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
   glUniform1i(p.grid_cols, f.cols);
   glUniform1i(p.row_step, pass.row_step ? 1 : 0);
   set_tint(p, tint_width, tint_color);
+  // Thin lines are GL lines up to the default width.
+  glUniform1i(p.tint_major, m.kind == 1 && width <= 1000 ? 1 : 0);
   set_sides(p, sides);
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_BUFFER, pass.texture);
@@ -1132,15 +1143,8 @@ void draw_quad_batches(const GpuScene& g, const LayerView& lv, int width, int he
             walk_range(g, g.quads, part.records);
             continue;
           }
-          float tint_width = 0;
-          std::uint32_t tint_color = 0;
-          const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(f->mesh)];
-          mesh_look(m, width, tint_width, tint_color);
           tinted[static_cast<std::size_t>(f->mesh)] = 1;
-          // Thin lines are GL lines up to the default width.
-          glUseProgram(g.grid_faces.id);
-          glUniform1i(g.grid_faces.tint_major, m.kind == 1 && width <= 1000 ? 1 : 0);
-          draw_faces(g, *f, part.pass, model, tint_width, tint_color, sides);
+          draw_faces(g, *f, part.pass, model, width, sides);
           continue;
         }
         draw_range(g, g.quads, part.records, Mode::kFourCorners);
@@ -1332,47 +1336,31 @@ bool renderer_create(Renderer& renderer, Scene& scene, DrawList& draw, std::stri
   std::vector<GridSides> sides_of(with_pyramid.size());
   for (std::size_t n = 0; n < with_pyramid.size(); ++n)
     sides_of[n] = grid_sides(scene.grids[with_pyramid[n]], scene.quads);
-  // Grids whose mesh can be drawn on their quads, where those go up.
-  std::vector<int> faces_of(with_pyramid.size(), -1);
-  for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
-    const int mesh = mesh_of_grid[with_pyramid[n]];
-    if (mesh < 0 || frame_steps[n] != 0) continue;
-    const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(mesh)];
-    if (!m.one_look || m.color >> 24 != 255) continue;
-    GpuGridFaces f =
-        upload_faces(scene.grids[with_pyramid[n]], mesh, static_cast<std::size_t>(std::max(max_texels, 65536)));
-    if (f.passes.empty()) continue;
-    faces_of[n] = static_cast<int>(g.faces.size());
-    f.sides = sides_of[n];
-    g.faces.push_back(std::move(f));
-  }
-  // The lines of a mesh that such a picture draws as its tint, or on its
-  // grid's faces, stay behind (opaque ones: the translucent pass would draw
-  // the others).
+  // The grids' meshes: left out where such a picture draws them as its
+  // level's tint, drawn on the faces of grids whose quads go up, and then
+  // left out too where such a picture draws those with the mesh on them.
   std::vector<Range> skipped_lines[2];
   for (std::size_t n = 0; n < with_pyramid.size(); ++n) {
     const int mesh = mesh_of_grid[with_pyramid[n]];
-    if (mesh < 0) continue;
+    if (mesh < 0 || !g.meshes[static_cast<std::size_t>(mesh)].tintable()) continue;
     const GpuGridMesh& m = g.meshes[static_cast<std::size_t>(mesh)];
-    if (!m.one_look || m.color >> 24 != 255) continue;
+    const SurfaceGrid& grid = scene.grids[with_pyramid[n]];
     if (frame_steps[n] != 0) {
       skipped_lines[m.kind].push_back(m.records);
-    } else if (faces_of[n] >= 0 && settings.frame &&
-               frame_mesh_on_faces(scene.grids[with_pyramid[n]], draw.batches, settings)) {
-      skipped_lines[m.kind].push_back(m.records);
-      g.faces[static_cast<std::size_t>(faces_of[n])].lines_left_out = true;
+      continue;
     }
+    GpuGridFaces f = upload_faces(grid, mesh, static_cast<std::size_t>(std::max(max_texels, 65536)));
+    if (f.passes.empty()) continue;
+    f.sides = sides_of[n];
+    f.lines_left_out = settings.frame && frame_mesh_on_faces(grid, draw.batches, settings);
+    if (f.lines_left_out) skipped_lines[m.kind].push_back(m.records);
+    g.faces.push_back(std::move(f));
   }
   for (std::vector<Range>& r : skipped_lines)
     std::sort(r.begin(), r.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
   if (!scene.grids.empty()) {
-    bool lines_up = false;  // of a grid's mesh, drawn with the grid line programs
-    for (const GpuGridMesh& m : g.meshes) {
-      const std::vector<Range>& skip = skipped_lines[m.kind];
-      lines_up = lines_up || std::none_of(skip.begin(), skip.end(), [&](const Range& r) {
-                   return r.begin == m.records.begin && r.end == m.records.end;
-                 });
-    }
+    // Some mesh's lines go up, drawn with the grid line programs.
+    const bool lines_up = skipped_lines[0].size() + skipped_lines[1].size() < g.meshes.size();
     const std::vector<ShaderProgramText> grid_programs = grid_line_programs();
     if ((lines_up && (!link(g.grid_line, grid_programs[kGridLineProgram], error) ||
                       !link(g.grid_thin_line, grid_programs[kGridThinLineProgram], error))) ||

@@ -15,6 +15,7 @@ extern const char kShaderGridFade[];
 extern const char kShaderGridLodVert[];
 extern const char kShaderGridLodFrag[];
 extern const char kShaderGridTint[];
+extern const char kShaderGridFace[];
 extern const char kShaderGridFacesVert[];
 extern const char kShaderGridFacesFrag[];
 extern const char kShaderLineEnds[];
@@ -50,9 +51,9 @@ std::vector<ShaderProgramText> grid_line_programs() {
       {"grid_line", lines + kShaderWideLine + kShaderLineEnds + kShaderLineVert, kShaderLineFrag},
       {"grid_thin_line", lines + kShaderLineEnds + kShaderThinLineVert, kShaderLineFrag},
       {"grid_lod", kShaderRecords + appearance_glsl() + kShaderGridLodVert,
-       appearance_glsl() + kShaderGridTint + kShaderGridLodFrag},
+       appearance_glsl() + kShaderGridTint + kShaderGridFace + kShaderGridLodFrag},
       {"grid_faces", kShaderRecords + appearance_glsl() + kShaderQuadCorner + kShaderGridFacesVert,
-       appearance_glsl() + kShaderGridTint + kShaderGridFacesFrag},
+       appearance_glsl() + kShaderGridTint + kShaderGridFace + kShaderGridFacesFrag},
   };
 }
 
