@@ -299,10 +299,6 @@ void SceneOutput::write_parts(int count, std::size_t item_bytes, const PartWrite
   if (count <= 0) return;
   item_bytes = std::max<std::size_t>(item_bytes, 1);
   const double room = static_cast<double>(count) * static_cast<double>(item_bytes);
-  if (workers_.count < 2 || !open_ || room < static_cast<double>(workers_.min_bytes)) {
-    write(0, count, *this);
-    return;
-  }
   // A range has a 64th of the loop's room, but at least a buffer's and at
   // most two buffers': large writes in a large loop, and in a smaller one
   // fewer buffers filled for the first time (a page's first use costs about
@@ -311,11 +307,9 @@ void SceneOutput::write_parts(int count, std::size_t item_bytes, const PartWrite
       static_cast<std::size_t>(std::clamp(room / 64, static_cast<double>(capacity_), 2.0 * capacity_));
   const int per_range = static_cast<int>(std::clamp<std::size_t>(range_room / item_bytes, 1, count));
   const int ranges = (count + per_range - 1) / per_range;
-  if (ranges < 2) {
-    write(0, count, *this);
-    return;
-  }
-  if (!start_workers(std::min<unsigned>(workers_.count, static_cast<unsigned>(ranges)))) {
+  // A small loop, or one no worker can be started for, is written here.
+  if (workers_.count < 2 || !open_ || room < static_cast<double>(workers_.min_bytes) || ranges < 2 ||
+      !start_workers(std::min<unsigned>(workers_.count, static_cast<unsigned>(ranges)))) {
     write(0, count, *this);
     return;
   }
